@@ -1,0 +1,190 @@
+#include "listing/BuildListing.h"
+
+#include "listing/ListOrder.h"
+#include "platform/FileSystem.h"
+#include "platform/NativeName.h"
+#include "platform/PlatformError.h"
+
+#include <QElapsedTimer>
+
+namespace lumarist {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Lumarist");
+
+// Gives the event loop a turn, and blinks the circle, whenever the pace interval has passed
+// since the last turn. A scan never waits for a timer: it only lets the window breathe.
+class Pacer {
+public:
+    Pacer(MainState& state, MainView& view) : state_(state), view_(view) { clock_.start(); }
+
+    void paceItem() {
+        if (clock_.nsecsElapsed() < std::chrono::nanoseconds(state_.paceInterval).count()) return;
+        if (state_.blinkState) {
+            view_.setShape1Colours({0, 0, 0}, {255, 0, 0});
+            state_.blinkState = false;
+        } else {
+            view_.setShape1Colours({0, 0, 0}, {255, 192, 192});
+            state_.blinkState = true;
+        }
+        view_.yieldToEventLoop();
+        clock_.restart();
+    }
+
+    // For a long size read: keeps the window live and tells whether to go on.
+    bool keepGoing() {
+        paceItem();
+        return !state_.cancelRequested;
+    }
+
+private:
+    MainState& state_;
+    MainView& view_;
+    QElapsedTimer clock_;
+};
+
+// True when this failure is the one the scan takes over; false when it must leave the scan.
+bool takeOver(MainState& state) {
+    if (state.failureAbsorbed) return false;
+    state.failureAbsorbed = true;
+    return true;
+}
+
+EntryOptions entryOptions(const MainState& state) {
+    return {state.layout.nameWidth, state.namesOnly, state.truncateNames};
+}
+
+void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer) {
+    state.scanPhase = ScanPhase::FolderPass;
+    const EntryOptions options = entryOptions(state);
+    const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };
+    for (const QByteArray& name : folder.subFolders()) {
+        if (state.cancelRequested) return;
+        state.currentFolder = name;
+        state.hasCurrentFolder = true;
+        try {
+            if (state.deniedList.contains(deniedFolderEntry(state, name))) {
+                state.list1.push_back(deniedFolderLine(displayName(name)));
+            } else if (name != "System Volume Information") {
+                const ItemFacts facts = folder.folderFacts(name, keepGoing);
+                state.list1.push_back(entryLine(displayName(name), EntryKind::Folder, facts,
+                                                options, state.locale));
+            }
+        } catch (const SizeReadStopped&) {
+            return;  // Cancel while the size was read: the item in hand is dropped
+        } catch (const PlatformError& error) {
+            if (!takeOver(state)) throw;
+            view.dialogs().messageBox(
+                errorText(error) + QStringLiteral("\r\nFolder: ") + pathText(displayName(name)),
+                kTitle, MessageIcon::None);
+            state.list1.push_back(deniedFolderLine(displayName(name)));
+            state.deniedList.add(deniedFolderEntry(state, name));
+        }
+        pacer.paceItem();
+    }
+}
+
+void filePass(MainState& state, Folder& folder, Pacer& pacer) {
+    state.scanPhase = ScanPhase::FilePass;
+    const EntryOptions options = entryOptions(state);
+    const std::size_t count = state.file1.size();
+    QByteArray line;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (state.cancelRequested) return;
+        const QByteArray& name = state.file1[index];
+        state.currentFilePath = state.listFolder + name;
+        try {
+            if (state.currentFilePath != "c:\\hiberfil.sys" &&
+                state.currentFilePath != "C:\\hiberfil.sys" &&
+                !state.deniedList.contains(state.currentFilePath)) {
+                const ItemFacts facts = folder.fileFacts(name);
+                line.clear();
+                appendEntryLine(line, displayName(name), EntryKind::File, facts, options,
+                                state.locale);
+                state.list1.push_back(line);
+            }
+        } catch (const PlatformError&) {
+            if (!takeOver(state)) throw;
+            // The first failing file is left out silently and read again next time.
+        }
+        pacer.paceItem();
+    }
+}
+
+void writeListing(MainState& state, MainView& view) {
+    state.scanPhase = ScanPhase::Writing;
+    const Layout& layout = state.layout;
+    const qint64 now = state.clock ? state.clock() : 0;
+    const QByteArray dateTime =
+        headingDateText(now, state.locale) + ' ' + headingTimeText(now, state.locale);
+
+    const QByteArray path = listingFilePath(state);
+    const auto file = state.fileSystem->createFile(path);
+    file->write(FolderHeading(view.dir1Path().toUtf8(), dateTime, state.breakHeading,
+                              layout.nameWidth, layout.cutLength));
+    file->write("\r\n", 2);
+    file->write(CutLine(layout.columnHeading, layout.cutLength) + "\r\n");
+    file->write(CutLine(separatorLine(layout.nameWidth), layout.cutLength) + "\r\n");
+    for (const QByteArray& line : state.list1) {
+        file->write(CutLine(line, layout.cutLength));
+        file->write("\r\n", 2);
+    }
+    file->close();
+
+    view.loadViewerFile(path);
+    if (state.foldersAtTop && state.foldersToTop) state.foldersToTop();
+}
+
+}  // namespace
+
+QByteArray withSeparator(QByteArray path) {
+    if (!path.endsWith('/')) path += '/';
+    return path;
+}
+
+void ReturnToIdle(MainState& state, MainView& view) {
+    view.setShape1Colours(kWindowColour, kWindowColour);
+    view.setControlEnabled(Control::Drive1, true);
+    view.setControlEnabled(Control::Dir1, true);
+    state.cancelRequested = false;
+    state.listingBusy = false;
+    view.setControlEnabled(Control::cmdCancel, false);
+    view.setControlEnabled(Control::chkNavigateOnly, true);
+    view.setControlEnabled(Control::cmdPrint, true);
+    view.setControlEnabled(Control::cmdCopyToClipboard, true);
+    state.scanPhase = ScanPhase::Idle;
+}
+
+void BuildListing(MainState& state, MainView& view) {
+    // Entry: a failure here goes straight to the caller.
+    view.setControlEnabled(Control::cmdCancel, true);
+    state.listingBusy = true;
+    for (const Control c : {Control::Drive1, Control::Dir1, Control::chkNavigateOnly,
+                            Control::cmdPrint, Control::cmdCopyToClipboard})
+        view.setControlEnabled(c, false);
+    state.failureAbsorbed = false;
+    state.hasCurrentFolder = false;
+    state.currentFolder.clear();
+    state.currentFilePath.clear();
+    state.list1.clear();
+    const QByteArray folderPath = nativePath(view.dir1Path());
+    state.listFolder = withSeparator(folderPath);
+    const auto folder = state.fileSystem->getFolder(folderPath);
+    state.file1 = folder->files();  // File1 is refilled, so a rescan sees the folder as it is
+
+    Pacer pacer(state, view);
+    folderPass(state, view, *folder, pacer);
+    filePass(state, *folder, pacer);
+    sortList(state.list1);
+
+    try {
+        writeListing(state, view);
+    } catch (const PlatformError& error) {
+        if (!takeOver(state)) throw;
+        view.dialogs().messageBox(errorText(error), kTitle, MessageIcon::None);
+    }
+    ReturnToIdle(state, view);
+}
+
+}  // namespace lumarist

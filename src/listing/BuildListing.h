@@ -1,0 +1,25 @@
+#pragma once
+
+#include "listing/MainState.h"
+#include "listing/MainView.h"
+
+namespace lumarist {
+
+// Lists the folder that Dir1 shows: sub-folders then files, each an entry line, sorted, written
+// to ListingFile and loaded into the viewer. Takes over the scan's first failure itself; a
+// failure in the entry steps, and every failure after the first, leaves by exception
+// (PlatformError) with ScanPhase, CurrentFolder and CurrentFilePath as they were.
+void BuildListing(MainState& state, MainView& view);
+
+// The window's idle state: the circle hidden, the six controls as after a scan, the flags down.
+void ReturnToIdle(MainState& state, MainView& view);
+
+// ListFolder + name, the form in which DeniedList holds folders.
+inline QByteArray deniedFolderEntry(const MainState& state, const QByteArray& name) {
+    return state.listFolder + name;
+}
+
+// Appends the folder separator when the path lacks it.
+QByteArray withSeparator(QByteArray path);
+
+}  // namespace lumarist

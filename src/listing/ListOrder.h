@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <vector>
+
+namespace lumarist {
+
+// The order of the listing's lines: whole lines compared after Unicode case folding, ties broken
+// by exact code-point order. It does not depend on the machine's locale, so the same folder
+// always gives the same listing, byte for byte.
+bool listLess(const QByteArray& a, const QByteArray& b);
+
+// Sorts the collected lines once, in listLess order.
+void sortList(std::vector<QByteArray>& lines);
+
+}  // namespace lumarist

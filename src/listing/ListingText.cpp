@@ -1,0 +1,146 @@
+#include "listing/ListingText.h"
+
+#include <cmath>
+
+namespace lumarist {
+
+namespace {
+
+inline bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+constexpr int kHeadingWidth = 88;
+
+}  // namespace
+
+Layout Layout::startup() {
+    Layout layout;
+    layout.nameWidth = 40;
+    layout.cutLength = 1000;
+    layout.printIndent = 3;
+    layout.columnHeading = fullColumnHeading(40);
+    return layout;
+}
+
+qsizetype characterCount(const QByteArray& text) {
+    qsizetype count = 0;
+    for (const char c : text) count += isContinuation(c) ? 0 : 1;
+    return count;
+}
+
+QByteArray leftCharacters(const QByteArray& text, qsizetype n) {
+    if (n <= 0) return {};
+    if (text.size() <= n) return text;  // never more characters than bytes
+    qsizetype seen = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isContinuation(text[i])) {
+            if (seen == n) return text.left(i);
+            ++seen;
+        }
+    }
+    return text;
+}
+
+QByteArray fullColumnHeading(int nameWidth) {
+    return "Name" + QByteArray(nameWidth - 3, ' ') + QByteArray(10, ' ') + "Bytes " +
+           " Date Last Modified " + " Attributes";
+}
+
+QByteArray namesOnlyColumnHeading(int nameWidth) { return "Name" + QByteArray(nameWidth - 3, ' '); }
+
+QByteArray separatorLine(int nameWidth) { return QByteArray(nameWidth + 48, '='); }
+
+QByteArray CutLine(const QByteArray& text, int cutLength) { return leftCharacters(text, cutLength); }
+
+QByteArray AttributeCode(int value) {
+    // Letters by value, exactly as the table has them; anything else shows no letters.
+    static const char* const kCodes[40] = {
+        "",    "R",   "H",   "RH",   "S",    "RS",   "HS",  "RHS",  "V",    nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "F", "RF", "HF",  "RHF",
+        "SF",  "RSF", "HSF", "RHSF", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, "A", "RA", "HA", "RHA", "SA", "RSA", "HSA", "RHSA"};
+    const char* letters = nullptr;
+    if (value >= 0 && value < 40)
+        letters = kCodes[value];
+    else if (value == 64)
+        letters = "L";
+    else if (value == 128)
+        letters = "C";
+    const QByteArray text = letters != nullptr ? QByteArray(letters) : QByteArray();
+    return QByteArray(10 - text.size(), ' ') + text;
+}
+
+QByteArray SplitHeadingPath(const QByteArray& path, const QByteArray& dateTime, int nameWidth) {
+    const QByteArray t = "Folder " + path + " -- " + dateTime;
+    const qsizetype limit = nameWidth + 48;
+    if (characterCount(t) <= limit) return path;
+    // K: character position (1-based) of the last separator within the first `limit` characters.
+    qsizetype k = limit;
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < t.size() && position < limit; ++i) {
+        if (isContinuation(t[i])) continue;
+        ++position;
+        if (t[i] == '/') k = position;
+    }
+    const qsizetype n = k - 7;  // "Folder " is 7 characters
+    const QByteArray head = leftCharacters(path, n);
+    return head + "\r\n" + path.mid(head.size());
+}
+
+QByteArray FolderHeading(const QByteArray& path, const QByteArray& dateTime, bool breakHeading,
+                         int nameWidth, int cutLength) {
+    const QByteArray p = breakHeading ? SplitHeadingPath(path, dateTime, nameWidth) : path;
+    QByteArray heading = "Folder " + p + " -- " + dateTime + "\r\n";
+    const qsizetype length = characterCount(heading);
+    if (length < kHeadingWidth) {
+        const int spaces = static_cast<int>(roundHalfEven((kHeadingWidth - length) / 2.0));
+        heading.prepend(QByteArray(spaces, ' '));
+    }
+    if (characterCount(heading) > cutLength) return leftCharacters(heading, cutLength) + "\r\n";
+    return heading;
+}
+
+void appendEntryLine(QByteArray& out, const QByteArray& name, EntryKind kind,
+                     const ItemFacts& facts, const EntryOptions& options,
+                     const ListingLocale& locale) {
+    const qsizetype start = out.size();
+    if (kind == EntryKind::Folder) {
+        out += options.truncateNames ? leftCharacters(name, 31) : name;
+        out += kFolderMark;
+    } else {
+        out += options.truncateNames ? leftCharacters(name, 40) : name;
+    }
+    const qsizetype nameChars = characterCount(QByteArray::fromRawData(
+        out.constData() + start, out.size() - start));
+    if (nameChars < options.nameWidth) out.append(options.nameWidth - nameChars, ' ');
+    if (options.namesOnly) return;
+
+    out += ' ';
+    const QByteArray size = groupedNumber(facts.size, locale);
+    const qsizetype sizeChars = characterCount(size);
+    if (sizeChars < 15) out.append(15 - sizeChars, ' ');
+    out += size;
+    out += ' ';
+    out += entryDateText(facts.modified, locale);
+    out += ' ';
+    out += AttributeCode(facts.attributes);
+}
+
+QByteArray entryLine(const QByteArray& name, EntryKind kind, const ItemFacts& facts,
+                     const EntryOptions& options, const ListingLocale& locale) {
+    QByteArray out;
+    appendEntryLine(out, name, kind, facts, options, locale);
+    return out;
+}
+
+QByteArray deniedFolderLine(const QByteArray& name) { return name + kDeniedMark; }
+
+double roundHalfEven(double value) {
+    if (!std::isfinite(value)) return value;
+    const double floor = std::floor(value);
+    const double diff = value - floor;
+    if (diff < 0.5) return floor;
+    if (diff > 0.5) return floor + 1;
+    return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
+}
+
+}  // namespace lumarist

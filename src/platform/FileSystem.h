@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace lumarist {
+
+// Attribute bits as the listing knows them.
+enum Attribute : int {
+    kReadOnly = 1,
+    kHidden = 2,
+    kSystem = 4,
+    kVolume = 8,
+    kDirectory = 16,
+    kArchive = 32,
+    kAlias = 64,
+    kCompressed = 128,
+};
+
+// What the listing needs to know about one item.
+struct ItemFacts {
+    qint64 size = 0;      // bytes; for a folder, all regular files beneath it
+    qint64 modified = 0;  // seconds since the epoch
+    int attributes = 0;
+};
+
+// Thrown out of a folder's size read when the caller asked it to stop.
+class SizeReadStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "size read stopped"; }
+};
+
+// Called now and then while a folder tree is being summed; returning false stops the read
+// (SizeReadStopped is thrown).
+using KeepGoing = std::function<bool()>;
+
+// One folder, opened and read once: its sub-folders and files by native name (bytes, never
+// re-encoded), and the facts of each of them read relative to the open folder.
+class Folder {
+public:
+    virtual ~Folder() = default;
+    virtual const std::vector<QByteArray>& subFolders() const = 0;
+    virtual const std::vector<QByteArray>& files() const = 0;
+    // Size of everything beneath the sub-folder, then its date and attributes. Links are never
+    // followed and every directory is summed once.
+    virtual ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) = 0;
+    virtual ItemFacts fileFacts(const QByteArray& name) = 0;
+};
+
+// A file being written from start to end. close() reports what the system refused, a full
+// disk included; the destructor closes silently when a failure is already on its way out.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    virtual void write(const char* data, qsizetype size) = 0;
+    void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+    virtual void close() = 0;
+};
+
+// The file-system service. Paths are native (bytes). Every failure is a PlatformError.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual std::unique_ptr<Folder> getFolder(const QByteArray& path) = 0;
+    // The bare names of the folder's files (everything that is not a folder), hidden ones too.
+    virtual std::vector<QByteArray> fileNames(const QByteArray& path) = 0;
+    virtual bool folderExists(const QByteArray& path) = 0;
+    virtual bool fileExists(const QByteArray& path) = 0;
+    // An exact copy that replaces an existing target.
+    virtual void copyFile(const QByteArray& from, const QByteArray& to) = 0;
+    virtual void deleteFile(const QByteArray& path) = 0;
+    // Creates or empties the file for writing; only the program itself can read it.
+    virtual std::unique_ptr<OutputFile> createFile(const QByteArray& path) = 0;
+    virtual QByteArray readFile(const QByteArray& path) = 0;
+};
+
+}  // namespace lumarist

@@ -1,0 +1,307 @@
+#include "platform/PosixFileSystem.h"
+
+#include "platform/PlatformError.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <utility>
+
+namespace lumarist {
+
+namespace {
+
+[[noreturn]] void fail() { throw PlatformError::fromErrno(errno); }
+
+// An owned file descriptor.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+
+void statAt(int dirFd, const char* name, struct stat* st) {
+    if (::fstatat(dirFd, name, st, kStatFlags) != 0) fail();
+}
+
+enum class Kind { Folder, Other, Gone };
+
+struct Entry {
+    QByteArray name;
+    Kind kind;
+};
+
+// Reads every entry of an open directory once. The descriptor stays open and owned by the caller.
+// An entry whose type the directory does not record is classified with one fstatat.
+template <typename Visit>
+void readEntries(int dirFd, Visit&& visit) {
+    const int dupFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (dupFd < 0) fail();
+    DIR* dir = ::fdopendir(dupFd);
+    if (dir == nullptr) {
+        const int saved = errno;
+        ::close(dupFd);
+        throw PlatformError::fromErrno(saved);
+    }
+    struct Closer {
+        DIR* d;
+        ~Closer() { ::closedir(d); }
+    } closer{dir};
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (e == nullptr) {
+            if (errno != 0) fail();
+            return;
+        }
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(dirFd, n, &st, kStatFlags) != 0) {
+                if (errno == ENOENT) continue;  // gone since the directory was read
+                fail();
+            }
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+        }
+        visit(n, type);
+    }
+}
+
+// Sums the regular files beneath an open directory, each directory once.
+class TreeSummer {
+public:
+    explicit TreeSummer(const KeepGoing& keepGoing) : keepGoing_(keepGoing) {}
+
+    qint64 sum(Fd dir) {
+        struct stat st;
+        if (::fstat(dir.get(), &st) != 0) fail();
+        visited_.insert({st.st_dev, st.st_ino});
+        qint64 total = 0;
+        std::vector<QByteArray> subDirs;
+        readEntries(dir.get(), [&](const char* name, unsigned char type) {
+            tick();
+            if (type == DT_REG) {
+                struct stat fileSt;
+                if (::fstatat(dir.get(), name, &fileSt, kStatFlags) != 0) {
+                    if (errno == ENOENT) return;  // removed while we counted: nothing to count
+                    fail();
+                }
+                if (S_ISREG(fileSt.st_mode)) total += fileSt.st_size;
+            } else if (type == DT_DIR) {
+                subDirs.emplace_back(name);
+            }
+        });
+        for (const QByteArray& name : subDirs) {
+            const int fd = ::openat(dir.get(), name.constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;  // gone
+                fail();
+            }
+            Fd child(fd);
+            struct stat childSt;
+            if (::fstat(child.get(), &childSt) != 0) fail();
+            if (visited_.count({childSt.st_dev, childSt.st_ino}) != 0) continue;
+            total += sum(std::move(child));
+        }
+        return total;
+    }
+
+private:
+    void tick() {
+        if (++count_ % 256 == 0 && keepGoing_ && !keepGoing_()) throw SizeReadStopped();
+    }
+
+    const KeepGoing& keepGoing_;
+    std::set<std::pair<dev_t, ino_t>> visited_;
+    unsigned long count_ = 0;
+};
+
+ItemFacts factsOf(const struct stat& st, const QByteArray& name) {
+    ItemFacts facts;
+    facts.size = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? st.st_size : 0;
+    facts.modified = st.st_mtim.tv_sec;
+    facts.attributes = attributesOf(st.st_mode, name);
+    return facts;
+}
+
+class PosixFolder : public Folder {
+public:
+    explicit PosixFolder(Fd fd) : fd_(std::move(fd)) {
+        readEntries(fd_.get(), [&](const char* name, unsigned char type) {
+            (type == DT_DIR ? subFolders_ : files_).emplace_back(name);
+        });
+    }
+
+    const std::vector<QByteArray>& subFolders() const override { return subFolders_; }
+    const std::vector<QByteArray>& files() const override { return files_; }
+
+    ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) override {
+        const int fd =
+            ::openat(fd_.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) fail();
+        Fd dir(fd);
+        struct stat st;
+        if (::fstat(dir.get(), &st) != 0) fail();
+        ItemFacts facts = factsOf(st, name);
+        facts.size = TreeSummer(keepGoing).sum(std::move(dir));
+        return facts;
+    }
+
+    ItemFacts fileFacts(const QByteArray& name) override {
+        struct stat st;
+        statAt(fd_.get(), name.constData(), &st);
+        return factsOf(st, name);
+    }
+
+private:
+    Fd fd_;
+    std::vector<QByteArray> subFolders_;
+    std::vector<QByteArray> files_;
+};
+
+Fd openFolder(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail();
+    return Fd(fd);
+}
+
+void writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail();
+        }
+        data += n;
+        size -= n;
+    }
+}
+
+class PosixOutputFile : public OutputFile {
+public:
+    explicit PosixOutputFile(Fd fd) : fd_(std::move(fd)) { buffer_.reserve(kBufferSize); }
+
+    void write(const char* data, qsizetype size) override {
+        if (buffer_.size() + size > kBufferSize) flush();
+        if (size >= kBufferSize)
+            writeAll(fd_.get(), data, size);
+        else
+            buffer_.append(data, size);
+    }
+
+    void close() override {
+        flush();
+        if (::close(fd_.release()) != 0) fail();
+    }
+
+private:
+    static constexpr qsizetype kBufferSize = 1 << 16;
+
+    void flush() {
+        writeAll(fd_.get(), buffer_.constData(), buffer_.size());
+        buffer_.clear();
+    }
+
+    Fd fd_;
+    QByteArray buffer_;
+};
+
+}  // namespace
+
+int attributesOf(unsigned int mode, const QByteArray& name) {
+    int value = 0;
+    if ((mode & S_IWUSR) == 0 && !S_ISLNK(mode)) value |= kReadOnly;
+    if (name.startsWith('.')) value |= kHidden;
+    if (S_ISDIR(mode))
+        value |= kDirectory;
+    else if (S_ISLNK(mode))
+        value |= kAlias;
+    else if (!S_ISREG(mode))
+        value |= kSystem;  // FIFO, socket or device
+    return value;
+}
+
+std::unique_ptr<Folder> PosixFileSystem::getFolder(const QByteArray& path) {
+    return std::make_unique<PosixFolder>(openFolder(path));
+}
+
+std::vector<QByteArray> PosixFileSystem::fileNames(const QByteArray& path) {
+    return PosixFolder(openFolder(path)).files();
+}
+
+bool PosixFileSystem::folderExists(const QByteArray& path) {
+    struct stat st;
+    return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PosixFileSystem::fileExists(const QByteArray& path) {
+    struct stat st;
+    return !path.isEmpty() && ::lstat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void PosixFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
+    const QByteArray content = readFile(from);
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail();
+    Fd target(fd);
+    writeAll(target.get(), content.constData(), content.size());
+    if (::close(target.release()) != 0) fail();
+}
+
+void PosixFileSystem::deleteFile(const QByteArray& path) {
+    if (::unlink(path.constData()) != 0) fail();
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::createFile(const QByteArray& path) {
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) fail();
+    return std::make_unique<PosixOutputFile>(Fd(fd));
+}
+
+QByteArray PosixFileSystem::readFile(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail();
+    Fd file(fd);
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0) fail();
+    if (S_ISDIR(st.st_mode)) throw PlatformError::fromErrno(EISDIR);
+    QByteArray content;
+    content.reserve(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0);
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail();
+        }
+        if (n == 0) break;
+        content.append(chunk, n);
+    }
+    return content;
+}
+
+}  // namespace lumarist

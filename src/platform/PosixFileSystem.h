@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+namespace lumarist {
+
+// The file system through the POSIX calls: one fstatat per entry, relative to the open folder,
+// links never followed, errno and strerror carried in every failure.
+class PosixFileSystem : public FileSystem {
+public:
+    std::unique_ptr<Folder> getFolder(const QByteArray& path) override;
+    std::vector<QByteArray> fileNames(const QByteArray& path) override;
+    bool folderExists(const QByteArray& path) override;
+    bool fileExists(const QByteArray& path) override;
+    void copyFile(const QByteArray& from, const QByteArray& to) override;
+    void deleteFile(const QByteArray& path) override;
+    std::unique_ptr<OutputFile> createFile(const QByteArray& path) override;
+    QByteArray readFile(const QByteArray& path) override;
+};
+
+// The attribute value of an item from its mode bits and its name.
+int attributesOf(unsigned int mode, const QByteArray& name);
+
+}  // namespace lumarist

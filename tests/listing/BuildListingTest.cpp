@@ -1,0 +1,319 @@
+#include "listing/BuildListing.h"
+
+#include "support/FakeFileSystem.h"
+#include "support/FakeView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace lumarist {
+namespace {
+
+using test::FakeFileSystem;
+using test::FakeView;
+using Op = FakeFileSystem::Op;
+
+constexpr qint64 kNow = 1797292800 + 77225;  // 12/15/2026 9:27:05 PM UTC
+constexpr qint64 kMtime = 1797292800 + 3600;  // 12/15/26 01:00:00 AM
+
+QByteArray pad(const QByteArray& s, int width) {
+    return s + QByteArray(std::max<qsizetype>(0, width - characterCount(s)), ' ');
+}
+
+// The line a folder or file gets at the default layout with kMtime.
+QByteArray line(const QByteArray& name, qint64 size, const char* attrs, bool folder) {
+    const QByteArray sizeText = groupedNumber(size, ListingLocale());
+    return pad(folder ? name + " <FOLDER>" : name, 40) + " " + QByteArray(15 - sizeText.size(), ' ') +
+           sizeText + " 12/15/26 01:00:00 AM " + attrs;
+}
+
+class BuildListingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs.addFolder("/data", {0, kMtime, 0});
+        state.fileSystem = &fs;
+        state.clock = [] { return kNow; };
+        state.paceInterval = std::chrono::milliseconds(0);
+        state.workFolder = "/work/";
+        view.dir1 = "/data";
+        view.readFile = [this](const QByteArray& p) { return fs.readFile(p); };
+    }
+
+    QByteArray listing() const { return fs.contents().at("/work/dirlumarist123456789.txt"); }
+
+    // Everything after the head block of a one-line heading.
+    QList<QByteArray> entries() const {
+        QList<QByteArray> lines = listing().split('\n');
+        for (auto& l : lines) l.chop(l.endsWith('\r') ? 1 : 0);
+        lines.removeLast();  // after the final CR LF
+        return lines.mid(4);
+    }
+
+    void addFolder(const QByteArray& name, qint64 size = 0) {
+        fs.addFolder("/data/" + name, {size, kMtime, kDirectory});
+    }
+    void addFile(const QByteArray& name, qint64 size = 0) {
+        fs.addFile("/data/" + name, {size, kMtime, 0});
+    }
+
+    FakeFileSystem fs;
+    FakeView view;
+    MainState state;
+};
+
+TEST_F(BuildListingTest, EmptyFolderGivesTheHeadBlockAlone) {
+    BuildListing(state, view);
+    const QByteArray heading = "Folder /data -- 12/15/2026 9:27:05 PM\r\n";  // 39 → 24 blanks
+    EXPECT_EQ(listing(), QByteArray(24, ' ') + heading + "\r\n" + fullColumnHeading(40) + "\r\n" +
+                             QByteArray(88, '=') + "\r\n");
+    EXPECT_EQ(view.viewer, QString::fromUtf8(listing()));
+    EXPECT_TRUE(view.looksIdle());
+    EXPECT_FALSE(state.listingBusy);
+    EXPECT_EQ(state.scanPhase, ScanPhase::Idle);
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(BuildListingTest, FoldersAndFilesSortedTogetherWithTheSkips) {
+    addFolder("src", 1234);
+    addFolder("System Volume Information");
+    addFolder("system volume information", 5);
+    addFile("readme.md", 10);
+    addFile("Build.sh", 2000);
+    addFile("zeta", 0);
+    state.deniedList.add("/data/Old");  // a folder recorded earlier in this run
+    addFolder("Old");
+    state.deniedList.add("/data/secret.key");
+    addFile("secret.key");
+    addFile("Secret.KEY");  // differs only in case: not on the list
+
+    BuildListing(state, view);
+    const QList<QByteArray> expected = {
+        line("Build.sh", 2000, "          ", false),
+        "Old <FOLDER> - Permission denied",
+        line("readme.md", 10, "          ", false),
+        line("Secret.KEY", 0, "          ", false),
+        line("src", 1234, "         F", true),
+        line("system volume information", 5, "         F", true),
+        line("zeta", 0, "          ", false),
+    };
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(fs.count(Op::FolderFacts, "/data/Old"), 0);       // never read again
+    EXPECT_EQ(fs.count(Op::FileFacts, "/data/secret.key"), 0);
+    EXPECT_EQ(fs.count(Op::FolderFacts, "/data/System Volume Information"), 0);
+    // One pace for every sub-folder and file, skipped ones included (9), and one more inside
+    // each of the two folder sizes that were read.
+    EXPECT_EQ(view.yields, 11);
+    EXPECT_EQ(view.blinks, 11);
+}
+
+TEST_F(BuildListingTest, OptionsShapeTheLines) {
+    addFolder(QByteArray(35, 'd'));
+    addFile(QByteArray(45, 'f'), 7);
+    state.namesOnly = true;
+    state.truncateNames = true;
+    state.layout.columnHeading = namesOnlyColumnHeading(40);
+    BuildListing(state, view);
+    EXPECT_EQ(entries(), (QList<QByteArray>{QByteArray(31, 'd') + " <FOLDER>", QByteArray(40, 'f')}));
+    EXPECT_EQ(listing().split('\n')[2], namesOnlyColumnHeading(40) + "\r");
+}
+
+TEST_F(BuildListingTest, CutLengthCutsEveryLine) {
+    addFile("a-rather-long-file-name.txt", 5);
+    state.layout.cutLength = 10;
+    BuildListing(state, view);
+    EXPECT_EQ(listing(), QByteArray(10, ' ') + "\r\n\r\nName      \r\n==========\r\na-rather-l\r\n");
+}
+
+TEST_F(BuildListingTest, FirstUnreadableFolderIsReportedListedAndRecorded) {
+    addFolder("locked");
+    addFolder("open", 3);
+    fs.failOn(Op::FolderFacts, "/data/locked", 13, "Permission denied");
+    BuildListing(state, view);
+
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, "Error 13: Permission denied\r\nFolder: locked");
+    EXPECT_EQ(view.messages[0].title, "Lumarist");
+    EXPECT_EQ(view.messages[0].icon, MessageIcon::None);
+    EXPECT_EQ(entries(), (QList<QByteArray>{"locked <FOLDER> - Permission denied",
+                                            line("open", 3, "         F", true)}));
+    EXPECT_TRUE(state.deniedList.contains("/data/locked"));
+    EXPECT_TRUE(view.looksIdle());
+
+    // The next scan shows the same line without a message and without reading the folder.
+    view.messages.clear();
+    BuildListing(state, view);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(fs.count(Op::FolderFacts, "/data/locked"), 1);
+    EXPECT_EQ(entries()[0], "locked <FOLDER> - Permission denied");
+}
+
+TEST_F(BuildListingTest, NegativeErrorNumbersCarryTheirSign) {
+    addFolder("x");
+    fs.failOn(Op::FolderFacts, "/data/x", -5, "Odd");
+    BuildListing(state, view);
+    EXPECT_EQ(view.messages.at(0).text, "Error-5: Odd\r\nFolder: x");
+}
+
+TEST_F(BuildListingTest, SecondFailureLeavesTheScanAsItWas) {
+    struct Case {
+        const char* name;
+        Op firstOp;
+        QByteArray firstPath;
+        Op secondOp;
+        QByteArray secondPath;
+        ScanPhase phase;
+    };
+    const Case cases[] = {
+        {"two folders", Op::FolderFacts, "/data/a", Op::FolderFacts, "/data/b", ScanPhase::FolderPass},
+        {"folder then file", Op::FolderFacts, "/data/a", Op::FileFacts, "/data/f2", ScanPhase::FilePass},
+        {"two files", Op::FileFacts, "/data/f1", Op::FileFacts, "/data/f2", ScanPhase::FilePass},
+        {"file then write", Op::FileFacts, "/data/f1", Op::CreateFile,
+         "/work/dirlumarist123456789.txt", ScanPhase::Writing},
+        {"folder then close", Op::FolderFacts, "/data/a", Op::Close,
+         "/work/dirlumarist123456789.txt", ScanPhase::Writing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFileSystem fresh;
+        fs = fresh;
+        fs.addFolder("/data");
+        addFolder("a");
+        addFolder("b");
+        addFile("f1");
+        addFile("f2");
+        view = FakeView();
+        view.dir1 = "/data";
+        view.viewer = "before";
+        view.readFile = [this](const QByteArray& p) { return fs.readFile(p); };
+        state.deniedList.clear();
+        fs.failOn(c.firstOp, c.firstPath, 13, "Permission denied");
+        fs.failOn(c.secondOp, c.secondPath, 5, "Input/output error");
+        try {
+            BuildListing(state, view);
+            ADD_FAILURE() << "the second failure must leave the scan";
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.number(), 5);
+            EXPECT_EQ(e.description(), "Input/output error");
+        }
+        EXPECT_EQ(state.scanPhase, c.phase);
+        if (c.phase == ScanPhase::FolderPass) {
+            EXPECT_EQ(state.currentFolder, "b");
+        }
+        if (c.phase == ScanPhase::FilePass) {
+            EXPECT_EQ(state.currentFilePath, "/data/f2");
+        }
+        EXPECT_TRUE(state.listingBusy);
+        EXPECT_TRUE(view.looksBusy());
+        EXPECT_EQ(view.viewer, "before");
+        EXPECT_FALSE(state.deniedList.contains(c.secondPath));
+        state.scanPhase = ScanPhase::Idle;
+        state.listingBusy = false;
+    }
+}
+
+TEST_F(BuildListingTest, FirstFailingFileIsLeftOutSilentlyAndReadAgain) {
+    addFile("gone.txt", 1);
+    addFile("kept.txt", 2);
+    fs.failOn(Op::FileFacts, "/data/gone.txt", 2, "No such file or directory");
+    BuildListing(state, view);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(entries(), (QList<QByteArray>{line("kept.txt", 2, "          ", false)}));
+    EXPECT_FALSE(state.deniedList.contains("/data/gone.txt"));
+    fs.clearFailures();
+    BuildListing(state, view);
+    EXPECT_EQ(entries().size(), 2);
+}
+
+TEST_F(BuildListingTest, WriteFailureIsReportedAndTheWindowReturnsToIdle) {
+    addFile("a");
+    view.viewer = "previous listing";
+    fs.failOn(Op::Write, "/work/dirlumarist123456789.txt", 28, "No space left on device");
+    BuildListing(state, view);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, "Error 28: No space left on device");
+    EXPECT_EQ(view.viewer, "previous listing");  // not loaded
+    EXPECT_TRUE(view.looksIdle());
+    EXPECT_EQ(state.scanPhase, ScanPhase::Idle);
+    EXPECT_FALSE(state.listingBusy);
+}
+
+TEST_F(BuildListingTest, FailureInTheEntryStepsGoesToTheCaller) {
+    view.dir1 = "/vanished";
+    state.scanPhase = ScanPhase::Idle;
+    EXPECT_THROW(BuildListing(state, view), PlatformError);
+    EXPECT_EQ(state.scanPhase, ScanPhase::Idle);
+    EXPECT_TRUE(state.listingBusy);
+    EXPECT_FALSE(state.hasCurrentFolder);
+    EXPECT_TRUE(state.currentFilePath.isEmpty());
+}
+
+TEST_F(BuildListingTest, CancelInEachPass) {
+    for (const char* folder : {"f1", "f2", "f3"}) addFolder(folder);
+    for (const char* file : {"a1", "a2", "a3"}) addFile(file);
+
+    // During the folder pass: the folder lines so far, no file lines. Each folder gives two
+    // turns here: one inside its size read, one after its line.
+    int seen = 0;
+    view.onYield = [&] {
+        if (++seen == 4) state.cancelRequested = true;
+    };
+    BuildListing(state, view);
+    EXPECT_EQ(entries().size(), 2);
+    for (const QByteArray& l : entries()) EXPECT_TRUE(l.contains("<FOLDER>"));
+    EXPECT_FALSE(state.cancelRequested);
+    EXPECT_EQ(fs.count(Op::FileFacts, "/data/a1"), 0);
+
+    // During the file pass: every folder line and the files so far.
+    seen = 0;
+    view.onYield = [&] {
+        if (++seen == 8) state.cancelRequested = true;
+    };
+    BuildListing(state, view);
+    const QList<QByteArray> partial = entries();
+    EXPECT_EQ(partial.size(), 5);
+    EXPECT_EQ(std::count_if(partial.begin(), partial.end(),
+                            [](const QByteArray& l) { return l.contains("<FOLDER>"); }),
+              3);
+    EXPECT_FALSE(state.cancelRequested);
+    EXPECT_TRUE(view.looksIdle());
+}
+
+TEST_F(BuildListingTest, CancelWhileAFolderSizeIsReadDropsThatFolder) {
+    addFolder("big");
+    addFile("a");
+    fs.beforeFacts = [&](Op op, const QByteArray& path) {
+        if (op == Op::FolderFacts && path == "/data/big") state.cancelRequested = true;
+    };
+    BuildListing(state, view);
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_FALSE(state.cancelRequested);
+}
+
+TEST_F(BuildListingTest, FoldersAtTopRunsTheRewriteAfterLoading) {
+    addFile("a");
+    int calls = 0;
+    state.foldersToTop = [&] {
+        ++calls;
+        EXPECT_FALSE(view.viewer.isEmpty());
+        EXPECT_TRUE(state.listingBusy);
+    };
+    BuildListing(state, view);
+    EXPECT_EQ(calls, 0);
+    state.foldersAtTop = true;
+    BuildListing(state, view);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(BuildListingTest, HostileNamesStayOneLineEach) {
+    addFile("new\nline");
+    addFile("bad\xff");
+    addFolder("tab\there");
+    BuildListing(state, view);
+    EXPECT_EQ(entries(), (QList<QByteArray>{line("bad\xEF\xBF\xBD", 0, "          ", false),
+                                            line("new?line", 0, "          ", false),
+                                            line("tab?here", 0, "         F", true)}));
+}
+
+}  // namespace
+}  // namespace lumarist

@@ -1,0 +1,228 @@
+#include "platform/PosixFileSystem.h"
+
+#include "platform/PlatformError.h"
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace lumarist {
+namespace {
+
+using test::TempDir;
+
+std::vector<QByteArray> sorted(std::vector<QByteArray> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(Attributes, FromModeAndName) {
+    struct Case {
+        unsigned mode;
+        const char* name;
+        int value;
+    };
+    const Case cases[] = {
+        {S_IFREG | 0644, "a", 0},
+        {S_IFREG | 0444, "a", kReadOnly},
+        {S_IFREG | 0644, ".a", kHidden},
+        {S_IFREG | 0444, ".a", kReadOnly | kHidden},
+        {S_IFDIR | 0755, "d", kDirectory},
+        {S_IFDIR | 0555, ".d", kReadOnly | kHidden | kDirectory},
+        {S_IFLNK | 0777, "l", kAlias},
+        {S_IFLNK | 0777, ".l", kAlias | kHidden},
+        {S_IFIFO | 0644, "p", kSystem},
+        {S_IFSOCK | 0755, "s", kSystem},
+        {S_IFCHR | 0666, "c", kSystem},
+        {S_IFBLK | 0444, "b", kSystem | kReadOnly},
+    };
+    for (const Case& c : cases) EXPECT_EQ(attributesOf(c.mode, c.name), c.value) << c.name;
+}
+
+TEST(PosixFileSystem, ReadsEveryNameAsBytesAndSortsFoldersFromFiles) {
+    TempDir dir;
+    dir.mkdir("sub");
+    dir.mkdir(".hidden-dir");
+    dir.write("plain", "");
+    dir.write("bad\xff\xfe", "");
+    dir.write("nl\nname", "");
+    dir.write(QByteArray(255, 'n'), "");
+    ASSERT_EQ(::symlink("sub", (dir / "link-to-dir").constData()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").constData(), 0600), 0);
+
+    PosixFileSystem fs;
+    const auto folder = fs.getFolder(dir.path());
+    EXPECT_EQ(sorted(folder->subFolders()), (std::vector<QByteArray>{".hidden-dir", "sub"}));
+    const std::vector<QByteArray> files = {"bad\xff\xfe", "fifo", "link-to-dir", "nl\nname",
+                                           "plain", QByteArray(255, 'n')};
+    EXPECT_EQ(sorted(folder->files()), sorted(files));
+    EXPECT_EQ(sorted(fs.fileNames(dir.path())), sorted(files));
+
+    // Facts are read through the real name, bytes and all; the FIFO is never opened.
+    EXPECT_EQ(folder->fileFacts("bad\xff\xfe").attributes, 0);
+    EXPECT_EQ(folder->fileFacts("fifo").attributes, kSystem);
+    EXPECT_EQ(folder->fileFacts("link-to-dir").attributes, kAlias);
+    EXPECT_EQ(folder->fileFacts("link-to-dir").size, 3);
+}
+
+TEST(PosixFileSystem, FolderSizeSumsRegularFilesOnceAndFollowsNoLink) {
+    TempDir dir;
+    dir.mkdir("t");
+    dir.write("t/a", QByteArray(100, 'a'));
+    dir.mkdir("t/x");
+    dir.write("t/x/b", QByteArray(20, 'b'));
+    dir.mkdir("t/x/y");
+    dir.write("t/x/y/c", QByteArray(3, 'c'));
+    ASSERT_EQ(::symlink("/", (dir / "t/root").constData()), 0);
+    ASSERT_EQ(::symlink("..", (dir / "t/x/loop").constData()), 0);
+    ASSERT_EQ(::symlink("missing", (dir / "t/dangling").constData()), 0);
+    ASSERT_EQ(::link((dir / "t/a").constData(), (dir / "t/x/hard").constData()), 0);
+    ASSERT_EQ(::mkfifo((dir / "t/x/fifo").constData(), 0600), 0);
+    const int fd = ::open((dir / "t/sparse").constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 2'000'000'000'000LL), 0);
+    ::close(fd);
+    dir.setMtime("t", 1234567890);
+
+    PosixFileSystem fs;
+    const auto folder = fs.getFolder(dir.path());
+    const ItemFacts facts = folder->folderFacts("t", {});
+    // Hard links count like du --count-links does not: here every name's bytes are summed.
+    EXPECT_EQ(facts.size, 100 + 20 + 3 + 100 + 2'000'000'000'000LL);
+    EXPECT_EQ(facts.modified, 1234567890);
+    EXPECT_EQ(facts.attributes, kDirectory);
+}
+
+TEST(PosixFileSystem, FolderSizeCanBeStopped) {
+    TempDir dir;
+    dir.mkdir("t");
+    for (int i = 0; i < 600; ++i) dir.write("t/f" + QByteArray::number(i), "x");
+    PosixFileSystem fs;
+    const auto folder = fs.getFolder(dir.path());
+    int asked = 0;
+    EXPECT_THROW(folder->folderFacts("t", [&] { return ++asked < 2; }), SizeReadStopped);
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(PosixFileSystem, TreeDeeperThanPathMax) {
+    TempDir dir;
+    // 52 levels of 200-character names: about 10,400 bytes of path, beyond PATH_MAX (4096).
+    int fd = ::open(dir.path().constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::mkdirat(fd, "deep", 0755), 0);
+    int level = ::openat(fd, "deep", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    const QByteArray name(200, 'p');
+    for (int i = 0; i < 52; ++i) {
+        ASSERT_EQ(::mkdirat(level, name.constData(), 0755), 0) << i;
+        const int next = ::openat(level, name.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(level);
+        level = next;
+        ASSERT_GE(level, 0);
+    }
+    const int file = ::openat(level, "leaf", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::write(file, "12345", 5), 5);
+    ::close(file);
+    ::close(level);
+
+    PosixFileSystem fs;
+    EXPECT_EQ(fs.getFolder(dir.path())->folderFacts("deep", {}).size, 5);
+}
+
+TEST(PosixFileSystem, FailuresCarryErrnoAndItsText) {
+    TempDir dir;
+    PosixFileSystem fs;
+    try {
+        fs.getFolder(dir / "missing");
+        ADD_FAILURE();
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), ENOENT);
+        EXPECT_EQ(e.description(), "No such file or directory");
+    }
+    try {
+        fs.createFile(dir / "no/such/folder/x");
+        ADD_FAILURE();
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), ENOENT);
+    }
+    dir.write("file", "x");
+    try {
+        fs.getFolder(dir / "file");
+        ADD_FAILURE();
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), ENOTDIR);
+        EXPECT_EQ(e.description(), "Not a directory");
+    }
+    EXPECT_THROW(fs.getFolder(dir.path())->fileFacts("vanished"), PlatformError);
+    EXPECT_THROW(fs.readFile(dir / "missing"), PlatformError);
+    EXPECT_THROW(fs.deleteFile(dir / "missing"), PlatformError);
+}
+
+TEST(PosixFileSystem, UnreadableSubtreeFailsTheFolderSize) {
+    TempDir dir;
+    dir.mkdir("t");
+    dir.mkdir("t/locked");
+    dir.write("t/locked/f", "x");
+    ASSERT_EQ(::chmod((dir / "t/locked").constData(), 0), 0);
+    test::DroppedDacCapabilities dropped;
+    if (!dropped.ok()) GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here";
+    PosixFileSystem fs;
+    const auto folder = fs.getFolder(dir.path());
+    try {
+        folder->folderFacts("t", {});
+        ADD_FAILURE();
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), EACCES);
+    }
+}
+
+TEST(PosixFileSystem, FilesWriteCopyReadAndDelete) {
+    TempDir dir;
+    PosixFileSystem fs;
+    const QByteArray path = dir / "out.txt";
+    auto file = fs.createFile(path);
+    const QByteArray big(200000, 'z');
+    file->write("head\r\n", 6);
+    file->write(big);
+    file->close();
+    EXPECT_EQ(fs.readFile(path), "head\r\n" + big);
+    struct stat st;
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    dir.write("target.txt", "old and longer content");
+    fs.copyFile(path, dir / "target.txt");
+    EXPECT_EQ(fs.readFile(dir / "target.txt"), fs.readFile(path));
+    EXPECT_TRUE(fs.fileExists(path));
+    EXPECT_FALSE(fs.fileExists(dir.path()));
+    EXPECT_TRUE(fs.folderExists(dir.path()));
+    EXPECT_FALSE(fs.folderExists(path));
+    EXPECT_FALSE(fs.folderExists(""));
+    fs.deleteFile(path);
+    EXPECT_FALSE(fs.fileExists(path));
+
+    // A planted link where the working file goes is refused, not followed.
+    ASSERT_EQ(::symlink((dir / "target.txt").constData(), (dir / "planted").constData()), 0);
+    EXPECT_THROW(fs.createFile(dir / "planted"), PlatformError);
+    EXPECT_EQ(fs.readFile(dir / "target.txt"), "head\r\n" + big);
+}
+
+TEST(PosixFileSystem, FullDiskIsReportedOnWriteOrClose) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    dir.write("listing.txt", "some text");
+    PosixFileSystem fs;
+    try {
+        fs.copyFile(dir / "listing.txt", "/dev/full");
+        ADD_FAILURE() << "writing to a full device must fail";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), ENOSPC);
+    }
+}
+
+}  // namespace
+}  // namespace lumarist

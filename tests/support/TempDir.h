@@ -1,0 +1,50 @@
+#pragma once
+
+#include "support/Printers.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace lumarist::test {
+
+// A temporary folder removed with everything in it, whatever modes were set inside.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // Native path, no trailing separator.
+    const QByteArray& path() const { return path_; }
+    QByteArray operator/(const QByteArray& name) const { return path_ + '/' + name; }
+
+    // Helpers that fail the test on error.
+    QByteArray mkdir(const QByteArray& relative) const;
+    QByteArray write(const QByteArray& relative, const QByteArray& content,
+                     qint64 mtime = 1'000'000'000) const;
+    void setMtime(const QByteArray& relative, qint64 mtime) const;
+
+private:
+    QByteArray path_;
+};
+
+QByteArray readAll(const QByteArray& path);
+
+// Whether the process can read and search everything regardless of modes (root with its
+// capabilities). Permission tests drop them first, or skip.
+bool hasDacOverride();
+// Drops CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH from this thread's effective set for the life of
+// the object, so permission faults are real even as root. False when that is not possible.
+class DroppedDacCapabilities {
+public:
+    DroppedDacCapabilities();
+    ~DroppedDacCapabilities();
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+    bool dropped_ = false;
+};
+
+}  // namespace lumarist::test
