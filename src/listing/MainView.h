@@ -30,7 +30,16 @@ public:
 
     // Dir1's path as the folder list gives it: a trailing separator only at a root.
     virtual QString dir1Path() const = 0;
+    // Points the folder list at a folder, which raises its Change (the folder-change handler).
+    // Throws PlatformError when the folder cannot be opened, as for a volume that is not ready.
+    virtual void setDir1Path(const QString& path) = 0;
     virtual void setLabel1(const QString& caption) = 0;
+
+    // Drive1: the root of the volume it shows; setting it raises its Change.
+    virtual QString drive1() const = 0;
+    virtual void setDrive1(const QString& volumeRoot) = 0;
+    // The root of the mounted volume that holds a path.
+    virtual QString volumeOf(const QString& path) const = 0;
 
     // The viewer's whole text, lines separated by CR LF.
     virtual QString viewerText() const = 0;

@@ -1,5 +1,6 @@
 #include "support/FakeView.h"
 
+#include "platform/PlatformError.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,25 @@ std::optional<QString> FakeView::saveFileName(const QString&, const QString&) {
     auto answer = saveAnswers.front();
     saveAnswers.pop_front();
     return answer;
+}
+
+void FakeView::setDir1Path(const QString& path) {
+    ++dir1Sets;
+    if (notReady.contains(path))
+        throw PlatformError(19, QStringLiteral("No such device"));
+    dir1 = path;
+    if (onDir1Change) onDir1Change();
+}
+
+void FakeView::setDrive1(const QString& volumeRoot) {
+    drive = volumeRoot;
+    if (onDrive1Change) onDrive1Change();
+}
+
+QString FakeView::volumeOf(const QString& path) const {
+    // The fake's volumes: "/" and anything mounted under "/mnt/NAME".
+    if (path.startsWith(QStringLiteral("/mnt/"))) return path.section(QLatin1Char('/'), 0, 2);
+    return QStringLiteral("/");
 }
 
 bool FakeView::isEnabled(Control control) const { return enabled_.at(control); }

@@ -29,6 +29,10 @@ public:
     void setShape1Colours(Rgb border, Rgb fill) override;
     void yieldToEventLoop() override;
     QString dir1Path() const override { return dir1; }
+    void setDir1Path(const QString& path) override;
+    QString drive1() const override { return drive; }
+    void setDrive1(const QString& volumeRoot) override;
+    QString volumeOf(const QString& path) const override;
     void setLabel1(const QString& caption) override { label1 = caption; }
     QString viewerText() const override { return viewer; }
     void setViewerText(const QString& text) override { viewer = text; }
@@ -48,6 +52,12 @@ public:
     bool looksIdle() const;
 
     QString dir1;
+    QString drive = QStringLiteral("/");
+    // Volumes that cannot be opened, and what their change and the folder's change run.
+    QStringList notReady;
+    std::function<void()> onDir1Change;
+    std::function<void()> onDrive1Change;
+    int dir1Sets = 0;
     QString label1;
     QString viewer;
     Rgb shapeBorder{255, 255, 192};
