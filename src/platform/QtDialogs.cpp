@@ -1,0 +1,75 @@
+#include "platform/QtDialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace lumarist {
+
+namespace {
+
+QMessageBox::Icon qtIcon(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Error: return QMessageBox::Critical;
+        case MessageIcon::Exclamation: return QMessageBox::Warning;
+        case MessageIcon::Information: return QMessageBox::Information;
+        case MessageIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+void QtDialogs::messageBox(const QString& text, const QString& title, MessageIcon icon) {
+    QMessageBox box(qtIcon(icon), title, text, QMessageBox::Ok, parent_);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString QtDialogs::inputBox(const QString& prompt, const QString& title,
+                            const QString& defaultText) {
+    QInputDialog dialog(parent_);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    dialog.setInputMode(QInputDialog::TextInput);
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
+}
+
+std::optional<QString> QtDialogs::saveFileName(const QString& filter,
+                                               const QString& lastFileName) {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(filter);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setDefaultSuffix(QString());  // a name typed without an extension stays without one
+    if (!lastFileName.isEmpty()) dialog.selectFile(lastFileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+void StderrDialogs::messageBox(const QString& text, const QString& title, MessageIcon) {
+    ++shown_;
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(),
+                 line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+QString StderrDialogs::inputBox(const QString&, const QString&, const QString&) { return {}; }
+
+std::optional<QString> StderrDialogs::saveFileName(const QString&, const QString&) {
+    return std::nullopt;
+}
+
+bool haveDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != 0) || (wayland != nullptr && *wayland != 0);
+}
+
+}  // namespace lumarist

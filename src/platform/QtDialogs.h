@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+class QWidget;
+
+namespace lumarist {
+
+// The real modal boxes, parented to a window. Names and messages are shown as plain text.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+    void messageBox(const QString& text, const QString& title, MessageIcon icon) override;
+    QString inputBox(const QString& prompt, const QString& title,
+                     const QString& defaultText) override;
+    std::optional<QString> saveFileName(const QString& filter,
+                                        const QString& lastFileName) override;
+
+private:
+    QWidget* parent_;
+};
+
+// Without a display nobody can answer a box: each message becomes one line "Title: text" on
+// standard error and the run goes on as if OK had been pressed; a prompt answers as Cancel.
+class StderrDialogs : public Dialogs {
+public:
+    void messageBox(const QString& text, const QString& title, MessageIcon icon) override;
+    QString inputBox(const QString& prompt, const QString& title,
+                     const QString& defaultText) override;
+    std::optional<QString> saveFileName(const QString& filter,
+                                        const QString& lastFileName) override;
+    int messagesShown() const { return shown_; }
+
+private:
+    int shown_ = 0;
+};
+
+// True when there is a display to show windows on.
+bool haveDisplay();
+
+}  // namespace lumarist
