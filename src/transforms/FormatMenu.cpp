@@ -1,0 +1,144 @@
+#include "transforms/FormatMenu.h"
+
+#include "listing/Navigation.h"
+#include "platform/FileSystem.h"
+#include "platform/PlatformError.h"
+#include "transforms/LeadingNumber.h"
+#include "transforms/ListingRewrites.h"
+
+namespace lumarist {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Lumarist");
+const QString kNamesOnlyNeeded = QStringLiteral("Names Only must be checked for this to work.");
+
+// Flips an option's flag and its check mark together; returns the new value.
+bool toggle(bool& flag, FormatOption option, FormatView& format) {
+    flag = !flag;
+    format.setFormatChecked(option, flag);
+    return flag;
+}
+
+// A rewrite that also writes ListingFile, run from the menu: nothing outside it reports a
+// failure to write, so it is shown here and the window carries on with the rewritten viewer.
+template <typename Rewrite>
+void rewriteAndReport(MainView& view, Rewrite rewrite) {
+    try {
+        rewrite();
+    } catch (const PlatformError& error) {
+        view.dialogs().messageBox(errorText(error), kTitle, MessageIcon::None);
+    }
+}
+
+struct NamesPrompt {
+    QString title;
+    QString prompt;
+    QString defaultText;
+    QString (*rewrite)(const QString& text, const QString& answer);
+};
+
+void addToNames(MainState& state, MainView& view, const NamesPrompt& names) {
+    if (!state.namesOnly) {
+        view.dialogs().messageBox(kNamesOnlyNeeded, names.title, MessageIcon::Exclamation);
+        return;
+    }
+    // Cancel gives an empty answer, which still rewrites: the names are then listed bare.
+    const QString answer = view.dialogs().inputBox(names.prompt, names.title, names.defaultText);
+    view.setViewerText(names.rewrite(view.viewerText(), answer));
+}
+
+}  // namespace
+
+void WriteListingFileFromViewer(MainState& state, MainView& view) {
+    const auto file = state.fileSystem->createFile(listingFilePath(state));
+    file->write(view.viewerText().toUtf8() + "\r\n");
+    file->close();
+}
+
+void FoldersToTop(MainState& state, MainView& view) {
+    view.setViewerText(foldersToTopText(view.viewerText()));
+    WriteListingFileFromViewer(state, view);
+}
+
+void FormatNamesOnlyClick(MainState& state, MainView& view, FormatView& format) {
+    if (!FormatCommandsEnabled(state)) return;
+    const int width = state.layout.nameWidth;
+    state.layout.columnHeading = toggle(state.namesOnly, FormatOption::NamesOnly, format)
+                                     ? namesOnlyColumnHeading(width)
+                                     : fullColumnHeading(width);
+    RescanWithRecovery(state, view);
+}
+
+void FormatAddBeforeNameClick(MainState& state, MainView& view, FormatView&) {
+    if (!FormatCommandsEnabled(state)) return;
+    addToNames(state, view,
+               {QStringLiteral("Add Before Names"),
+                QStringLiteral("Please enter the text you want before the names."),
+                QStringLiteral("Copy "), addBeforeNamesText});
+}
+
+void FormatAddAfterNameClick(MainState& state, MainView& view, FormatView&) {
+    if (!FormatCommandsEnabled(state)) return;
+    addToNames(state, view,
+               {QStringLiteral("Add After Names"),
+                QStringLiteral("Please enter the text you want after the names."),
+                QStringLiteral(" C:\\Testing123"), addAfterNamesText});
+}
+
+void FormatBreakLongFolderNamesClick(MainState& state, MainView& view, FormatView& format) {
+    if (!FormatCommandsEnabled(state)) return;
+    toggle(state.breakHeading, FormatOption::BreakHeading, format);
+    RescanWithRecovery(state, view);
+}
+
+void FormatFoldersTopListingClick(MainState& state, MainView& view, FormatView& format) {
+    if (!FormatCommandsEnabled(state)) return;
+    if (toggle(state.foldersAtTop, FormatOption::FoldersAtTop, format)) {
+        // Rearranges what is shown, one-off rewrites included; no rescan.
+        rewriteAndReport(view, [&] { FoldersToTop(state, view); });
+    } else {
+        RescanWithRecovery(state, view);
+    }
+}
+
+void FormatHackLineClick(MainState& state, MainView& view, FormatView&) {
+    if (!FormatCommandsEnabled(state)) return;
+    const QString answer = view.dialogs().inputBox(QStringLiteral("Hack/Cut line at:"),
+                                                   QStringLiteral("Hack/Cut Line"),
+                                                   QString::number(state.layout.cutLength));
+    const std::optional<int> cutLength = promptedValue(answer, kCutLengthRange);
+    if (!cutLength) return;
+    state.layout.cutLength = *cutLength;
+    RescanWithRecovery(state, view);
+}
+
+void FormatRemoveFoldersFromListingClick(MainState& state, MainView& view, FormatView&) {
+    if (!FormatCommandsEnabled(state)) return;
+    rewriteAndReport(view, [&] {
+        view.setViewerText(removeFoldersText(view.viewerText()));
+        WriteListingFileFromViewer(state, view);
+    });
+}
+
+void FormatTruncateNamesOver40Click(MainState& state, MainView& view, FormatView& format) {
+    if (!FormatCommandsEnabled(state)) return;
+    toggle(state.truncateNames, FormatOption::TruncateNames, format);
+    RescanWithRecovery(state, view);
+}
+
+void FormatSpacingClick(MainState& state, MainView& view, FormatView&) {
+    if (!FormatCommandsEnabled(state)) return;
+    const QString answer =
+        view.dialogs().inputBox(QStringLiteral("Enter length of Name field (40 minimum):"),
+                                QStringLiteral("Spacing"), QString::number(state.layout.nameWidth));
+    const std::optional<int> nameWidth = promptedValue(answer, kNameWidthRange);
+    if (!nameWidth) return;
+    state.layout.nameWidth = *nameWidth;
+    // The full form whatever Names Only says; the names-only form comes back when Names Only
+    // is switched.
+    state.layout.columnHeading = fullColumnHeading(*nameWidth);
+    RescanWithRecovery(state, view);
+}
+
+}  // namespace lumarist

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "listing/MainState.h"
+#include "listing/MainView.h"
+#include "transforms/FormatView.h"
+
+namespace lumarist {
+
+// Puts the folder lines of the shown listing ahead of the other entry lines and writes the
+// result to ListingFile. The scan runs it at its end while FoldersAtTop is set (through
+// MainState::foldersToTop), so a failure to write ListingFile leaves by PlatformError for the
+// caller to report.
+void FoldersToTop(MainState& state, MainView& view);
+
+// Writes the viewer's text, as the viewer now returns it, and one CR LF to ListingFile.
+// Throws PlatformError.
+void WriteListingFileFromViewer(MainState& state, MainView& view);
+
+// Only one scan at a time: while one runs every Format command does nothing, and the window
+// shows the commands disabled.
+inline bool FormatCommandsEnabled(const MainState& state) {
+    return !state.listingBusy;
+}
+
+// The Click handlers of the Format menu's items, in the menu's order.
+void FormatNamesOnlyClick(MainState& state, MainView& view, FormatView& format);
+void FormatAddBeforeNameClick(MainState& state, MainView& view, FormatView& format);
+void FormatAddAfterNameClick(MainState& state, MainView& view, FormatView& format);
+void FormatBreakLongFolderNamesClick(MainState& state, MainView& view, FormatView& format);
+void FormatFoldersTopListingClick(MainState& state, MainView& view, FormatView& format);
+void FormatHackLineClick(MainState& state, MainView& view, FormatView& format);
+void FormatRemoveFoldersFromListingClick(MainState& state, MainView& view, FormatView& format);
+void FormatTruncateNamesOver40Click(MainState& state, MainView& view, FormatView& format);
+void FormatSpacingClick(MainState& state, MainView& view, FormatView& format);
+
+}  // namespace lumarist

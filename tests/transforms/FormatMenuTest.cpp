@@ -1,0 +1,388 @@
+#include "transforms/FormatMenu.h"
+
+#include "FakeFormatView.h"
+#include "listing/BuildListing.h"
+#include "support/FakeFileSystem.h"
+#include "support/FakeView.h"
+
+#include <gtest/gtest.h>
+#include <QStringList>
+
+namespace lumarist {
+namespace {
+
+using test::FakeFileSystem;
+using test::FakeFormatView;
+using test::FakeView;
+using Op = FakeFileSystem::Op;
+using Handler = void (*)(MainState&, MainView&, FormatView&);
+
+constexpr qint64 kNow = 1797292800 + 77225;
+constexpr char kListingPath[] = "/work/dirlumarist123456789.txt";
+
+// The one input box asked since the record was last cleared.
+void expectOneInputBox(const FakeView& view, const QString& title, const QString& prompt,
+                       const QString& defaultText) {
+    ASSERT_EQ(view.inputsAsked.size(), 1u);
+    EXPECT_EQ(view.inputsAsked[0].title, title);
+    EXPECT_EQ(view.inputsAsked[0].prompt, prompt);
+    EXPECT_EQ(view.inputsAsked[0].defaultText, defaultText);
+}
+
+// The one message shown since the record was last cleared.
+void expectOneMessage(const FakeView& view, const QString& text, const QString& title,
+                      MessageIcon icon) {
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, text);
+    EXPECT_EQ(view.messages[0].title, title);
+    EXPECT_EQ(view.messages[0].icon, icon);
+}
+
+class FormatMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs.addFolder("/data");
+        fs.addFolder("/data/docs");
+        fs.addFolder("/data/zz");
+        fs.addFolder("/data/old");
+        fs.addFile("/data/a.txt", {5, kNow, 0});
+        fs.addFile("/data/readme", {7, kNow, 0});
+        state.deniedList.add("/data/old");
+        state.fileSystem = &fs;
+        state.clock = [] { return kNow; };
+        state.paceInterval = std::chrono::milliseconds(0);
+        state.workFolder = "/work/";
+        state.foldersToTop = [this] { FoldersToTop(state, view); };
+        view.dir1 = "/data";
+        view.readFile = [this](const QByteArray& p) { return fs.readFile(p); };
+        BuildListing(state, view);  // as the window shows it after loading
+    }
+
+    QByteArray listing() const { return fs.contents().at(kListingPath); }
+    int scans() const { return fs.count(Op::GetFolder, "/data"); }
+
+    // The name at the start of each line after a one-line heading's head block; a listing the
+    // scan just built, or a rewrite of it.
+    static QStringList names(const QString& text, int head = 4) {
+        QStringList lines = text.split(QStringLiteral("\r\n")).mid(head);
+        while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        for (QString& line : lines) line = line.section(QStringLiteral("  "), 0, 0);
+        return lines;
+    }
+    static QStringList lines(const QByteArray& text) {
+        return QString::fromUtf8(text).split(QStringLiteral("\r\n"));
+    }
+
+    const QStringList sorted{"a.txt", "docs <FOLDER>", "old <FOLDER> - Permission denied", "readme",
+                             "zz <FOLDER>"};
+    const QStringList foldersFirst{"docs <FOLDER>", "old <FOLDER> - Permission denied",
+                                   "zz <FOLDER>", "a.txt", "readme"};
+
+    FakeFileSystem fs;
+    FakeView view;
+    FakeFormatView format;
+    MainState state;
+};
+
+TEST_F(FormatMenuTest, CheckMarkOptionsMoveFlagAndMarkTogetherAndRescan) {
+    struct Case {
+        const char* name;
+        Handler click;
+        bool MainState::*flag;
+        FormatOption option;
+    };
+    const Case cases[] = {
+        {"Names Only", FormatNamesOnlyClick, &MainState::namesOnly, FormatOption::NamesOnly},
+        {"Truncate", FormatTruncateNamesOver40Click, &MainState::truncateNames,
+         FormatOption::TruncateNames},
+        {"Break heading", FormatBreakLongFolderNamesClick, &MainState::breakHeading,
+         FormatOption::BreakHeading},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool on : {true, false}) {
+            const int before = scans();
+            view.viewer = QStringLiteral("a one-off rewrite");
+            c.click(state, view, format);
+            EXPECT_EQ(state.*c.flag, on);
+            EXPECT_EQ(format.isChecked(c.option), on);
+            EXPECT_EQ(scans(), before + 1);
+            EXPECT_EQ(view.viewer, QString::fromUtf8(listing()));
+            EXPECT_EQ(names(view.viewer), sorted);
+        }
+    }
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_TRUE(view.looksIdle());
+}
+
+TEST_F(FormatMenuTest, ColumnHeadingFollowsNamesOnlyAndSpacing) {
+    FormatNamesOnlyClick(state, view, format);
+    EXPECT_EQ(lines(listing())[2], QString::fromUtf8(namesOnlyColumnHeading(40)));
+    EXPECT_EQ(lines(listing())[4], QStringLiteral("a.txt").leftJustified(40));
+
+    // Spacing builds the full form even above names-only lines.
+    view.inputAnswers = {QStringLiteral("60")};
+    FormatSpacingClick(state, view, format);
+    EXPECT_EQ(state.layout.nameWidth, 60);
+    const QString full = QStringLiteral("Name") + QString(57, u' ') + QString(10, u' ') + "Bytes " +
+                         " Date Last Modified " + " Attributes";
+    EXPECT_EQ(full.size(), 108);
+    EXPECT_EQ(lines(listing())[2], full);
+    EXPECT_EQ(lines(listing())[3], QString(108, u'='));
+    EXPECT_EQ(lines(listing())[4], QStringLiteral("a.txt").leftJustified(60));
+
+    FormatNamesOnlyClick(state, view, format);  // off: full form for the width now in force
+    EXPECT_EQ(lines(listing())[2], full);
+    FormatNamesOnlyClick(state, view, format);  // on again
+    EXPECT_EQ(lines(listing())[2], QStringLiteral("Name") + QString(57, u' '));
+}
+
+TEST_F(FormatMenuTest, ValuePrompts) {
+    struct Case {
+        const char* name;
+        Handler click;
+        QString title, prompt, defaultText, answer;
+        int Layout::*value;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Spacing", FormatSpacingClick, "Spacing", "Enter length of Name field (40 minimum):", "40",
+         "45.5", &Layout::nameWidth, 46},
+        {"Spacing, same value", FormatSpacingClick, "Spacing",
+         "Enter length of Name field (40 minimum):", "46", "46", &Layout::nameWidth, 46},
+        {"Spacing, out of range", FormatSpacingClick, "Spacing",
+         "Enter length of Name field (40 minimum):", "46", "1E400", &Layout::nameWidth, 200},
+        {"Hack/Cut Line", FormatHackLineClick, "Hack/Cut Line", "Hack/Cut line at:", "1000",
+         "1,000", &Layout::cutLength, 1},
+        {"Hack/Cut Line, out of range", FormatHackLineClick, "Hack/Cut Line",
+         "Hack/Cut line at:", "1", "40000", &Layout::cutLength, 32000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = scans();
+        const QByteArray heading = state.layout.columnHeading;
+        view.inputsAsked.clear();
+        view.inputAnswers = {c.answer};
+        c.click(state, view, format);
+        expectOneInputBox(view, c.title, c.prompt, c.defaultText);
+        EXPECT_EQ(state.layout.*c.value, c.expected);
+        EXPECT_EQ(scans(), before + 1);
+        if (c.value == &Layout::cutLength) {
+            EXPECT_EQ(state.layout.columnHeading, heading);
+        }
+    }
+    EXPECT_EQ(lines(listing())[2], QString::fromUtf8(fullColumnHeading(200)));
+}
+
+TEST_F(FormatMenuTest, HackLineCutsTheRescannedListing) {
+    view.inputAnswers = {QStringLiteral("1,000")};
+    FormatHackLineClick(state, view, format);
+    EXPECT_EQ(lines(listing()).mid(2, 3), (QStringList{"N", "=", "a"}));
+}
+
+TEST_F(FormatMenuTest, AnEmptyAnswerChangesNothing) {
+    view.viewer = QStringLiteral("a one-off rewrite");
+    for (const Handler click : {FormatSpacingClick, FormatHackLineClick}) {
+        view.inputAnswers = {QString()};
+        click(state, view, format);
+    }
+    EXPECT_EQ(view.inputsAsked.size(), 2u);
+    EXPECT_EQ(state.layout.nameWidth, 40);
+    EXPECT_EQ(state.layout.cutLength, 1000);
+    EXPECT_EQ(state.layout.columnHeading, fullColumnHeading(40));
+    EXPECT_EQ(scans(), 1);
+    EXPECT_EQ(view.viewer, QStringLiteral("a one-off rewrite"));
+}
+
+TEST_F(FormatMenuTest, FoldersAtTopRearrangesWhatIsShownThenRescansWhenSwitchedOff) {
+    FormatNamesOnlyClick(state, view, format);
+    view.inputAnswers = {QStringLiteral("Copy ")};
+    FormatAddBeforeNameClick(state, view, format);
+    const int before = scans();
+
+    FormatFoldersTopListingClick(state, view, format);
+    EXPECT_TRUE(state.foldersAtTop);
+    EXPECT_TRUE(format.isChecked(FormatOption::FoldersAtTop));
+    EXPECT_EQ(scans(), before);  // no rescan: the prefixed lines themselves move
+    QStringList prefixed;
+    for (const QString& name : foldersFirst) prefixed << "Copy " + name;
+    EXPECT_EQ(names(view.viewer, 0), prefixed);
+    EXPECT_EQ(listing(), view.viewer.toUtf8() + "\r\n");
+
+    // While it is on, every scan ends with the folders first, in the viewer and in the file.
+    FormatTruncateNamesOver40Click(state, view, format);
+    EXPECT_EQ(names(view.viewer), foldersFirst);
+    EXPECT_EQ(listing(), view.viewer.toUtf8() + "\r\n");
+
+    FormatFoldersTopListingClick(state, view, format);
+    EXPECT_FALSE(state.foldersAtTop);
+    EXPECT_FALSE(format.isChecked(FormatOption::FoldersAtTop));
+    EXPECT_EQ(scans(), before + 2);
+    EXPECT_EQ(names(view.viewer), sorted);
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(FormatMenuTest, RemoveFoldersRewritesViewerAndListingFile) {
+    FormatRemoveFoldersFromListingClick(state, view, format);
+    EXPECT_EQ(names(view.viewer), (QStringList{"a.txt", "readme"}));  // denied folder too
+    EXPECT_EQ(lines(view.viewer.toUtf8()).size(), 4 + 2 + 2);  // one more empty line at the end
+    EXPECT_EQ(listing(), view.viewer.toUtf8() + "\r\n");
+    EXPECT_EQ(scans(), 1);
+}
+
+TEST_F(FormatMenuTest, EmptyViewerLeavesASingleLineEndInTheFile) {
+    for (const Handler click :
+         {FormatRemoveFoldersFromListingClick, FormatFoldersTopListingClick}) {
+        view.viewer.clear();  // as Navigate Only leaves it
+        click(state, view, format);
+        EXPECT_EQ(view.viewer, QString());
+        EXPECT_EQ(listing(), "\r\n");
+    }
+}
+
+TEST_F(FormatMenuTest, AddToNamesNeedsNamesOnly) {
+    struct Case {
+        Handler click;
+        const char* title;
+    };
+    for (const Case& c : {Case{FormatAddBeforeNameClick, "Add Before Names"},
+                          Case{FormatAddAfterNameClick, "Add After Names"}}) {
+        SCOPED_TRACE(c.title);
+        view.messages.clear();
+        const QString shown = view.viewer;
+        c.click(state, view, format);
+        expectOneMessage(view, "Names Only must be checked for this to work.", c.title,
+                         MessageIcon::Exclamation);
+        EXPECT_TRUE(view.inputsAsked.empty());
+        EXPECT_EQ(view.viewer, shown);
+    }
+}
+
+TEST_F(FormatMenuTest, AddToNamesPromptsAndRewritesTheViewerOnly) {
+    struct Case {
+        Handler click;
+        QString title, prompt, defaultText;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {FormatAddBeforeNameClick,
+         "Add Before Names",
+         "Please enter the text you want before the names.",
+         "Copy ",
+         {"Copy a.txt", "Copy docs <FOLDER>", "Copy old <FOLDER> - Permission denied",
+          "Copy readme", "Copy zz <FOLDER>"}},
+        {FormatAddAfterNameClick,
+         "Add After Names",
+         "Please enter the text you want after the names.",
+         " C:\\Testing123",
+         {"a.txt C:\\Testing123", "docs <FOLDER> C:\\Testing123",
+          "old <FOLDER> - Permission denied C:\\Testing123", "readme C:\\Testing123",
+          "zz <FOLDER> C:\\Testing123"}},
+    };
+    FormatNamesOnlyClick(state, view, format);
+    const QByteArray file = listing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        view.viewer = QString::fromUtf8(file);
+        view.inputsAsked.clear();
+        view.inputAnswers = {c.defaultText};
+        c.click(state, view, format);
+        expectOneInputBox(view, c.title, c.prompt, c.defaultText);
+        EXPECT_EQ(names(view.viewer, 0), c.names);
+        EXPECT_EQ(listing(), file);  // printing and saving still give the plain listing
+    }
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(FormatMenuTest, AFailureToWriteTheListingFileIsShownAndTheProgramGoesOn) {
+    for (const Handler click :
+         {FormatFoldersTopListingClick, FormatRemoveFoldersFromListingClick}) {
+        view.messages.clear();
+        fs.failOn(Op::CreateFile, kListingPath, 30, QStringLiteral("Read-only file system"));
+        const QByteArray file = listing();
+        click(state, view, format);
+        expectOneMessage(view, "Error 30: Read-only file system", "Lumarist", MessageIcon::None);
+        EXPECT_EQ(listing(), file);
+        EXPECT_TRUE(view.looksIdle());
+        fs.clearFailures();
+    }
+    // The rewrites stand in the viewer, and the option stays on.
+    EXPECT_EQ(names(view.viewer), (QStringList{"a.txt", "readme"}));
+    EXPECT_TRUE(state.foldersAtTop);
+    EXPECT_TRUE(format.isChecked(FormatOption::FoldersAtTop));
+}
+
+TEST_F(FormatMenuTest, FoldersToTopFailingInsideAScanIsTheScansToReport) {
+    FormatFoldersTopListingClick(state, view, format);
+    // The scan's own write succeeds; the rewrite's write after loading the viewer fails.
+    view.readFile = [this](const QByteArray& p) {
+        const QByteArray content = fs.readFile(p);
+        fs.failOn(Op::CreateFile, kListingPath, 28, QStringLiteral("No space left on device"));
+        return content;
+    };
+    FormatTruncateNamesOver40Click(state, view, format);
+    expectOneMessage(view, "Error 28: No space left on device", "Lumarist", MessageIcon::None);
+    EXPECT_EQ(names(view.viewer), foldersFirst);
+    EXPECT_TRUE(view.looksIdle());
+    EXPECT_FALSE(state.listingBusy);
+}
+
+TEST_F(FormatMenuTest, AFailurePassedOutOfTheRescanIsRecovered) {
+    fs.failOn(Op::GetFolder, "/data", 5, QStringLiteral("Input/output error"));
+    FormatBreakLongFolderNamesClick(state, view, format);
+    expectOneMessage(view, "Input/output error", "Lumarist", MessageIcon::Error);
+    EXPECT_TRUE(view.looksIdle());
+    EXPECT_FALSE(state.listingBusy);
+    EXPECT_EQ(view.viewer, QString());
+    EXPECT_TRUE(state.breakHeading);
+    EXPECT_TRUE(format.isChecked(FormatOption::BreakHeading));
+}
+
+const Handler kAllCommands[] = {
+    FormatNamesOnlyClick,
+    FormatAddBeforeNameClick,
+    FormatAddAfterNameClick,
+    FormatBreakLongFolderNamesClick,
+    FormatFoldersTopListingClick,
+    FormatHackLineClick,
+    FormatRemoveFoldersFromListingClick,
+    FormatTruncateNamesOver40Click,
+    FormatSpacingClick,
+};
+
+TEST_F(FormatMenuTest, EveryCommandDoesNothingWhileAScanRuns) {
+    state.namesOnly = true;  // so the name rewrites would get as far as their prompts
+    state.listingBusy = true;
+    const QString shown = view.viewer;
+    const QByteArray file = listing();
+    for (const Handler click : kAllCommands) click(state, view, format);
+    EXPECT_TRUE(view.inputsAsked.empty());  // an unexpected prompt also fails the test
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_TRUE(format.marks.empty());
+    EXPECT_EQ(view.viewer, shown);
+    EXPECT_EQ(listing(), file);
+    EXPECT_EQ(scans(), 1);
+    EXPECT_TRUE(state.namesOnly);
+    EXPECT_FALSE(state.truncateNames || state.breakHeading || state.foldersAtTop);
+}
+
+TEST_F(FormatMenuTest, ClicksDuringARunningScanAreIgnored) {
+    int clicks = 0;
+    view.onYield = [&] {
+        // The menu is clicked while the scan hands the event loop its turn.
+        for (const Handler click : kAllCommands) click(state, view, format);
+        ++clicks;
+    };
+    view.inputAnswers = {QStringLiteral("60")};
+    FormatSpacingClick(state, view, format);
+    EXPECT_GT(clicks, 0);
+    EXPECT_EQ(scans(), 2);
+    EXPECT_TRUE(format.marks.empty());
+    EXPECT_EQ(state.layout.nameWidth, 60);
+    EXPECT_EQ(names(view.viewer), sorted);
+    EXPECT_EQ(view.viewer, QString::fromUtf8(listing()));
+    EXPECT_TRUE(view.looksIdle());
+}
+
+}  // namespace
+}  // namespace lumarist
