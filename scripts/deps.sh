@@ -9,7 +9,7 @@ packages=(
   fonts-liberation
   clang libclang-rt-14-dev
   xvfb xauth matchbox-window-manager x11-apps
-  cups-daemon cups-client cups-filters printer-driver-cups-pdf poppler-utils
+  cups-daemon cups-client cups-filters printer-driver-cups-pdf poppler-utils libcups2-dev
   libcap2-bin strace
 )
 

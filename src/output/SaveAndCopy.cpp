@@ -1,0 +1,58 @@
+#include "output/SaveAndCopy.h"
+
+#include "platform/FileSystem.h"
+#include "platform/NativeName.h"
+#include "platform/PlatformError.h"
+
+namespace lumarist {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Lumarist");
+const QString kSaveTitle = QStringLiteral("Save As");
+
+// Clears the clipboard and puts the text on it; a failure is shown and the command ends.
+void putOnClipboard(const QString& text, MainView& view, Clipboard& clipboard) {
+    try {
+        clipboard.clear();
+        clipboard.setText(text);
+    } catch (const PlatformError& error) {
+        view.dialogs().messageBox(error.description(), kTitle, MessageIcon::Exclamation);
+    }
+}
+
+}  // namespace
+
+QString saveFilter() {
+    return QStringLiteral("Text files (*.txt)");
+}
+
+void SaveListingAs(const MainState& state, const QString& target) {
+    state.fileSystem->copyFile(listingFilePath(state), nativePath(target));
+}
+
+void FileSaveClick(const MainState& state, OutputState& output, MainView& view) {
+    const std::optional<QString> chosen =
+        view.dialogs().saveFileName(saveFilter(), output.saveFileName);
+    if (!chosen) return;
+    output.saveFileName = *chosen;
+    try {
+        SaveListingAs(state, *chosen);
+    } catch (const PlatformError& error) {
+        view.dialogs().messageBox(error.description(), kSaveTitle, MessageIcon::Exclamation);
+    }
+}
+
+void CopyListingToClipboard(MainView& view, Clipboard& clipboard) {
+    putOnClipboard(view.viewerText(), view, clipboard);
+}
+
+void CopyToClipboardClick(MainView& view, OutputView& outputView) {
+    CopyListingToClipboard(view, outputView.clipboard());
+}
+
+void CopyPathNameClick(MainView& view, OutputView& outputView) {
+    putOnClipboard(view.dir1Path(), view, outputView.clipboard());
+}
+
+}  // namespace lumarist

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "listing/MainState.h"
+#include "listing/MainView.h"
+#include "output/OutputView.h"
+
+namespace lumarist {
+
+// The save dialog's one file type.
+QString saveFilter();  // "Text files (*.txt)"
+
+// Copies ListingFile byte for byte to the target, replacing a file already there. The target is
+// used as given: no extension is added. Every failure goes to the caller as a PlatformError.
+void SaveListingAs(const MainState& state, const QString& target);
+
+// Click of mnuFileSave: the save dialog, opening with the name chosen last in this run, then
+// SaveListingAs. An existing file is replaced without asking. Cancel does nothing; any other
+// failure is shown with the system's description.
+void FileSaveClick(const MainState& state, OutputState& output, MainView& view);
+
+// The viewer's text, as it shows it (CR LF line ends), alone on the clipboard as plain text.
+void CopyListingToClipboard(MainView& view, Clipboard& clipboard);
+
+// Clicks of cmdCopyToClipboard and mnuEditCopy: CopyListingToClipboard. A clipboard that fails
+// is reported; the program goes on.
+void CopyToClipboardClick(MainView& view, OutputView& outputView);
+inline void EditCopyClick(MainView& view, OutputView& outputView) {
+    CopyToClipboardClick(view, outputView);
+}
+
+// Click of mnuCopyPathName: Dir1's path, exactly as the folder list gives it, alone on the
+// clipboard.
+void CopyPathNameClick(MainView& view, OutputView& outputView);
+
+}  // namespace lumarist

@@ -1,0 +1,203 @@
+#include "platform/QtPrinter.h"
+
+#include "platform/PlatformError.h"
+
+#include <QFontMetricsF>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+#include <cmath>
+
+#ifdef LUMARIST_HAVE_CUPS
+#include <cups/cups.h>
+#endif
+
+namespace lumarist {
+
+namespace {
+
+// Failures that Qt reports without a system number.
+constexpr int kNoNumber = -1;
+constexpr double kTwipsPerPoint = 20.0;
+constexpr double kTwipsPerInch = 1440.0;
+
+QPageLayout::Orientation qtOrientation(PageOrientation orientation) {
+    return orientation == PageOrientation::Landscape ? QPageLayout::Landscape
+                                                     : QPageLayout::Portrait;
+}
+
+}  // namespace
+
+QtPrinter::QtPrinter(const QString& printerName) {
+    if (!printerName.isEmpty()) printer_.setPrinterName(printerName);
+    printer_.setDocName(QStringLiteral("Lumarist"));
+    printer_.setFullPage(false);
+    // A fixed-pitch face stands in when the named one is missing.
+    font_.setStyleHint(QFont::TypeWriter, QFont::PreferMatch);
+    font_.setFixedPitch(true);
+}
+
+QtPrinter::~QtPrinter() {
+    abort();
+}
+
+void QtPrinter::setOrientation(PageOrientation orientation) {
+    printer_.setPageOrientation(qtOrientation(orientation));
+}
+
+void QtPrinter::setFontName(const QString& name) {
+    font_.setFamilies({name});
+    fontChanged();
+}
+
+void QtPrinter::setFontSize(double points) {
+    font_.setPointSizeF(points);
+    fontChanged();
+}
+
+void QtPrinter::setFontBold(bool bold) {
+    font_.setBold(bold);
+    fontChanged();
+}
+
+void QtPrinter::fontChanged() {
+    if (painter_.isActive()) painter_.setFont(font_);
+}
+
+double QtPrinter::lineSpacing() const {
+    return QFontMetricsF(font_, &printer_).lineSpacing();
+}
+
+void QtPrinter::printLine(const QString& text) {
+    if (!painter_.isActive()) startDocument();
+    const double ascent = QFontMetricsF(font_, &printer_).ascent();
+    const double spacing = lineSpacing();
+    for (QString segment : text.split(QStringLiteral("\r\n"))) {
+        // A CR or LF on its own (a heading cut between the two) has no glyph to show.
+        segment.remove(QLatin1Char('\r'));
+        segment.remove(QLatin1Char('\n'));
+        if (!segment.isEmpty()) painter_.drawText(QPointF(0, y_ + ascent), segment);
+        y_ += spacing;
+    }
+}
+
+int QtPrinter::currentY() const {
+    return static_cast<int>(std::lround(y_ * kTwipsPerInch / printer_.resolution()));
+}
+
+int QtPrinter::height() const {
+    return static_cast<int>(
+        std::lround(printer_.pageLayout().fullRectPoints().height() * kTwipsPerPoint));
+}
+
+void QtPrinter::newPage() {
+    if (!painter_.isActive()) startDocument();
+    if (!printer_.newPage())
+        throw PlatformError(
+            kNoNumber,
+            QStringLiteral("The printer %1 could not start a new page.").arg(deviceName()));
+    y_ = 0;
+}
+
+void QtPrinter::startDocument() {
+    if (printer_.outputFormat() != QPrinter::NativeFormat || printer_.printerName().isEmpty() ||
+        QPrinterInfo::printerInfo(printer_.printerName()).isNull())
+        throw PlatformError(kNoNumber, QStringLiteral("No printer is installed."));
+#ifdef LUMARIST_HAVE_CUPS
+    // A file name without ".pdf" keeps the printer's own engine, page sizes and margins, and
+    // keeps Qt from queueing the job itself.
+    spoolFolder_ = std::make_unique<QTemporaryDir>();
+    if (!spoolFolder_->isValid()) {
+        const QString why = spoolFolder_->errorString();
+        spoolFolder_.reset();
+        throw PlatformError(kNoNumber, why);
+    }
+    printer_.setOutputFileName(spoolFolder_->filePath(QStringLiteral("document")));
+#endif
+    if (!painter_.begin(&printer_)) {
+        finishSpooling();
+        throw PlatformError(
+            kNoNumber,
+            QStringLiteral("The printer %1 could not start the document.").arg(deviceName()));
+    }
+    painter_.setFont(font_);
+    y_ = 0;
+}
+
+void QtPrinter::endDoc() {
+    if (!painter_.isActive()) return;  // nothing was printed: no document
+    const bool ended = painter_.end();
+    if (!ended) {
+        finishSpooling();
+        throw PlatformError(
+            kNoNumber,
+            QStringLiteral("The printer %1 could not end the document.").arg(deviceName()));
+    }
+    try {
+        handOver();
+    } catch (...) {
+        finishSpooling();
+        throw;
+    }
+    finishSpooling();
+}
+
+// Queues the finished spool file on the printer, with its paper and orientation and nothing
+// else; the print system's refusal comes back with its own status and text.
+void QtPrinter::handOver() {
+#ifdef LUMARIST_HAVE_CUPS
+    const QPageLayout layout = printer_.pageLayout();
+    const QByteArray media = layout.pageSize().key().toUtf8();
+    cups_option_t* options = nullptr;
+    int count = cupsAddOption("media", media.constData(), 0, &options);
+    if (layout.orientation() == QPageLayout::Landscape)
+        count = cupsAddOption("landscape", "", count, &options);
+    // The print system knows a queue by its name without the instance.
+    const QByteArray queue = printer_.printerName().section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+    const QByteArray file = printer_.outputFileName().toLocal8Bit();
+    const QByteArray title = printer_.docName().toUtf8();
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(),
+                                   title.constData(), count, options);
+    cupsFreeOptions(count, options);
+    if (job == 0)
+        throw PlatformError(static_cast<int>(cupsLastError()),
+                            QString::fromUtf8(cupsLastErrorString()));
+#endif
+}
+
+void QtPrinter::abort() noexcept {
+    try {
+        if (painter_.isActive()) {
+#ifndef LUMARIST_HAVE_CUPS
+            printer_.abort();
+#endif
+            painter_.end();
+        }
+        finishSpooling();
+    } catch (...) {
+        // Dropping a document has nothing left to report.
+    }
+}
+
+void QtPrinter::finishSpooling() noexcept {
+    if (spoolFolder_ == nullptr) return;
+    printer_.setOutputFileName(QString());
+    spoolFolder_.reset();
+}
+
+QString QtPrinter::deviceName() const {
+    return printer_.printerName();
+}
+
+std::optional<PageOrientation> QtPrinterDialog::showPrinter(PageOrientation orientation) {
+    QPrinter& device = printer_.device();
+    device.setPageOrientation(qtOrientation(orientation));
+    QPrintDialog dialog(&device, parent_);
+    // The printer and its page setup only: copies, ranges and printing to a file are not ours.
+    dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return device.pageLayout().orientation() == QPageLayout::Landscape ? PageOrientation::Landscape
+                                                                       : PageOrientation::Portrait;
+}
+
+}  // namespace lumarist

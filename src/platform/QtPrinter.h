@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/Printer.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPrinter>
+#include <memory>
+
+class QTemporaryDir;
+class QWidget;
+
+namespace lumarist {
+
+// The printer object on a QPrinter. The document is drawn into a private spool file and handed
+// to the print system only at endDoc(), so a run that fails part-way leaves nothing queued.
+// Line height comes from the font's metrics on the printer, page height from its paper.
+class QtPrinter : public Printer {
+public:
+    // The system's default printer, or the named one.
+    explicit QtPrinter(const QString& printerName = {});
+    ~QtPrinter() override;
+    QtPrinter(const QtPrinter&) = delete;
+    QtPrinter& operator=(const QtPrinter&) = delete;
+
+    void setOrientation(PageOrientation orientation) override;
+    void setFontName(const QString& name) override;
+    void setFontSize(double points) override;
+    void setFontBold(bool bold) override;
+    void printLine(const QString& text) override;
+    int currentY() const override;
+    int height() const override;
+    void newPage() override;
+    void endDoc() override;
+    void abort() noexcept override;
+    QString deviceName() const override;
+
+    // The device itself, for the print dialog to choose on.
+    QPrinter& device() { return printer_; }
+
+private:
+    void startDocument();
+    void fontChanged();
+    double lineSpacing() const;
+    void finishSpooling() noexcept;
+    void handOver();
+
+    QPrinter printer_{QPrinter::HighResolution};
+    QPainter painter_;
+    QFont font_;
+    std::unique_ptr<QTemporaryDir> spoolFolder_;
+    double y_ = 0;  // device pixels below the top of the printable area
+};
+
+// The system's print dialog on a QtPrinter: printer choice and page orientation.
+class QtPrinterDialog : public PrinterDialog {
+public:
+    QtPrinterDialog(QtPrinter& printer, QWidget* parent) : printer_(printer), parent_(parent) {}
+    std::optional<PageOrientation> showPrinter(PageOrientation orientation) override;
+
+private:
+    QtPrinter& printer_;
+    QWidget* parent_;
+};
+
+}  // namespace lumarist
