@@ -4,10 +4,13 @@
 #include "app/MainLayout.h"
 #include "listing/BuildListing.h"
 #include "listing/Navigation.h"
+#include "output/PrintListing.h"
+#include "output/SaveAndCopy.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 #include "platform/QtDialogs.h"
 #include "platform/Twips.h"
+#include "transforms/FormatMenu.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,7 +40,9 @@ namespace {
 
 const QColor kBackground(255, 255, 192);
 
-QColor qtColour(Rgb c) { return QColor(c.red, c.green, c.blue); }
+QColor qtColour(Rgb c) {
+    return QColor(c.red, c.green, c.blue);
+}
 
 // A fixed-pitch face: Courier New where installed, its metric twin or the system's monospace.
 QFont listingFont(double points) {
@@ -56,7 +61,8 @@ QStringList readyVolumes() {
             roots << volume.rootPath();
     }
     std::sort(roots.begin(), roots.end(), [](const QString& a, const QString& b) {
-        if (a == QLatin1String("/") || b == QLatin1String("/")) return a == QLatin1String("/") && b != a;
+        if (a == QLatin1String("/") || b == QLatin1String("/"))
+            return a == QLatin1String("/") && b != a;
         return a < b;
     });
     if (!roots.contains(QStringLiteral("/"))) roots.prepend(QStringLiteral("/"));
@@ -64,7 +70,9 @@ QStringList readyVolumes() {
 }
 
 // The folder list's form of a path: absolute, clean, a trailing separator only at the root.
-QString folderListPath(const QString& path) { return QDir::cleanPath(QDir(path).absolutePath()); }
+QString folderListPath(const QString& path) {
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
 
 }  // namespace
 
@@ -94,8 +102,11 @@ private:
     QColor fill_ = kBackground;
 };
 
-frmMain::frmMain(std::unique_ptr<Dialogs> dialogs, QStringList arguments)
-    : dialogs_(std::move(dialogs)), arguments_(std::move(arguments)) {
+frmMain::frmMain(std::unique_ptr<Dialogs> dialogs, QStringList arguments, bool headless)
+    : dialogs_(std::move(dialogs)),
+      arguments_(std::move(arguments)),
+      headless_(headless),
+      printerDialog_(printer_, this) {
     if (!dialogs_) dialogs_ = std::make_unique<QtDialogs>(this);
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Lumarist"));
@@ -109,8 +120,12 @@ frmMain::frmMain(std::unique_ptr<Dialogs> dialogs, QStringList arguments)
 
 frmMain::~frmMain() = default;
 
-int frmMain::pixels(double value) const { return twipsToPixels(value, logicalDpiX()); }
-double frmMain::twips(int value) const { return pixelsToTwips(value, logicalDpiX()); }
+int frmMain::pixels(double value) const {
+    return twipsToPixels(value, logicalDpiX());
+}
+double frmMain::twips(int value) const {
+    return pixelsToTwips(value, logicalDpiX());
+}
 
 void frmMain::placeControl(QWidget* widget, double left, double top, double width, double height) {
     widget->setGeometry(pixels(left), pixels(top), pixels(width), pixels(height));
@@ -165,8 +180,9 @@ void frmMain::buildControls() {
     dir1_->setRootIndex(dirModel_->index(QStringLiteral("/")).parent());
     placeControl(dir1_, 720, 1320, 3735, 4365);
     // The model reads folders in the background: bring the current one into view once it is in.
-    connect(dirModel_, &QFileSystemModel::directoryLoaded, this,
-            [this] { dir1_->scrollTo(dir1_->currentIndex(), QAbstractItemView::PositionAtCenter); });
+    connect(dirModel_, &QFileSystemModel::directoryLoaded, this, [this] {
+        dir1_->scrollTo(dir1_->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
     connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!syncingTree_ && current.isValid())
@@ -197,10 +213,14 @@ void frmMain::buildControls() {
     cmdPrint_ = new QPushButton(QStringLiteral("&Print"), client_);
     cmdPrint_->setObjectName(QStringLiteral("cmdPrint"));
     placeControl(cmdPrint_, 960, 6960, 1215, 375);
+    connect(cmdPrint_, &QPushButton::clicked, this,
+            [this] { PrintClick(state_, output_, *this, *this); });
 
     cmdCopyToClipboard_ = new QPushButton(QStringLiteral("&Copy to clipboard"), client_);
     cmdCopyToClipboard_->setObjectName(QStringLiteral("cmdCopyToClipboard"));
     placeControl(cmdCopyToClipboard_, 2400, 6960, 1815, 375);
+    connect(cmdCopyToClipboard_, &QPushButton::clicked, this,
+            [this] { CopyToClipboardClick(*this, *this); });
 
     lblPrinter_ = new QLabel(client_);
     lblPrinter_->setObjectName(QStringLiteral("lblPrinter"));
@@ -209,41 +229,59 @@ void frmMain::buildControls() {
 }
 
 void frmMain::buildMenus() {
+    // Adds a menu command that runs `handler` when chosen.
+    const auto item = [this](QMenu* menu, const char* caption, const char* name, auto handler) {
+        QAction* action = menu->addAction(QString::fromLatin1(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
-    file->addAction(QStringLiteral("Save As"))->setObjectName(QStringLiteral("mnuFileSave"));
-    file->addAction(QStringLiteral("Print"))->setObjectName(QStringLiteral("mnuFilePrint"));
-    QAction* exit = file->addAction(QStringLiteral("Exit"));
-    exit->setObjectName(QStringLiteral("mnuFileExit"));
-    connect(exit, &QAction::triggered, this, &QWidget::close);
+    item(file, "Save As", "mnuFileSave", [this] { FileSaveClick(state_, output_, *this); });
+    item(file, "Print", "mnuFilePrint", [this] { FilePrintClick(state_, output_, *this, *this); });
+    item(file, "Exit", "mnuFileExit", [this] { close(); });
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("mnuEdit"));
-    edit->addAction(QStringLiteral("Copy"))->setObjectName(QStringLiteral("mnuEditCopy"));
-    edit->addAction(QStringLiteral("Copy Path Name"))
-        ->setObjectName(QStringLiteral("mnuCopyPathName"));
+    item(edit, "Copy", "mnuEditCopy", [this] { EditCopyClick(*this, *this); });
+    item(edit, "Copy Path Name", "mnuCopyPathName", [this] { CopyPathNameClick(*this, *this); });
 
     formatMenu_ = menuBar()->addMenu(QStringLiteral("F&ormat"));
     formatMenu_->setObjectName(QStringLiteral("mnuFormat"));
-    const std::pair<const char*, const char*> formatItems[] = {
-        {"Names Only", "mnuFormatNamesOnly"},
-        {"Add Before Names", "mnuFormatAddBeforeName"},
-        {"Add After Names", "mnuFormatAddAfterName"},
-        {"Break Long Folder Name (Heading) into 2 Lines", "mnuFormatBreakLongFolderNames"},
-        {"Folders at Top of Listing", "mnuFormatFoldersTopListing"},
-        {"Hack/Cut Line", "mnuFormatHackLine"},
-        {"Remove Folders from Listing", "mnuFormatRemoveFoldersFromListing"},
-        {"Truncate Names over 40", "mnuFormatTruncateNamesOver40"},
-        {"Spacing", "mnuFormatSpacing"},
+    QMenu* f = formatMenu_;
+    const auto format = [this](void (*handler)(MainState&, MainView&, FormatView&)) {
+        return [this, handler] { handler(state_, *this, *this); };
     };
-    for (const auto& [caption, name] : formatItems)
-        formatMenu_->addAction(QString::fromLatin1(caption))
-            ->setObjectName(QString::fromLatin1(name));
+    QAction* namesOnly = item(f, "Names Only", "mnuFormatNamesOnly", format(FormatNamesOnlyClick));
+    item(f, "Add Before Names", "mnuFormatAddBeforeName", format(FormatAddBeforeNameClick));
+    item(f, "Add After Names", "mnuFormatAddAfterName", format(FormatAddAfterNameClick));
+    QAction* breakHeading =
+        item(f, "Break Long Folder Name (Heading) into 2 Lines", "mnuFormatBreakLongFolderNames",
+             format(FormatBreakLongFolderNamesClick));
+    QAction* foldersAtTop = item(f, "Folders at Top of Listing", "mnuFormatFoldersTopListing",
+                                 format(FormatFoldersTopListingClick));
+    item(f, "Hack/Cut Line", "mnuFormatHackLine", format(FormatHackLineClick));
+    item(f, "Remove Folders from Listing", "mnuFormatRemoveFoldersFromListing",
+         format(FormatRemoveFoldersFromListingClick));
+    QAction* truncate = item(f, "Truncate Names over 40", "mnuFormatTruncateNamesOver40",
+                             format(FormatTruncateNamesOver40Click));
+    item(f, "Spacing", "mnuFormatSpacing", format(FormatSpacingClick));
+    formatChecks_[static_cast<int>(FormatOption::NamesOnly)] = namesOnly;
+    formatChecks_[static_cast<int>(FormatOption::TruncateNames)] = truncate;
+    formatChecks_[static_cast<int>(FormatOption::BreakHeading)] = breakHeading;
+    formatChecks_[static_cast<int>(FormatOption::FoldersAtTop)] = foldersAtTop;
+    for (QAction* check : formatChecks_) check->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     help->addAction(QStringLiteral("Contents"))->setObjectName(QStringLiteral("mnuHelpContents"));
     help->addAction(QStringLiteral("About"))->setObjectName(QStringLiteral("mnuHelpAbout"));
+}
+
+void frmMain::setFormatChecked(FormatOption option, bool checked) {
+    formatChecks_[static_cast<int>(option)]->setChecked(checked);
 }
 
 void frmMain::Load() {
@@ -252,6 +290,7 @@ void frmMain::Load() {
     state_.clock = [] { return static_cast<qint64>(std::time(nullptr)); };
     state_.appFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     state_.workFolder = workFolder_->path();
+    state_.foldersToTop = [this] { FoldersToTop(state_, *this); };
     // DeniedList is emptied before the first scan, so that scan's own records survive.
     state_.deniedList.clear();
 
@@ -267,22 +306,28 @@ void frmMain::Load() {
     label1_->setText(dir1Path_);
     label1_->adjustSize();
     label1_->resize(pixels(10575), pixels(255));
-    setPrinterCaption(QPrinterInfo::defaultPrinterName());
+    setPrinterLabel(QStringLiteral("Printer: ") + QPrinterInfo::defaultPrinterName());
     state_.navigateOnly = state_.foldersAtTop = state_.truncateNames = state_.namesOnly = false;
     state_.cancelRequested = false;
     state_.scanPhase = ScanPhase::Idle;
 }
 
 void frmMain::Activate() {
-    // The command line is handled from the batch mode; with nothing to do the window is idle.
-    state_.blinkState = true;
-    if (!state_.listingBusy) state_.listingBusy = false;
+    ActivateHandler(state_, *this, *this);
 }
 
-void frmMain::setPrinterCaption(const QString& deviceName) {
-    lblPrinter_->setText(QStringLiteral("Printer: ") + deviceName);
+void frmMain::setPrinterLabel(const QString& caption) {
+    lblPrinter_->setText(caption);
     lblPrinter_->adjustSize();
     CentrePrinterLabel();
+}
+
+void frmMain::saveListingAs(const QString& path) {
+    SaveListingAs(state_, path);
+}
+
+bool frmMain::printListing() {
+    return PrintListing(state_, output_, printer_, *dialogs_);
 }
 
 void frmMain::CentrePrinterLabel() {
@@ -317,22 +362,33 @@ void frmMain::closeEvent(QCloseEvent* event) {
     // ListingFile goes with the instance's private folder.
     workFolder_.reset();
     QMainWindow::closeEvent(event);
+    Q_EMIT closed();
 }
 
 void frmMain::setControlEnabled(Control control, bool enabled) {
     QWidget* widget = nullptr;
     switch (control) {
-        case Control::Drive1: widget = drive1_; break;
-        case Control::Dir1: widget = dir1_; break;
-        case Control::chkNavigateOnly: widget = chkNavigateOnly_; break;
+        case Control::Drive1:
+            widget = drive1_;
+            break;
+        case Control::Dir1:
+            widget = dir1_;
+            break;
+        case Control::chkNavigateOnly:
+            widget = chkNavigateOnly_;
+            break;
         case Control::cmdCancel:
             widget = cmdCancel_;
             // Cancel is enabled exactly while a scan runs: one scan at a time, so the Format
             // commands rest meanwhile.
             for (QAction* action : formatMenu_->actions()) action->setEnabled(!enabled);
             break;
-        case Control::cmdPrint: widget = cmdPrint_; break;
-        case Control::cmdCopyToClipboard: widget = cmdCopyToClipboard_; break;
+        case Control::cmdPrint:
+            widget = cmdPrint_;
+            break;
+        case Control::cmdCopyToClipboard:
+            widget = cmdCopyToClipboard_;
+            break;
     }
     widget->setEnabled(enabled);
 }
@@ -341,10 +397,13 @@ void frmMain::setShape1Colours(Rgb border, Rgb fill) {
     shape1_->setColours(qtColour(border), qtColour(fill));
 }
 
-void frmMain::yieldToEventLoop() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void frmMain::yieldToEventLoop() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void frmMain::setDir1Path(const QString& path) {
     const QString cleaned = folderListPath(path);
+    if (cleaned == dir1Path_) return;  // no change, no Change event
     const int fd = ::open(nativePath(cleaned).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw PlatformError::fromErrno(errno);
     ::close(fd);
@@ -362,9 +421,13 @@ void frmMain::folderChosenInTree(const QString& path) {
     Dir1Change(state_, *this);
 }
 
-void frmMain::setLabel1(const QString& caption) { label1_->setText(caption); }
+void frmMain::setLabel1(const QString& caption) {
+    label1_->setText(caption);
+}
 
-QString frmMain::drive1() const { return drive1_->currentText(); }
+QString frmMain::drive1() const {
+    return drive1_->currentText();
+}
 
 void frmMain::setDrive1(const QString& volumeRoot) {
     int index = drive1_->findText(volumeRoot);
@@ -381,7 +444,9 @@ QString frmMain::volumeOf(const QString& path) const {
     return volume.isValid() ? volume.rootPath() : QStringLiteral("/");
 }
 
-QString frmMain::viewerText() const { return QString::fromUtf8(viewerContent_); }
+QString frmMain::viewerText() const {
+    return QString::fromUtf8(viewerContent_);
+}
 
 void frmMain::setViewerText(const QString& text) {
     viewerContent_ = text.toUtf8();

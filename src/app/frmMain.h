@@ -1,9 +1,14 @@
 #pragma once
 
+#include "app/BatchMode.h"
 #include "listing/MainState.h"
 #include "listing/MainView.h"
+#include "output/OutputView.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/QtClipboard.h"
+#include "platform/QtPrinter.h"
 #include "platform/WorkFolder.h"
+#include "transforms/FormatView.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -25,12 +30,17 @@ class Shape;
 
 // The main window: the listing viewer beside the drive and folder lists, the buttons and the
 // menus. Each event goes to its handler; the handlers reach the window only through MainView.
-class frmMain : public QMainWindow, public MainView {
+class frmMain : public QMainWindow,
+                public MainView,
+                public BatchHost,
+                public FormatView,
+                public OutputView {
     Q_OBJECT
 
 public:
     // `dialogs` answers every modal box; without one the window shows the real boxes.
-    frmMain(std::unique_ptr<Dialogs> dialogs, QStringList arguments);
+    // `headless`: no display, so a window left open could not be seen.
+    frmMain(std::unique_ptr<Dialogs> dialogs, QStringList arguments, bool headless = false);
     ~frmMain() override;
 
     MainState& state() { return state_; }
@@ -58,10 +68,31 @@ public:
     void loadViewerFile(const QByteArray& nativePath) override;
     Dialogs& dialogs() override { return *dialogs_; }
 
+    // BatchHost
+    QStringList arguments() const override { return arguments_; }
+    bool headless() const override { return headless_; }
+    void hideWindow() override { hide(); }
+    void requestClose() override { close(); }
+    void saveListingAs(const QString& path) override;
+    bool printListing() override;
+    void setExitStatus(int status) override { exitStatus_ = status; }
+
+    // FormatView
+    void setFormatChecked(FormatOption option, bool checked) override;
+
+    // OutputView
+    void setPrinterLabel(const QString& caption) override;
+    void CentrePrinterLabel() override;
+    Printer& printer() override { return printer_; }
+    PrinterDialog& printerDialog() override { return printerDialog_; }
+    Clipboard& clipboard() override { return clipboard_; }
+
     // Resize: the viewer follows the window; the printer label is centred under the buttons.
     void Resize();
-    void CentrePrinterLabel();
-    void setPrinterCaption(const QString& deviceName);
+
+Q_SIGNALS:
+    // The window has closed: the program ends with it, hidden or not.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -79,9 +110,14 @@ private:
 
     std::unique_ptr<Dialogs> dialogs_;
     QStringList arguments_;
+    bool headless_;
     PosixFileSystem fileSystem_;
     std::unique_ptr<WorkFolder> workFolder_;
     MainState state_;
+    OutputState output_;
+    QtPrinter printer_;
+    QtPrinterDialog printerDialog_;
+    QtClipboard clipboard_;
     int exitStatus_ = 0;
 
     QString dir1Path_;
@@ -102,6 +138,7 @@ private:
     QPushButton* cmdCopyToClipboard_ = nullptr;
     QLabel* lblPrinter_ = nullptr;
     QMenu* formatMenu_ = nullptr;
+    QAction* formatChecks_[4] = {};
 };
 
 }  // namespace lumarist

@@ -68,8 +68,8 @@ void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer) 
                 state.list1.push_back(deniedFolderLine(displayName(name)));
             } else if (name != "System Volume Information") {
                 const ItemFacts facts = folder.folderFacts(name, keepGoing);
-                state.list1.push_back(entryLine(displayName(name), EntryKind::Folder, facts,
-                                                options, state.locale));
+                state.list1.push_back(
+                    entryLine(displayName(name), EntryKind::Folder, facts, options, state.locale));
             }
         } catch (const SizeReadStopped&) {
             return;  // Cancel while the size was read: the item in hand is dropped

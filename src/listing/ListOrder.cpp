@@ -15,8 +15,7 @@ std::vector<char32_t> foldedFrom(const QByteArray& text, qsizetype from) {
     points.reserve(folded.size());
     for (qsizetype i = 0; i < folded.size(); ++i) {
         char32_t c = folded[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < folded.size() &&
-            folded[i + 1].isLowSurrogate()) {
+        if (QChar::isHighSurrogate(c) && i + 1 < folded.size() && folded[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(folded[i].unicode(), folded[i + 1].unicode());
             ++i;
         }
@@ -50,8 +49,8 @@ int foldedCompare(const QByteArray& a, const QByteArray& b) {
     // Everything before i is ASCII in both, so i starts a character in both lines.
     const std::vector<char32_t> fa = foldedFrom(a, i);
     const std::vector<char32_t> fb = foldedFrom(b, i);
-    const auto r = std::lexicographical_compare_three_way(fa.begin(), fa.end(), fb.begin(),
-                                                          fb.end());
+    const auto r =
+        std::lexicographical_compare_three_way(fa.begin(), fa.end(), fb.begin(), fb.end());
     return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
@@ -68,6 +67,8 @@ bool listLess(const QByteArray& a, const QByteArray& b) {
         reinterpret_cast<const unsigned char*>(b.constData()) + b.size());
 }
 
-void sortList(std::vector<QByteArray>& lines) { std::sort(lines.begin(), lines.end(), listLess); }
+void sortList(std::vector<QByteArray>& lines) {
+    std::sort(lines.begin(), lines.end(), listLess);
+}
 
 }  // namespace lumarist

@@ -22,9 +22,8 @@ void twoDigits(QByteArray& out, int value) {
 }  // namespace
 
 ListingLocale ListingLocale::fromQLocale(const QLocale& given) {
-    const QLocale locale = given.language() == QLocale::C
-                               ? QLocale(QLocale::English, QLocale::UnitedStates)
-                               : given;
+    const QLocale locale =
+        given.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : given;
     ListingLocale result;
     result.dateSeparator = separatorIn(locale.dateFormat(QLocale::ShortFormat), "/");
     result.timeSeparator = separatorIn(locale.timeFormat(QLocale::ShortFormat), ":");

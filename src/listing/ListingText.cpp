@@ -6,7 +6,9 @@ namespace lumarist {
 
 namespace {
 
-inline bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+inline bool isContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 constexpr int kHeadingWidth = 88;
 
@@ -45,19 +47,25 @@ QByteArray fullColumnHeading(int nameWidth) {
            " Date Last Modified " + " Attributes";
 }
 
-QByteArray namesOnlyColumnHeading(int nameWidth) { return "Name" + QByteArray(nameWidth - 3, ' '); }
+QByteArray namesOnlyColumnHeading(int nameWidth) {
+    return "Name" + QByteArray(nameWidth - 3, ' ');
+}
 
-QByteArray separatorLine(int nameWidth) { return QByteArray(nameWidth + 48, '='); }
+QByteArray separatorLine(int nameWidth) {
+    return QByteArray(nameWidth + 48, '=');
+}
 
-QByteArray CutLine(const QByteArray& text, int cutLength) { return leftCharacters(text, cutLength); }
+QByteArray CutLine(const QByteArray& text, int cutLength) {
+    return leftCharacters(text, cutLength);
+}
 
 QByteArray AttributeCode(int value) {
     // Letters by value, exactly as the table has them; anything else shows no letters.
     static const char* const kCodes[40] = {
-        "",    "R",   "H",   "RH",   "S",    "RS",   "HS",  "RHS",  "V",    nullptr,
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "F", "RF", "HF",  "RHF",
-        "SF",  "RSF", "HSF", "RHSF", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        nullptr, nullptr, "A", "RA", "HA", "RHA", "SA", "RSA", "HSA", "RHSA"};
+        "",      "R",     "H",     "RH",    "S",     "RS",    "HS",    "RHS",   "V",     nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "F",     "RF",    "HF",    "RHF",
+        "SF",    "RSF",   "HSF",   "RHSF",  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, "A",     "RA",    "HA",    "RHA",   "SA",    "RSA",   "HSA",   "RHSA"};
     const char* letters = nullptr;
     if (value >= 0 && value < 40)
         letters = kCodes[value];
@@ -109,8 +117,8 @@ void appendEntryLine(QByteArray& out, const QByteArray& name, EntryKind kind,
     } else {
         out += options.truncateNames ? leftCharacters(name, 40) : name;
     }
-    const qsizetype nameChars = characterCount(QByteArray::fromRawData(
-        out.constData() + start, out.size() - start));
+    const qsizetype nameChars =
+        characterCount(QByteArray::fromRawData(out.constData() + start, out.size() - start));
     if (nameChars < options.nameWidth) out.append(options.nameWidth - nameChars, ' ');
     if (options.namesOnly) return;
 
@@ -132,7 +140,9 @@ QByteArray entryLine(const QByteArray& name, EntryKind kind, const ItemFacts& fa
     return out;
 }
 
-QByteArray deniedFolderLine(const QByteArray& name) { return name + kDeniedMark; }
+QByteArray deniedFolderLine(const QByteArray& name) {
+    return name + kDeniedMark;
+}
 
 double roundHalfEven(double value) {
     if (!std::isfinite(value)) return value;

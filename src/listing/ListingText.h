@@ -10,8 +10,8 @@ namespace lumarist {
 // The program-wide layout values. The listing text is UTF-8; "characters" are code points.
 struct Layout {
     QByteArray columnHeading;
-    int nameWidth = 40;     // 40 to 200
-    int cutLength = 1000;   // 1 to 32000
+    int nameWidth = 40;    // 40 to 200
+    int cutLength = 1000;  // 1 to 32000
     int printIndent = 3;
 
     // The values the program starts with: full heading at width 40, cut at 1000, indent 3.

@@ -45,14 +45,14 @@ struct MainState {
     // Services the window was given when it loaded.
     FileSystem* fileSystem = nullptr;
     ListingLocale locale;
-    std::function<qint64()> clock;          // now, in seconds since the epoch
-    std::function<void()> foldersToTop;     // the folders-at-top rewrite
+    std::function<qint64()> clock;       // now, in seconds since the epoch
+    std::function<void()> foldersToTop;  // the folders-at-top rewrite
     std::chrono::milliseconds paceInterval{5};
 
     // Paths. Native paths are bytes; folders end with "/".
-    QString appFolder;           // the application's folder (help file), with a trailing "/"
-    QByteArray workFolder;       // the instance's private folder that holds ListingFile
-    QByteArray listFolder;       // ListFolder
+    QString appFolder;                 // the application's folder (help file), with a trailing "/"
+    QByteArray workFolder;             // the instance's private folder that holds ListingFile
+    QByteArray listFolder;             // ListFolder
     QByteArray dir1PathWithSeparator;  // the folder-change handler's own copy
 
     // Scan.

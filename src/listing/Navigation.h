@@ -27,6 +27,8 @@ void Dir1Change(MainState& state, MainView& view);
 void NavigateOnlyClick(MainState& state, MainView& view, bool ticked);
 
 // Click of cmdCancel: the running scan stops before its next item.
-inline void CancelClick(MainState& state) { state.cancelRequested = true; }
+inline void CancelClick(MainState& state) {
+    state.cancelRequested = true;
+}
 
 }  // namespace lumarist

@@ -35,7 +35,9 @@ int validSequence(const unsigned char* s, qsizetype i, qsizetype n) {
     return len;
 }
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool isControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
 
 }  // namespace
 
@@ -68,8 +70,12 @@ QByteArray displayName(const QByteArray& native) {
     return out;
 }
 
-QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
 
-QString pathText(const QByteArray& native) { return QFile::decodeName(native); }
+QString pathText(const QByteArray& native) {
+    return QFile::decodeName(native);
+}
 
 }  // namespace lumarist

@@ -15,7 +15,9 @@ namespace lumarist {
 
 namespace {
 
-[[noreturn]] void fail() { throw PlatformError::fromErrno(errno); }
+[[noreturn]] void fail() {
+    throw PlatformError::fromErrno(errno);
+}
 
 // An owned file descriptor.
 class Fd {

@@ -13,10 +13,14 @@ namespace {
 
 QMessageBox::Icon qtIcon(MessageIcon icon) {
     switch (icon) {
-        case MessageIcon::Error: return QMessageBox::Critical;
-        case MessageIcon::Exclamation: return QMessageBox::Warning;
-        case MessageIcon::Information: return QMessageBox::Information;
-        case MessageIcon::None: break;
+        case MessageIcon::Error:
+            return QMessageBox::Critical;
+        case MessageIcon::Exclamation:
+            return QMessageBox::Warning;
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -39,8 +43,7 @@ QString QtDialogs::inputBox(const QString& prompt, const QString& title,
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
-std::optional<QString> QtDialogs::saveFileName(const QString& filter,
-                                               const QString& lastFileName) {
+std::optional<QString> QtDialogs::saveFileName(const QString& filter, const QString& lastFileName) {
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(filter);
@@ -60,7 +63,9 @@ void StderrDialogs::messageBox(const QString& text, const QString& title, Messag
     std::fflush(stderr);
 }
 
-QString StderrDialogs::inputBox(const QString&, const QString&, const QString&) { return {}; }
+QString StderrDialogs::inputBox(const QString&, const QString&, const QString&) {
+    return {};
+}
 
 std::optional<QString> StderrDialogs::saveFileName(const QString&, const QString&) {
     return std::nullopt;

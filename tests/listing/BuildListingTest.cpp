@@ -14,7 +14,7 @@ using test::FakeFileSystem;
 using test::FakeView;
 using Op = FakeFileSystem::Op;
 
-constexpr qint64 kNow = 1797292800 + 77225;  // 12/15/2026 9:27:05 PM UTC
+constexpr qint64 kNow = 1797292800 + 77225;   // 12/15/2026 9:27:05 PM UTC
 constexpr qint64 kMtime = 1797292800 + 3600;  // 12/15/26 01:00:00 AM
 
 QByteArray pad(const QByteArray& s, int width) {
@@ -24,8 +24,8 @@ QByteArray pad(const QByteArray& s, int width) {
 // The line a folder or file gets at the default layout with kMtime.
 QByteArray line(const QByteArray& name, qint64 size, const char* attrs, bool folder) {
     const QByteArray sizeText = groupedNumber(size, ListingLocale());
-    return pad(folder ? name + " <FOLDER>" : name, 40) + " " + QByteArray(15 - sizeText.size(), ' ') +
-           sizeText + " 12/15/26 01:00:00 AM " + attrs;
+    return pad(folder ? name + " <FOLDER>" : name, 40) + " " +
+           QByteArray(15 - sizeText.size(), ' ') + sizeText + " 12/15/26 01:00:00 AM " + attrs;
 }
 
 class BuildListingTest : public ::testing::Test {
@@ -98,7 +98,7 @@ TEST_F(BuildListingTest, FoldersAndFilesSortedTogetherWithTheSkips) {
         line("zeta", 0, "          ", false),
     };
     EXPECT_EQ(entries(), expected);
-    EXPECT_EQ(fs.count(Op::FolderFacts, "/data/Old"), 0);       // never read again
+    EXPECT_EQ(fs.count(Op::FolderFacts, "/data/Old"), 0);  // never read again
     EXPECT_EQ(fs.count(Op::FileFacts, "/data/secret.key"), 0);
     EXPECT_EQ(fs.count(Op::FolderFacts, "/data/System Volume Information"), 0);
     // One pace for every sub-folder and file, skipped ones included (9), and one more inside
@@ -114,7 +114,8 @@ TEST_F(BuildListingTest, OptionsShapeTheLines) {
     state.truncateNames = true;
     state.layout.columnHeading = namesOnlyColumnHeading(40);
     BuildListing(state, view);
-    EXPECT_EQ(entries(), (QList<QByteArray>{QByteArray(31, 'd') + " <FOLDER>", QByteArray(40, 'f')}));
+    EXPECT_EQ(entries(),
+              (QList<QByteArray>{QByteArray(31, 'd') + " <FOLDER>", QByteArray(40, 'f')}));
     EXPECT_EQ(listing().split('\n')[2], namesOnlyColumnHeading(40) + "\r");
 }
 
@@ -122,7 +123,8 @@ TEST_F(BuildListingTest, CutLengthCutsEveryLine) {
     addFile("a-rather-long-file-name.txt", 5);
     state.layout.cutLength = 10;
     BuildListing(state, view);
-    EXPECT_EQ(listing(), QByteArray(10, ' ') + "\r\n\r\nName      \r\n==========\r\na-rather-l\r\n");
+    EXPECT_EQ(listing(),
+              QByteArray(10, ' ') + "\r\n\r\nName      \r\n==========\r\na-rather-l\r\n");
 }
 
 TEST_F(BuildListingTest, FirstUnreadableFolderIsReportedListedAndRecorded) {
@@ -165,8 +167,10 @@ TEST_F(BuildListingTest, SecondFailureLeavesTheScanAsItWas) {
         ScanPhase phase;
     };
     const Case cases[] = {
-        {"two folders", Op::FolderFacts, "/data/a", Op::FolderFacts, "/data/b", ScanPhase::FolderPass},
-        {"folder then file", Op::FolderFacts, "/data/a", Op::FileFacts, "/data/f2", ScanPhase::FilePass},
+        {"two folders", Op::FolderFacts, "/data/a", Op::FolderFacts, "/data/b",
+         ScanPhase::FolderPass},
+        {"folder then file", Op::FolderFacts, "/data/a", Op::FileFacts, "/data/f2",
+         ScanPhase::FilePass},
         {"two files", Op::FileFacts, "/data/f1", Op::FileFacts, "/data/f2", ScanPhase::FilePass},
         {"file then write", Op::FileFacts, "/data/f1", Op::CreateFile,
          "/work/dirlumarist123456789.txt", ScanPhase::Writing},

@@ -9,24 +9,26 @@ namespace {
 
 TEST(ListOrder, CaseInsensitiveWholeLinesThenCodePoints) {
     std::vector<QByteArray> lines = {
-        "b.txt", "B.txt", "a <FOLDER>", "A.TXT", "a.txt", "ab", "Z", "_x", "10", "9", "",
-        "\xC3\xA4pfel",   // äpfel
-        "\xC3\x84pfel",   // Äpfel
-        "apfel", "\xC3\x9F", "zz",
+        "b.txt",        "B.txt",    "a <FOLDER>", "A.TXT", "a.txt", "ab", "Z", "_x", "10", "9", "",
+        "\xC3\xA4pfel",  // äpfel
+        "\xC3\x84pfel",  // Äpfel
+        "apfel",        "\xC3\x9F", "zz",
     };
     sortList(lines);
     const std::vector<QByteArray> expected = {
-        "", "10", "9", "_x",  // digits before "_" before letters: code points after folding
-        "a <FOLDER>", "A.TXT", "a.txt", "ab", "apfel", "B.txt", "b.txt", "Z", "zz",
-        "\xC3\x9F", "\xC3\x84pfel", "\xC3\xA4pfel",  // U+00DF before U+00E4
+        "",           "10",    "9",        "_x",  // digits before "_" before letters: code points
+                                                  // after folding
+        "a <FOLDER>", "A.TXT", "a.txt",    "ab",           "apfel",        "B.txt", "b.txt",
+        "Z",          "zz",    "\xC3\x9F", "\xC3\x84pfel", "\xC3\xA4pfel",  // U+00DF before U+00E4
     };
     EXPECT_EQ(lines, expected);
 }
 
 TEST(ListOrder, IsAStrictWeakOrderOnMixedText) {
-    const std::vector<QByteArray> samples = {"a", "A", "\xC3\xA4", "\xC3\x84", "ab", "aB", "Ab",
-                                             "a\xC3\xA4", "\xEF\xBF\xBD", "a b", "a\tb", "?",
-                                             "\xF0\x9F\x98\x80", "\xEF\xBC\xA1"};
+    const std::vector<QByteArray> samples = {
+        "a",    "A",  "\xC3\xA4",         "\xC3\x84",     "ab",
+        "aB",   "Ab", "a\xC3\xA4",        "\xEF\xBF\xBD", "a b",
+        "a\tb", "?",  "\xF0\x9F\x98\x80", "\xEF\xBC\xA1"};
     for (const auto& a : samples) {
         EXPECT_FALSE(listLess(a, a));
         for (const auto& b : samples) {

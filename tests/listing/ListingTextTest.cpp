@@ -7,14 +7,17 @@
 namespace lumarist {
 namespace {
 
-QByteArray spaces(int n) { return QByteArray(n, ' '); }
+QByteArray spaces(int n) {
+    return QByteArray(n, ' ');
+}
 
 TEST(ColumnHeading, FullAndNamesOnlyForms) {
     const QByteArray full40 = fullColumnHeading(40);
     EXPECT_EQ(full40, "Name" + spaces(47) + "Bytes " + " Date Last Modified " + " Attributes");
     EXPECT_EQ(full40.size(), 88);
     EXPECT_EQ(fullColumnHeading(200).size(), 248);
-    EXPECT_EQ(fullColumnHeading(60), "Name" + spaces(57) + spaces(10) + "Bytes  Date Last Modified  Attributes");
+    EXPECT_EQ(fullColumnHeading(60),
+              "Name" + spaces(57) + spaces(10) + "Bytes  Date Last Modified  Attributes");
     EXPECT_EQ(namesOnlyColumnHeading(40), "Name" + spaces(37));
     EXPECT_EQ(namesOnlyColumnHeading(60).size(), 61);
     EXPECT_EQ(separatorLine(40), QByteArray(88, '='));
@@ -47,7 +50,9 @@ TEST(CutLine, CountsEveryCharacterCrAndLfIncluded) {
         {"ab\r\ncd", 3, "ab\r"},
         {"", 5, ""},
         {"\xC3\xA4\xC3\xB6\xC3\xBC", 2, "\xC3\xA4\xC3\xB6"},  // characters, not bytes
-        {"a\xF0\x9F\x98\x80" "b", 2, "a\xF0\x9F\x98\x80"},
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         2, "a\xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases) EXPECT_EQ(CutLine(c.text, c.cut), c.expected) << c.text.constData();
 }
@@ -58,15 +63,15 @@ TEST(AttributeCode, ExactValuesOnly) {
         const char* code;
     };
     const Case cases[] = {
-        {0, "          "},  {1, "         R"},  {2, "         H"},  {3, "        RH"},
-        {4, "         S"},  {5, "        RS"},  {6, "        HS"},  {7, "       RHS"},
-        {8, "         V"},  {9, "          "},  {15, "          "}, {16, "         F"},
-        {17, "        RF"}, {18, "        HF"}, {19, "       RHF"}, {20, "        SF"},
-        {21, "       RSF"}, {22, "       HSF"}, {23, "      RHSF"}, {24, "          "},
-        {32, "         A"}, {33, "        RA"}, {34, "        HA"}, {35, "       RHA"},
-        {36, "        SA"}, {37, "       RSA"}, {38, "       HSA"}, {39, "      RHSA"},
-        {40, "          "}, {48, "          "}, {64, "         L"}, {65, "          "},
-        {66, "          "}, {128, "         C"}, {-1, "          "}, {32767, "          "},
+        {0, "          "},      {1, "         R"},   {2, "         H"},  {3, "        RH"},
+        {4, "         S"},      {5, "        RS"},   {6, "        HS"},  {7, "       RHS"},
+        {8, "         V"},      {9, "          "},   {15, "          "}, {16, "         F"},
+        {17, "        RF"},     {18, "        HF"},  {19, "       RHF"}, {20, "        SF"},
+        {21, "       RSF"},     {22, "       HSF"},  {23, "      RHSF"}, {24, "          "},
+        {32, "         A"},     {33, "        RA"},  {34, "        HA"}, {35, "       RHA"},
+        {36, "        SA"},     {37, "       RSA"},  {38, "       HSA"}, {39, "      RHSA"},
+        {40, "          "},     {48, "          "},  {64, "         L"}, {65, "          "},
+        {66, "          "},     {128, "         C"}, {-1, "          "}, {32767, "          "},
         {100000, "          "},
     };
     for (const Case& c : cases) {
@@ -83,8 +88,8 @@ TEST(FolderHeading, CentresWithHalvesToEvenWithin88) {
         int headingLength;
         int spaces;
     };
-    const Case cases[] = {{87, 0}, {86, 1}, {85, 2}, {83, 2}, {82, 3}, {81, 4},
-                          {45, 22}, {41, 24}, {88, 0}, {120, 0}};
+    const Case cases[] = {{87, 0}, {86, 1},  {85, 2},  {83, 2}, {82, 3},
+                          {81, 4}, {45, 22}, {41, 24}, {88, 0}, {120, 0}};
     for (const Case& c : cases) {
         const QByteArray path = "/" + QByteArray(c.headingLength - 35, 'x');
         const QByteArray heading = FolderHeading(path, kDateTime, false, 40, 1000);
@@ -114,12 +119,12 @@ TEST(SplitHeadingPath, BreaksAfterTheLastSeparatorThatFits) {
               FolderHeading("/short/path", kDateTime, false, 40, 1000));
 
     // "Folder " (7) + path; the last "/" within 88 positions ends the first line.
-    const QByteArray path = "/" + QByteArray(40, 'a') + "/" + QByteArray(30, 'b') + "/" +
-                            QByteArray(30, 'c');
+    const QByteArray path =
+        "/" + QByteArray(40, 'a') + "/" + QByteArray(30, 'b') + "/" + QByteArray(30, 'c');
     // positions: "/" at 8, "/" at 49, "/" at 80, then the c's run past 88.
-    EXPECT_EQ(SplitHeadingPath(path, kDateTime, 40),
-              "/" + QByteArray(40, 'a') + "/" + QByteArray(30, 'b') + "/\r\n" +
-                  QByteArray(30, 'c'));
+    EXPECT_EQ(
+        SplitHeadingPath(path, kDateTime, 40),
+        "/" + QByteArray(40, 'a') + "/" + QByteArray(30, 'b') + "/\r\n" + QByteArray(30, 'c'));
 
     // Only the root's separator fits: the first line is "Folder /".
     const QByteArray longName = "/" + QByteArray(120, 'z');
@@ -130,7 +135,8 @@ TEST(SplitHeadingPath, BreaksAfterTheLastSeparatorThatFits) {
 
     // A separator exactly at the limit belongs to the first line.
     const QByteArray atLimit = "/" + QByteArray(79, 'k') + "/" + QByteArray(20, 'm');
-    EXPECT_EQ(SplitHeadingPath(atLimit, kDateTime, 40), atLimit.left(81) + "\r\n" + atLimit.mid(81));
+    EXPECT_EQ(SplitHeadingPath(atLimit, kDateTime, 40),
+              atLimit.left(81) + "\r\n" + atLimit.mid(81));
 
     // The broken heading is never centred: its first line is at most NameWidth + 48.
     const QByteArray heading = FolderHeading(path, kDateTime, true, 40, 1000);
@@ -180,7 +186,8 @@ TEST(EntryLine, NameFieldAndTruncation) {
         EXPECT_EQ(full.size(), std::max<qsizetype>(40, c.field.size()) + 48);
     }
     // A multi-byte name is filled by characters, not bytes.
-    const QByteArray accented = entryLine("\xC3\xA9t\xC3\xA9", EntryKind::File, f, {40, true, false}, en);
+    const QByteArray accented =
+        entryLine("\xC3\xA9t\xC3\xA9", EntryKind::File, f, {40, true, false}, en);
     EXPECT_EQ(characterCount(accented), 40);
 }
 
@@ -228,7 +235,8 @@ TEST(EntryLine, DateFieldFollowsTheLocale) {
 }
 
 TEST(EntryLine, DeniedFolderLineIsNeverCutOrFilled) {
-    EXPECT_EQ(deniedFolderLine(QByteArray(50, 'x')), QByteArray(50, 'x') + " <FOLDER> - Permission denied");
+    EXPECT_EQ(deniedFolderLine(QByteArray(50, 'x')),
+              QByteArray(50, 'x') + " <FOLDER> - Permission denied");
     EXPECT_EQ(deniedFolderLine("x"), "x <FOLDER> - Permission denied");
 }
 

@@ -5,11 +5,11 @@
 #include "support/FakeView.h"
 #include "support/TempDir.h"
 
-#include <QFile>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFile>
 
 namespace lumarist {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using test::TempDir;
 
 constexpr qint64 kNow = 1797292800 + 77225;  // 12/15/2026 9:27:05 PM UTC
-constexpr qint64 kT = 1000000000;             // 09/09/01 01:46:40 AM UTC
+constexpr qint64 kT = 1000000000;            // 09/09/01 01:46:40 AM UTC
 
 // One entry line at the default layout, written out field by field.
 QByteArray row(const QByteArray& name, const QByteArray& size, const QByteArray& date,
@@ -56,7 +56,7 @@ TEST_F(RealScanTest, ListsARealFolderExactly) {
     root.write("docs/a.bin", QByteArray(1000, 'a'));
     root.mkdir("docs/inner");
     root.write("docs/inner/b", QByteArray(234, 'b'));
-    ASSERT_EQ(::symlink("/", (root / "docs/to-root").constData()), 0);   // never followed
+    ASSERT_EQ(::symlink("/", (root / "docs/to-root").constData()), 0);    // never followed
     ASSERT_EQ(::symlink("..", (root / "docs/inner/up").constData()), 0);  // a loop, never followed
     root.setMtime("docs/inner", kT);
     root.setMtime("docs", kT + 43200);  // 09/09/01 01:46:40 PM
@@ -82,7 +82,8 @@ TEST_F(RealScanTest, ListsARealFolderExactly) {
 
     const QByteArray am = "09/09/01 01:46:40 AM";
     const QByteArray expected =
-        head() + row(".config <FOLDER>", "0", am, "        HF") + row(".hidden", "0", am, "         H") +
+        head() + row(".config <FOLDER>", "0", am, "        HF") +
+        row(".hidden", "0", am, "         H") +
         row("docs <FOLDER>", "1,234", "09/09/01 01:46:40 PM", "         F") +
         row("link", "10", am, "         L") +
         row("new?line\xEF\xBF\xBD.txt", "2", am, "          ") +
@@ -117,8 +118,9 @@ TEST_F(RealScanTest, UnreadableFoldersUnderDroppedCapabilities) {
         EXPECT_EQ(e.description(), "Permission denied");
     }
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0].text, "Error 13: Permission denied\r\nFolder: " +
-                                         QString(state.deniedList.entries()[0].mid(root.path().size() + 1)));
+    EXPECT_EQ(view.messages[0].text,
+              "Error 13: Permission denied\r\nFolder: " +
+                  QString(state.deniedList.entries()[0].mid(root.path().size() + 1)));
     EXPECT_EQ(state.scanPhase, ScanPhase::FolderPass);
     EXPECT_EQ(state.deniedList.entries().size(), 1u);
 

@@ -20,7 +20,7 @@ TEST(DisplayName, EveryNameStaysOneValidLine) {
         {"bad\xff\xfe", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
         {"half\xC3", "half\xEF\xBF\xBD"},
-        {"over\xC0\xAF", "over\xEF\xBF\xBD\xEF\xBF\xBD"},   // overlong "/"
+        {"over\xC0\xAF", "over\xEF\xBF\xBD\xEF\xBF\xBD"},                // overlong "/"
         {"sur\xED\xA0\x80", "sur\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a lone surrogate
         {"c1\xC2\x85", "c1?"},
         {"emoji\xF0\x9F\x98\x80", "emoji\xF0\x9F\x98\x80"},

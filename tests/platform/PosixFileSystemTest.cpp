@@ -27,18 +27,12 @@ TEST(Attributes, FromModeAndName) {
         int value;
     };
     const Case cases[] = {
-        {S_IFREG | 0644, "a", 0},
-        {S_IFREG | 0444, "a", kReadOnly},
-        {S_IFREG | 0644, ".a", kHidden},
-        {S_IFREG | 0444, ".a", kReadOnly | kHidden},
-        {S_IFDIR | 0755, "d", kDirectory},
-        {S_IFDIR | 0555, ".d", kReadOnly | kHidden | kDirectory},
-        {S_IFLNK | 0777, "l", kAlias},
-        {S_IFLNK | 0777, ".l", kAlias | kHidden},
-        {S_IFIFO | 0644, "p", kSystem},
-        {S_IFSOCK | 0755, "s", kSystem},
-        {S_IFCHR | 0666, "c", kSystem},
-        {S_IFBLK | 0444, "b", kSystem | kReadOnly},
+        {S_IFREG | 0644, "a", 0},          {S_IFREG | 0444, "a", kReadOnly},
+        {S_IFREG | 0644, ".a", kHidden},   {S_IFREG | 0444, ".a", kReadOnly | kHidden},
+        {S_IFDIR | 0755, "d", kDirectory}, {S_IFDIR | 0555, ".d", kReadOnly | kHidden | kDirectory},
+        {S_IFLNK | 0777, "l", kAlias},     {S_IFLNK | 0777, ".l", kAlias | kHidden},
+        {S_IFIFO | 0644, "p", kSystem},    {S_IFSOCK | 0755, "s", kSystem},
+        {S_IFCHR | 0666, "c", kSystem},    {S_IFBLK | 0444, "b", kSystem | kReadOnly},
     };
     for (const Case& c : cases) EXPECT_EQ(attributesOf(c.mode, c.name), c.value) << c.name;
 }
@@ -57,8 +51,8 @@ TEST(PosixFileSystem, ReadsEveryNameAsBytesAndSortsFoldersFromFiles) {
     PosixFileSystem fs;
     const auto folder = fs.getFolder(dir.path());
     EXPECT_EQ(sorted(folder->subFolders()), (std::vector<QByteArray>{".hidden-dir", "sub"}));
-    const std::vector<QByteArray> files = {"bad\xff\xfe", "fifo", "link-to-dir", "nl\nname",
-                                           "plain", QByteArray(255, 'n')};
+    const std::vector<QByteArray> files = {"bad\xff\xfe", "fifo",  "link-to-dir",
+                                           "nl\nname",    "plain", QByteArray(255, 'n')};
     EXPECT_EQ(sorted(folder->files()), sorted(files));
     EXPECT_EQ(sorted(fs.fileNames(dir.path())), sorted(files));
 

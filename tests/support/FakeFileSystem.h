@@ -16,8 +16,18 @@ namespace lumarist::test {
 // any number and text.
 class FakeFileSystem : public FileSystem {
 public:
-    enum class Op { GetFolder, FileNames, FolderFacts, FileFacts, CreateFile, Write, Close, ReadFile,
-                    Copy, Delete };
+    enum class Op {
+        GetFolder,
+        FileNames,
+        FolderFacts,
+        FileFacts,
+        CreateFile,
+        Write,
+        Close,
+        ReadFile,
+        Copy,
+        Delete
+    };
 
     void addFolder(const QByteArray& path, ItemFacts facts = {});
     void addFile(const QByteArray& path, ItemFacts facts = {}, const QByteArray& content = {});

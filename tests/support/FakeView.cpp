@@ -58,8 +58,7 @@ std::optional<QString> FakeView::saveFileName(const QString&, const QString&) {
 
 void FakeView::setDir1Path(const QString& path) {
     ++dir1Sets;
-    if (notReady.contains(path))
-        throw PlatformError(19, QStringLiteral("No such device"));
+    if (notReady.contains(path)) throw PlatformError(19, QStringLiteral("No such device"));
     dir1 = path;
     if (onDir1Change) onDir1Change();
 }
@@ -75,7 +74,9 @@ QString FakeView::volumeOf(const QString& path) const {
     return QStringLiteral("/");
 }
 
-bool FakeView::isEnabled(Control control) const { return enabled_.at(control); }
+bool FakeView::isEnabled(Control control) const {
+    return enabled_.at(control);
+}
 
 bool FakeView::looksBusy() const {
     return isEnabled(Control::cmdCancel) && !isEnabled(Control::Drive1) &&

@@ -1,16 +1,16 @@
 #include "support/TempDir.h"
 
-#include <QDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <QDir>
 
+#include <ftw.h>
 #include <cerrno>
 #include <cstring>
-#include <ftw.h>
 
 namespace lumarist::test {
 

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>

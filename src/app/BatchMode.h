@@ -1,0 +1,39 @@
+#pragma once
+
+#include "listing/MainState.h"
+#include "listing/MainView.h"
+
+#include <QStringList>
+
+namespace lumarist {
+
+// Exit statuses of a run.
+enum ExitStatus : int {
+    kExitOk = 0,             // the listing was saved or printed, or the window was used
+    kExitArgumentError = 1,  // "Command Line Argument Error!": a bad value, a failed save...
+    kExitNothingToList = 2,  // without a display: no command line, or no such folder
+    kExitPrintFailed = 3,    // printing reported a failure
+};
+
+// What the command-line handling needs of the main window besides MainView.
+class BatchHost {
+public:
+    virtual ~BatchHost() = default;
+    virtual QStringList arguments() const = 0;
+    // True when there is no display, so a window left open could not be seen or closed.
+    virtual bool headless() const = 0;
+    virtual void hideWindow() = 0;
+    virtual void requestClose() = 0;
+    // Copies ListingFile to the path; throws PlatformError.
+    virtual void saveListingAs(const QString& path) = 0;
+    // Prints ListingFile and reports its own failures; false when it failed.
+    virtual bool printListing() = 0;
+    virtual void setExitStatus(int status) = 0;
+};
+
+// The main window's Activate: reads the command line afresh, applies its switches and, when it
+// names an existing folder, lists it with the window hidden, saves or prints the listing and
+// closes the window. Does nothing while a scan runs.
+void ActivateHandler(MainState& state, MainView& view, BatchHost& host);
+
+}  // namespace lumarist

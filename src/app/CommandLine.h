@@ -1,0 +1,44 @@
+#pragma once
+
+#include "listing/MainState.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace lumarist {
+
+// The command line is the arguments joined with single blanks.
+QString joinedCommandLine(const QStringList& arguments);
+
+// Tokens split at every single blank: two blanks give an empty token between them.
+QStringList commandLineTokens(const QString& commandLine);
+
+enum class FolderRule {
+    // A folder path starts with "/": the folder is the text before the first blank that is
+    // followed by "/", or the whole line when there is none.
+    Posix,
+    // The text before the first "/", less the blank just before it; a "/" in first place is an
+    // error.
+    Windows,
+};
+
+// The folder a command line names; nothing when the rule finds an error.
+std::optional<QString> batchFolderOf(const QString& commandLine, FolderRule rule);
+
+inline constexpr FolderRule kNativeFolderRule =
+#ifdef Q_OS_WIN
+    FolderRule::Windows;
+#else
+    FolderRule::Posix;
+#endif
+
+// Thrown for a value the command line cannot take ("/nf" beyond 32 bits, "/hl" beyond 16).
+struct CommandLineError {};
+
+// Applies the six switches in order, every token tested (value tokens too), later ones winning:
+// "/s" FILE, "/nf" N, "/hl" N, "/tn", "/ft", "/no". Sets state.savePath and the layout values
+// and flags; throws CommandLineError.
+void applySwitches(const QStringList& tokens, MainState& state);
+
+}  // namespace lumarist

@@ -1,0 +1,153 @@
+#include "app/frmHelp.h"
+
+#include "platform/DesignFont.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/RtfReader.h"
+#include "platform/Twips.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cmath>
+
+namespace lumarist {
+
+frmHelp::frmHelp(QWidget* parent, const QString& appFolder, const QString& dataFolder,
+                 Dialogs& dialogs)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      appFolder_(appFolder),
+      dataFolder_(dataFolder),
+      dialogs_(dialogs),
+      richTextBox1_(new QTextEdit(this)),
+      cmdOk_(new QPushButton(QStringLiteral("&OK"), this)) {
+    setObjectName(QStringLiteral("frmHelp"));
+    setWindowTitle(QStringLiteral("Help - Lumarist"));
+    setModal(true);
+
+    // The text can be read, selected and copied, not changed; the insertion point shows where
+    // the window puts it.
+    richTextBox1_->setObjectName(QStringLiteral("RichTextBox1"));
+    richTextBox1_->setReadOnly(true);
+    richTextBox1_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+    richTextBox1_->setGeometry(pixelsX(kHelpViewLeft), pixelsY(kHelpViewTop),
+                               pixelsX(kHelpViewDesignWidth), pixelsY(kHelpViewDesignHeight));
+
+    cmdOk_->setObjectName(QStringLiteral("cmdOk"));
+    cmdOk_->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75));
+    cmdOk_->setGeometry(pixelsX(kHelpButtonDesignLeft), pixelsY(kHelpButtonDesignTop),
+                        pixelsX(kHelpButtonWidth), pixelsY(kHelpButtonHeight));
+    cmdOk_->setDefault(true);
+    connect(cmdOk_, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Never smaller than the Resize rule allows, rounded up so the rule finds it in range.
+    setMinimumSize(static_cast<int>(std::ceil(kHelpMinimumSize * logicalDpiX() / 1440.0)),
+                   static_cast<int>(std::ceil(kHelpMinimumSize * logicalDpiY() / 1440.0)));
+    resize(pixelsX(kHelpDesignWidth), pixelsY(kHelpDesignHeight));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().topLeft() + QPoint(pixelsX(4065), pixelsY(2160)));
+    }
+}
+
+int frmHelp::pixelsX(double twips) const {
+    return twipsToPixels(twips, logicalDpiX());
+}
+int frmHelp::pixelsY(double twips) const {
+    return twipsToPixels(twips, logicalDpiY());
+}
+
+QSizeF frmHelp::outerTwips() const {
+    // Before the window is shown there is no frame yet: the outer size is the inner one.
+    const QSize outer = isVisible() ? frameGeometry().size() : size();
+    return {pixelsToTwips(outer.width(), logicalDpiX()),
+            pixelsToTwips(outer.height(), logicalDpiY())};
+}
+
+void frmHelp::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;  // the system showing it again, not a new opening
+    Resize();
+    // Activate runs once the window is up, inside the modal loop, so that closing it from
+    // Activate ends that loop.
+    QTimer::singleShot(0, this, &frmHelp::Activate);
+}
+
+void frmHelp::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    Resize();
+}
+
+void frmHelp::Resize() {
+    const QSizeF outer = outerTwips();
+    const HelpLayout layout =
+        frmHelpResize(static_cast<float>(outer.width()), static_cast<float>(outer.height()));
+    if (layout.resized) {
+        // Raises Resize again, which then finds the size in range. Rounded up for the same reason.
+        const QSize frame = (isVisible() ? frameGeometry().size() : size()) - size();
+        resize(
+            static_cast<int>(std::ceil(layout.width * logicalDpiX() / 1440.0)) - frame.width(),
+            static_cast<int>(std::ceil(layout.height * logicalDpiY() / 1440.0)) - frame.height());
+        return;
+    }
+    cmdOk_->move(pixelsX(layout.buttonLeft), pixelsY(layout.buttonTop));
+    richTextBox1_->resize(pixelsX(layout.viewWidth), pixelsY(layout.viewHeight));
+}
+
+void frmHelp::Activate() {
+    if (!isVisible()) return;
+    PosixFileSystem fileSystem;  // the window's own, for this opening
+    frmHelpActivate(*this, fileSystem, dialogs_, appFolder_, dataFolder_);
+    richTextBox1_->ensureCursorVisible();
+}
+
+void frmHelp::loadRichText(const QByteArray& bytes) {
+    lumarist::loadRichText(*richTextBox1_->document(), bytes);
+    richTextBox1_->moveCursor(QTextCursor::Start);
+}
+
+bool frmHelp::find(const QString& text) {
+    const QTextCursor found = richTextBox1_->document()->find(text, 0);
+    if (found.isNull()) return false;
+    richTextBox1_->setTextCursor(found);
+    return true;
+}
+
+void frmHelp::setSelAlignment(SelAlignment alignment) {
+    switch (alignment) {
+        case SelAlignment::Left:
+            richTextBox1_->setAlignment(Qt::AlignLeft);
+            break;
+        case SelAlignment::Right:
+            richTextBox1_->setAlignment(Qt::AlignRight);
+            break;
+        case SelAlignment::Centre:
+            richTextBox1_->setAlignment(Qt::AlignHCenter);
+            break;
+    }
+}
+
+void frmHelp::setSelLength(int length) {
+    QTextCursor cursor = richTextBox1_->textCursor();
+    const int start = cursor.selectionStart();
+    cursor.setPosition(start);
+    cursor.setPosition(
+        std::min(start + std::max(length, 0), cursor.document()->characterCount() - 1),
+        QTextCursor::KeepAnchor);
+    richTextBox1_->setTextCursor(cursor);
+}
+
+void frmHelp::closeWindow() {
+    reject();
+}
+
+void showHelpWindow(QWidget* parent, const QString& appFolder, Dialogs& dialogs) {
+    frmHelp window(parent, appFolder, installedHelpFolder(), dialogs);
+    window.exec();
+}
+
+}  // namespace lumarist
