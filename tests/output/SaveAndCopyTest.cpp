@@ -1,0 +1,218 @@
+#include "output/SaveAndCopy.h"
+
+#include "FakeOutputView.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/QtClipboard.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <cerrno>
+#include <cstring>
+
+namespace lumarist {
+namespace {
+
+using test::FakeOutputView;
+using test::TempDir;
+
+// A listing as the scan writes it: UTF-8, CR LF after every line.
+const QByteArray kListing =
+    "  Folder /data -- 12/15/2026 9:27:05 PM\r\n\r\nName  Bytes\r\n=====\r\n"
+    "caf\xC3\xA9.txt      12\r\n";
+
+QString text(const QByteArray& path) {
+    return QString::fromUtf8(path);
+}
+QString description(int number) {
+    return QString::fromLocal8Bit(std::strerror(number));
+}
+
+// Mounts for the fault cases go into a mount namespace of this process alone, so nothing made
+// here is seen by the rest of the machine. Empty when that is possible, else the reason.
+QString privateMountNamespace() {
+    static const QString reason = [] {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return QStringLiteral("no private mount namespace: ") + description(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return QStringLiteral("mounts cannot be made private: ") + description(errno);
+        return QString();
+    }();
+    return reason;
+}
+
+class Mount {
+public:
+    Mount(const char* source, const QByteArray& target, const char* type, unsigned long flags,
+          const char* data)
+        : target_(target) {
+        ok_ = ::mount(source, target.constData(), type, flags, data) == 0;
+        if (!ok_) error_ = description(errno);
+    }
+    ~Mount() {
+        if (ok_) ::umount2(target_.constData(), MNT_DETACH);
+    }
+    bool ok() const { return ok_; }
+    const QString& error() const { return error_; }
+
+private:
+    QByteArray target_;
+    bool ok_ = false;
+    QString error_;
+};
+
+class SaveAsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state.fileSystem = &fileSystem;
+        state.workFolder = dir.mkdir("work") + "/";
+        dir.write("work/dirlumarist123456789.txt", kListing);
+        view.viewer = QStringLiteral("what the viewer shows after a rewrite of its own");
+    }
+
+    // The failure is shown with the system's description; SaveListingAs itself passes it on with
+    // the system's number.
+    void expectSaveFails(const QByteArray& target, int number) {
+        try {
+            SaveListingAs(state, text(target));
+            ADD_FAILURE() << "saved to " << target.constData();
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.number(), number);
+        }
+        view.messages.clear();
+        view.saveAnswers = {text(target)};
+        FileSaveClick(state, output, view);
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].text, description(number));
+        EXPECT_EQ(view.messages[0].title, QStringLiteral("Save As"));
+        EXPECT_EQ(view.messages[0].icon, MessageIcon::Exclamation);
+    }
+
+    PosixFileSystem fileSystem;
+    TempDir dir;
+    FakeOutputView view;
+    MainState state;
+    OutputState output;
+};
+
+TEST_F(SaveAsTest, CopiesTheListingFileOverAnExistingFileAndRemembersTheName) {
+    const QByteArray target = dir.write("old.txt", "an older and longer file, replaced whole\n");
+    view.saveAnswers = {text(target), text(dir / "no-extension")};
+    FileSaveClick(state, output, view);
+    EXPECT_EQ(test::readAll(target), kListing);  // the file, not the viewer's text
+
+    FileSaveClick(state, output, view);
+    EXPECT_EQ(test::readAll(dir / "no-extension"), kListing);
+    ASSERT_EQ(view.saveAsked.size(), 2u);
+    EXPECT_EQ(view.saveAsked[0].filter, QStringLiteral("Text files (*.txt)"));
+    EXPECT_EQ(view.saveAsked[0].lastFileName, QString());
+    EXPECT_EQ(view.saveAsked[1].lastFileName, text(target));
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(SaveAsTest, CancelSavesAndShowsNothing) {
+    view.saveAnswers = {text(dir / "first.txt"), std::nullopt, std::nullopt};
+    FileSaveClick(state, output, view);
+    FileSaveClick(state, output, view);
+    FileSaveClick(state, output, view);
+    EXPECT_EQ(view.saveAsked[2].lastFileName, text(dir / "first.txt"));
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(test::readAll(dir / "first.txt"), kListing);
+}
+
+TEST_F(SaveAsTest, MissingFolderOrListingFileIsReported) {
+    expectSaveFails(dir / "no-such-folder/listing.txt", ENOENT);
+    EXPECT_FALSE(QFile::exists(text(dir / "no-such-folder")));
+
+    dir.mkdir("a-folder");
+    expectSaveFails(dir / "a-folder", EISDIR);
+
+    ::unlink((state.workFolder + kListingFileName).constData());
+    expectSaveFails(dir / "listing.txt", ENOENT);
+    EXPECT_FALSE(QFile::exists(text(dir / "listing.txt")));
+}
+
+TEST_F(SaveAsTest, ReadOnlyLocationAndFullDiskAreReported) {
+    const QString noMounts = privateMountNamespace();
+    if (!noMounts.isEmpty()) GTEST_SKIP() << noMounts.toStdString();
+
+    // A read-only bind mount over a folder that already holds a file of that name.
+    const QByteArray kept = dir.mkdir("kept");
+    dir.write("kept/listing.txt", "unchanged");
+    const QByteArray readOnly = dir.mkdir("read-only");
+    Mount bind(kept.constData(), readOnly, nullptr, MS_BIND, nullptr);
+    ASSERT_TRUE(bind.ok()) << bind.error().toStdString();
+    Mount remount(nullptr, readOnly, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr);
+    ASSERT_TRUE(remount.ok()) << remount.error().toStdString();
+    expectSaveFails(readOnly + "/listing.txt", EROFS);
+    EXPECT_EQ(test::readAll(kept + "/listing.txt"), "unchanged");
+
+    // A disk of 16 KiB and a listing of 64 KiB.
+    QByteArray big;
+    while (big.size() < 64 * 1024) big += kListing;
+    dir.write("work/dirlumarist123456789.txt", big);
+    const QByteArray small = dir.mkdir("small-disk");
+    Mount tmpfs("tmpfs", small, "tmpfs", 0, "size=16k");
+    ASSERT_TRUE(tmpfs.ok()) << tmpfs.error().toStdString();
+    expectSaveFails(small + "/listing.txt", ENOSPC);
+}
+
+TEST(CopyCommands, ClearTheClipboardThenPutTheTextOnIt) {
+    FakeOutputView view;
+    view.viewer = QStringLiteral("line one\r\nline two, changed in the viewer only\r\n");
+    view.board.text = QStringLiteral("before");
+    CopyToClipboardClick(view, view);
+    EXPECT_EQ(view.board.calls, (QStringList{"clear", "setText"}));
+    EXPECT_EQ(view.board.text, view.viewer);
+
+    view.board.text.reset();
+    EditCopyClick(view, view);
+    EXPECT_EQ(view.board.text, view.viewer);
+
+    // The folder list's path exactly: a root keeps its separator, other folders have none.
+    for (const QString& path : {QStringLiteral("/"), QStringLiteral("/home/ann/My Files")}) {
+        view.dir1 = path;
+        CopyPathNameClick(view, view);
+        EXPECT_EQ(view.board.text, path);
+    }
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST(CopyCommands, AClipboardThatFailsIsReportedAndTheProgramGoesOn) {
+    FakeOutputView view;
+    view.board.failure = PlatformError(-1, QStringLiteral("The clipboard did not take the text."));
+    CopyToClipboardClick(view, view);
+    CopyPathNameClick(view, view);
+    ASSERT_EQ(view.messages.size(), 2u);
+    EXPECT_EQ(view.messages[0].text, QStringLiteral("The clipboard did not take the text."));
+    EXPECT_EQ(view.messages[0].title, QStringLiteral("Lumarist"));
+}
+
+// Through the application's real clipboard (offscreen): what was on it before, in any format,
+// is gone, and the text comes back exactly, CR LF included.
+TEST(CopyCommands, RealClipboardHoldsTheViewerTextAlone) {
+    auto* before = new QMimeData;
+    before->setHtml(QStringLiteral("<b>old</b>"));
+    before->setData(QStringLiteral("application/x-other"), "bytes");
+    QGuiApplication::clipboard()->setMimeData(before);
+
+    FakeOutputView view;
+    view.viewer = QStringLiteral("  Folder /data\r\n\r\ncaf\u00e9.txt\r\n");
+    QtClipboard clipboard;
+    CopyListingToClipboard(view, clipboard);
+    const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->formats(), QStringList{QStringLiteral("text/plain")});
+    EXPECT_EQ(now->text(), view.viewer);
+    EXPECT_TRUE(view.messages.empty());
+}
+
+}  // namespace
+}  // namespace lumarist
