@@ -42,6 +42,13 @@ const char kUsage[] =
     "\n"
     "Example: lumarist /usr/share/doc /s doc-listing.txt /nf 60\n";
 
+// Without a display standard error carries the program's own messages, one line each; the
+// offscreen platform's chatter about what it cannot do would only bury them.
+void quietPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
@@ -59,6 +66,7 @@ int Main(int argc, char** argv) {
     const bool headless = !haveDisplay();
     if (headless && std::getenv("QT_QPA_PLATFORM") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (headless) qInstallMessageHandler(quietPlatformMessages);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumarist"));

@@ -45,9 +45,7 @@ frmHelp::frmHelp(QWidget* parent, const QString& appFolder, const QString& dataF
     cmdOk_->setDefault(true);
     connect(cmdOk_, &QPushButton::clicked, this, &QDialog::accept);
 
-    // Never smaller than the Resize rule allows, rounded up so the rule finds it in range.
-    setMinimumSize(static_cast<int>(std::ceil(kHelpMinimumSize * logicalDpiX() / 1440.0)),
-                   static_cast<int>(std::ceil(kHelpMinimumSize * logicalDpiY() / 1440.0)));
+    setMinimumSize(minimumOuter());
     resize(pixelsX(kHelpDesignWidth), pixelsY(kHelpDesignHeight));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().topLeft() + QPoint(pixelsX(4065), pixelsY(2160)));
@@ -61,16 +59,33 @@ int frmHelp::pixelsY(double twips) const {
     return twipsToPixels(twips, logicalDpiY());
 }
 
+QSize frmHelp::frame() const {
+    // Before the window is shown there is no frame yet.
+    return isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+}
+
 QSizeF frmHelp::outerTwips() const {
-    // Before the window is shown there is no frame yet: the outer size is the inner one.
-    const QSize outer = isVisible() ? frameGeometry().size() : size();
+    const QSize outer = size() + frame();
     return {pixelsToTwips(outer.width(), logicalDpiX()),
             pixelsToTwips(outer.height(), logicalDpiY())};
+}
+
+// The smallest outer size the Resize rule accepts, rounded up to whole pixels so that the rule
+// finds it in range.
+QSize frmHelp::minimumOuter() const {
+    return {static_cast<int>(std::ceil(kHelpMinimumSize * logicalDpiX() / 1440.0)),
+            static_cast<int>(std::ceil(kHelpMinimumSize * logicalDpiY() / 1440.0))};
 }
 
 void frmHelp::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;  // the system showing it again, not a new opening
+    // The design size is the outer size; the frame is known only now.
+    setMinimumSize(minimumOuter() - frame());
+    if (!sizedToDesign_) {
+        sizedToDesign_ = true;
+        resize(QSize(pixelsX(kHelpDesignWidth), pixelsY(kHelpDesignHeight)) - frame());
+    }
     Resize();
     // Activate runs once the window is up, inside the modal loop, so that closing it from
     // Activate ends that loop.

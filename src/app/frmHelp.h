@@ -38,6 +38,8 @@ protected:
 private:
     void Activate();
     void Resize();
+    QSize frame() const;
+    QSize minimumOuter() const;
     int pixelsX(double twips) const;
     int pixelsY(double twips) const;
 
@@ -46,6 +48,7 @@ private:
     Dialogs& dialogs_;
     QTextEdit* richTextBox1_;
     QPushButton* cmdOk_;
+    bool sizedToDesign_ = false;
 };
 
 // Help > Contents: shows the help window modally and returns when it has closed. The help file
