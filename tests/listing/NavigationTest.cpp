@@ -1,0 +1,247 @@
+#include "listing/Navigation.h"
+
+#include "listing/BuildListing.h"
+#include "platform/PlatformError.h"
+#include "platform/PosixFileSystem.h"
+#include "support/FakeFileSystem.h"
+#include "support/FakeView.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
+
+namespace lumarist {
+namespace {
+
+using test::FakeFileSystem;
+using test::FakeView;
+using Op = FakeFileSystem::Op;
+
+class NavigationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs.addFolder("/data");
+        fs.addFolder("/data/x");
+        fs.addFolder("/data/y");
+        fs.addFile("/data/f1");
+        fs.addFile("/data/f2");
+        fs.addFolder("/mnt/usb");
+        state.fileSystem = &fs;
+        state.clock = [] { return qint64(1797292800); };
+        state.paceInterval = std::chrono::milliseconds(0);
+        state.workFolder = "/work/";
+        state.appFolder = "/opt/lumarist/";
+        view.dir1 = "/data";
+        view.readFile = [this](const QByteArray& p) { return fs.readFile(p); };
+        view.onDir1Change = [this] { Dir1Change(state, view); };
+        view.onDrive1Change = [this] { Drive1Change(state, view); };
+    }
+
+    QString listing() const {
+        return QString::fromUtf8(fs.contents().at("/work/dirlumarist123456789.txt"));
+    }
+
+    FakeFileSystem fs;
+    FakeView view;
+    MainState state;
+};
+
+TEST_F(NavigationTest, RecoveryMessageFormsByStage) {
+    struct Case {
+        const char* name;
+        ScanPhase phase;
+        bool hasFolder;
+        QString text;
+        QByteArray recorded;
+    };
+    const Case cases[] = {
+        {"folder pass", ScanPhase::FolderPass, true, "Permission denied\r\n\r\ny", "/data/y"},
+        {"folder pass, no sub-folder yet", ScanPhase::FolderPass, false,
+         "Permission denied\r\n\r\n/data/", ""},
+        {"file pass", ScanPhase::FilePass, false, "Permission denied\r\n\r\n/data/f2", "/data/f2"},
+        {"writing", ScanPhase::Writing, false, "Permission denied", ""},
+        {"outside a scan", ScanPhase::Idle, false, "Permission denied", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.deniedList.clear();
+        view.messages.clear();
+        view.viewer = "old listing";
+        state.listingBusy = true;
+        state.cancelRequested = true;
+        state.scanPhase = c.phase;
+        state.listFolder = "/data/";
+        state.hasCurrentFolder = c.hasFolder;
+        state.currentFolder = c.hasFolder ? "y" : "";
+        state.currentFilePath = "/data/f2";
+        RecoverFromScanFailure(state, view, PlatformError(13, "Permission denied"));
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].text, c.text);
+        EXPECT_EQ(view.messages[0].title, "Lumarist");
+        EXPECT_EQ(view.messages[0].icon, MessageIcon::Error);
+        EXPECT_EQ(state.deniedList.entries(), c.recorded.isEmpty()
+                                                  ? std::vector<QByteArray>{}
+                                                  : std::vector<QByteArray>{c.recorded});
+        EXPECT_EQ(view.viewer, "");
+        EXPECT_TRUE(view.looksIdle());
+        EXPECT_FALSE(state.listingBusy);
+        EXPECT_FALSE(state.cancelRequested);
+        EXPECT_EQ(state.scanPhase, ScanPhase::Idle);
+    }
+}
+
+TEST_F(NavigationTest, UnreadableItemsLifeCycleWithinOneRun) {
+    fs.failOn(Op::FolderFacts, "/data/x", 13, "Permission denied");
+    fs.failOn(Op::FolderFacts, "/data/y", 13, "Permission denied");
+    view.setDir1Path("/data");  // unchanged path in the fake still raises the change
+    // First scan: x is taken over by the scan, y ends it; both reported, both recorded.
+    ASSERT_EQ(view.messages.size(), 2u);
+    EXPECT_EQ(view.messages[0].text, "Error 13: Permission denied\r\nFolder: x");
+    EXPECT_EQ(view.messages[1].text, "Permission denied\r\n\r\ny");
+    EXPECT_EQ(view.viewer, "");
+    EXPECT_TRUE(state.deniedList.contains("/data/x"));
+    EXPECT_TRUE(state.deniedList.contains("/data/y"));
+
+    // Every later scan: both listed as unreadable, no message, neither read again.
+    view.messages.clear();
+    Dir1Change(state, view);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_TRUE(listing().contains("\r\nx <FOLDER> - Permission denied\r\n"));
+    EXPECT_TRUE(listing().contains("\r\ny <FOLDER> - Permission denied\r\n"));
+    EXPECT_EQ(fs.count(Op::FolderFacts, "/data/x"), 1);
+    EXPECT_EQ(fs.count(Op::FolderFacts, "/data/y"), 1);
+    // Still unreadable for the rest of the run, even once readable again.
+    fs.clearFailures();
+    Dir1Change(state, view);
+    EXPECT_TRUE(listing().contains("\r\nx <FOLDER> - Permission denied\r\n"));
+}
+
+TEST_F(NavigationTest, FilesFailingFirstAndLater) {
+    fs.failOn(Op::FileFacts, "/data/f1", 5, "Input/output error");
+    fs.failOn(Op::FileFacts, "/data/f2", 5, "Input/output error");
+    Dir1Change(state, view);
+    // f1 was the first failure: silent; f2 ends the scan and is reported with its full path.
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, "Input/output error\r\n\r\n/data/f2");
+    EXPECT_FALSE(state.deniedList.contains("/data/f1"));
+    EXPECT_TRUE(state.deniedList.contains("/data/f2"));
+    // Next scan: f1 fails silently again (read again), f2 has no line at all and is not read.
+    view.messages.clear();
+    Dir1Change(state, view);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_FALSE(listing().contains("f1"));
+    EXPECT_FALSE(listing().contains("f2"));
+    EXPECT_EQ(fs.count(Op::FileFacts, "/data/f1"), 2);
+    EXPECT_EQ(fs.count(Op::FileFacts, "/data/f2"), 1);
+}
+
+TEST_F(NavigationTest, FolderChangeSteps) {
+    view.dir1 = "/data/x";
+    fs.addFile("/data/x/inside");
+    int yieldsBeforeScan = -1;
+    view.onYield = [&] {
+        if (yieldsBeforeScan < 0) yieldsBeforeScan = state.listingBusy ? 0 : 1;
+    };
+    Dir1Change(state, view);
+    EXPECT_EQ(view.label1, "/data/x/");
+    EXPECT_EQ(state.file1, std::vector<QByteArray>{"inside"});
+    EXPECT_EQ(yieldsBeforeScan, 1);  // one turn of the event loop before the listing
+    EXPECT_TRUE(view.viewer.contains("inside"));
+    EXPECT_EQ(fs.count(Op::FileNames, "/data/x/"), 1);
+
+    // A folder that has vanished: its description alone, nothing recorded, viewer emptied.
+    view.dir1 = "/gone";
+    Dir1Change(state, view);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, "No such file or directory");
+    EXPECT_TRUE(state.deniedList.entries().empty());
+    EXPECT_EQ(view.viewer, "");
+    EXPECT_TRUE(view.looksIdle());
+}
+
+TEST_F(NavigationTest, NavigateOnly) {
+    Dir1Change(state, view);
+    const QByteArray written = fs.contents().at("/work/dirlumarist123456789.txt");
+    NavigateOnlyClick(state, view, true);
+    EXPECT_TRUE(state.navigateOnly);
+    EXPECT_EQ(view.viewer, "");
+    view.dir1 = "/data/x";
+    Dir1Change(state, view);
+    EXPECT_EQ(view.label1, "/data/x/");
+    EXPECT_EQ(view.viewer, "");
+    EXPECT_EQ(fs.contents().at("/work/dirlumarist123456789.txt"), written);  // untouched
+    NavigateOnlyClick(state, view, false);
+    EXPECT_FALSE(state.navigateOnly);
+    EXPECT_TRUE(listing().contains("Folder /data/x -- "));
+}
+
+TEST_F(NavigationTest, DriveNotReadyFallsBackOnceWithoutAMessage) {
+    state.appFolder = "/mnt/usb/lumarist/";
+    fs.addFolder("/mnt/usb/lumarist");
+    view.drive = "/mnt/cdrom";
+    view.notReady << "/mnt/cdrom";
+    Drive1Change(state, view);
+    EXPECT_EQ(view.drive, "/mnt/usb");
+    EXPECT_EQ(view.dir1, "/mnt/usb");
+    EXPECT_TRUE(view.messages.empty());
+
+    // The fallback volume not ready either: it ends there, no loop, no message.
+    view.notReady << "/mnt/usb";
+    view.drive = "/mnt/cdrom";
+    view.dir1Sets = 0;
+    Drive1Change(state, view);
+    EXPECT_EQ(view.dir1Sets, 2);
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST(NavigationRealTest, VanishedFileAndLockedFoldersThroughTheRealScan) {
+    test::TempDir root;
+    root.mkdir("a-sub");
+    root.write("a-sub/x", "1");
+    root.write("doomed.txt", "2");
+    root.write("kept.txt", "3");
+    PosixFileSystem fs;
+    FakeView view;
+    MainState state;
+    state.fileSystem = &fs;
+    state.paceInterval = std::chrono::milliseconds(0);
+    test::TempDir work;
+    state.workFolder = work.path() + '/';
+    view.dir1 = QFile::decodeName(root.path());
+    // The file goes while the folder pass runs, after File1 was filled.
+    view.onYield = [&] {
+        if (state.scanPhase == ScanPhase::FolderPass) ::unlink((root / "doomed.txt").constData());
+    };
+    Dir1Change(state, view);
+    EXPECT_TRUE(view.messages.empty());
+    const QByteArray listing = test::readAll(listingFilePath(state));
+    EXPECT_FALSE(listing.contains("doomed.txt"));
+    EXPECT_TRUE(listing.contains("kept.txt"));
+    view.onYield = nullptr;
+
+    // Two locked sub-folders under dropped capabilities.
+    root.mkdir("b-locked");
+    root.mkdir("c-locked");
+    root.write("b-locked/f", "x");
+    root.write("c-locked/f", "x");
+    ASSERT_EQ(::chmod((root / "b-locked").constData(), 0), 0);
+    ASSERT_EQ(::chmod((root / "c-locked").constData(), 0), 0);
+    test::DroppedDacCapabilities dropped;
+    if (!dropped.ok()) GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here";
+    Dir1Change(state, view);
+    ASSERT_EQ(view.messages.size(), 2u);
+    EXPECT_TRUE(view.messages[0].text.startsWith("Error 13: Permission denied\r\nFolder: "));
+    EXPECT_TRUE(view.messages[1].text.startsWith("Permission denied\r\n\r\n"));
+    EXPECT_EQ(view.messages[1].icon, MessageIcon::Error);
+    view.messages.clear();
+    Dir1Change(state, view);
+    EXPECT_TRUE(view.messages.empty());
+    const QByteArray again = test::readAll(listingFilePath(state));
+    EXPECT_TRUE(again.contains("\r\nb-locked <FOLDER> - Permission denied\r\n"));
+    EXPECT_TRUE(again.contains("\r\nc-locked <FOLDER> - Permission denied\r\n"));
+}
+
+}  // namespace
+}  // namespace lumarist
