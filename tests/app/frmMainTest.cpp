@@ -194,6 +194,38 @@ TEST_F(frmMainTest, BusyDuringAScanIdleAfterCloseRefusedThenAllowed) {
     EXPECT_FALSE(QFile::exists(QFile::decodeName(work)));
 }
 
+TEST_F(frmMainTest, FormatMenuDrivesTheRealWindow) {
+    action("mnuFormatNamesOnly")->trigger();
+    EXPECT_TRUE(action("mnuFormatNamesOnly")->isChecked());
+    QStringList lines = window->viewerText().split("\r\n");
+    EXPECT_EQ(lines.at(2), "Name" + QString(37, ' '));
+    EXPECT_EQ(lines.at(4), "a-folder <FOLDER>" + QString(23, ' '));
+
+    dialogs_->inputAnswers.push_back("60");
+    action("mnuFormatSpacing")->trigger();
+    ASSERT_EQ(dialogs_->inputsAsked.size(), 1u);
+    EXPECT_EQ(dialogs_->inputsAsked[0].title, "Spacing");
+    EXPECT_EQ(dialogs_->inputsAsked[0].defaultText, "40");
+    lines = window->viewerText().split("\r\n");
+    EXPECT_EQ(lines.at(2).size(), 108);  // the full heading, above names-only lines
+    EXPECT_EQ(lines.at(4), "a-folder <FOLDER>" + QString(43, ' '));
+
+    dialogs_->inputAnswers.push_back("Copy ");
+    action("mnuFormatAddBeforeName")->trigger();
+    EXPECT_TRUE(window->viewerText().startsWith("Copy a-folder <FOLDER>"));
+    // The viewer changed, ListingFile did not.
+    EXPECT_TRUE(test::readAll(listingFile()).contains("\r\na-folder <FOLDER>"));
+
+    action("mnuFormatFoldersTopListing")->trigger();
+    EXPECT_TRUE(action("mnuFormatFoldersTopListing")->isChecked());
+    action("mnuFormatNamesOnly")->trigger();  // off again: a rescan, folders still first
+    EXPECT_FALSE(action("mnuFormatNamesOnly")->isChecked());
+    lines = window->viewerText().split("\r\n");
+    EXPECT_TRUE(lines.at(4).startsWith("a-folder <FOLDER>"));
+    EXPECT_EQ(lines.at(2).size(), 108);
+    EXPECT_TRUE(dialogs_->messages.empty());
+}
+
 TEST(MainLayout, ViewerSizeRulesAndTheirJumps) {
     struct Case {
         double width, height, viewerWidth, viewerHeight;
