@@ -35,6 +35,7 @@ QtPrinter::QtPrinter(const QString& printerName) {
     // A fixed-pitch face stands in when the named one is missing.
     font_.setStyleHint(QFont::TypeWriter, QFont::PreferMatch);
     font_.setFixedPitch(true);
+    fontChanged();
 }
 
 QtPrinter::~QtPrinter() {
@@ -61,23 +62,20 @@ void QtPrinter::setFontBold(bool bold) {
 }
 
 void QtPrinter::fontChanged() {
+    const QFontMetricsF metrics(font_, &printer_);
+    ascent_ = metrics.ascent();
+    lineSpacing_ = metrics.lineSpacing();
     if (painter_.isActive()) painter_.setFont(font_);
-}
-
-double QtPrinter::lineSpacing() const {
-    return QFontMetricsF(font_, &printer_).lineSpacing();
 }
 
 void QtPrinter::printLine(const QString& text) {
     if (!painter_.isActive()) startDocument();
-    const double ascent = QFontMetricsF(font_, &printer_).ascent();
-    const double spacing = lineSpacing();
     for (QString segment : text.split(QStringLiteral("\r\n"))) {
         // A CR or LF on its own (a heading cut between the two) has no glyph to show.
         segment.remove(QLatin1Char('\r'));
         segment.remove(QLatin1Char('\n'));
-        if (!segment.isEmpty()) painter_.drawText(QPointF(0, y_ + ascent), segment);
-        y_ += spacing;
+        if (!segment.isEmpty()) painter_.drawText(QPointF(0, y_ + ascent_), segment);
+        y_ += lineSpacing_;
     }
 }
 
@@ -120,7 +118,7 @@ void QtPrinter::startDocument() {
             kNoNumber,
             QStringLiteral("The printer %1 could not start the document.").arg(deviceName()));
     }
-    painter_.setFont(font_);
+    fontChanged();  // the metrics of the printer the dialog may have changed
     y_ = 0;
 }
 

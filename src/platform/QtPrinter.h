@@ -41,7 +41,6 @@ public:
 private:
     void startDocument();
     void fontChanged();
-    double lineSpacing() const;
     void finishSpooling() noexcept;
     void handOver();
 
@@ -49,7 +48,9 @@ private:
     QPainter painter_;
     QFont font_;
     std::unique_ptr<QTemporaryDir> spoolFolder_;
-    double y_ = 0;  // device pixels below the top of the printable area
+    double ascent_ = 0;       // of the font on the printer, in device pixels
+    double lineSpacing_ = 0;  // likewise
+    double y_ = 0;            // device pixels below the top of the printable area
 };
 
 // The system's print dialog on a QtPrinter: printer choice and page orientation.

@@ -15,6 +15,12 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+// libcups keeps a few strings of the printer's driver description for good when Qt reads it;
+// they are the print system's, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:_ppdCacheCreateWithPPD\n";
+}
+
 namespace lumarist {
 namespace {
 
