@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "listing/BuildListing.h"
+#include "listing/Navigation.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
@@ -15,8 +16,24 @@ const QString kTitle = QStringLiteral("Lumarist");
 // Lists, then saves or prints. Failures that are not handled inside leave by exception.
 void listAndDeliver(MainState& state, MainView& view, BatchHost& host, const QString& folder) {
     host.hideWindow();
+    // The folder list's change would list the folder only for the listing below to replace it
+    // at once. The folder is listed once instead; when that scan passes a failure out, it is
+    // recovered as the change would have recovered it, and the folder is listed again, so the
+    // outcome is the same as with two scans at half the cost.
+    const bool navigateOnly = state.navigateOnly;
+    state.navigateOnly = true;
     view.setDir1Path(folder);
-    BuildListing(state, view);
+    state.navigateOnly = navigateOnly;
+    if (navigateOnly) {
+        BuildListing(state, view);
+    } else {
+        try {
+            BuildListing(state, view);
+        } catch (const PlatformError& error) {
+            RecoverFromScanFailure(state, view, error);
+            BuildListing(state, view);
+        }
+    }
     if (!state.savePath.isEmpty()) {
         host.saveListingAs(state.savePath);
         host.setExitStatus(kExitOk);
@@ -39,10 +56,7 @@ void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
         state.savePath.clear();
         if (!state.commandLine.isEmpty()) {
             const QStringList tokens = commandLineTokens(state.commandLine);
-            std::optional<QString> folder =
-                tokens.constFirst() == QLatin1String("$cf")
-                    ? std::optional<QString>(view.dir1Path())
-                    : batchFolderOf(state.commandLine, kNativeFolderRule);
+            const std::optional<QString> folder = folderToList(state.commandLine, view.dir1Path());
             if (!folder) throw CommandLineError();
             state.batchFolder = *folder;
             applySwitches(tokens, state);

@@ -23,6 +23,12 @@ std::optional<QString> batchFolderOf(const QString& commandLine, FolderRule rule
     return commandLine.left(slash - 1);
 }
 
+std::optional<QString> folderToList(const QString& commandLine, const QString& currentFolder) {
+    if (commandLine.isEmpty()) return std::nullopt;
+    if (commandLineTokens(commandLine).constFirst() == QLatin1String("$cf")) return currentFolder;
+    return batchFolderOf(commandLine, kNativeFolderRule);
+}
+
 void applySwitches(const QStringList& tokens, MainState& state) {
     const qsizetype last = tokens.size() - 1;
     for (qsizetype i = 0; i <= last; ++i) {

@@ -33,6 +33,9 @@ inline constexpr FolderRule kNativeFolderRule =
     FolderRule::Posix;
 #endif
 
+// The folder a command line asks to list, when it names one ("$cf" being the current folder).
+std::optional<QString> folderToList(const QString& commandLine, const QString& currentFolder);
+
 // Thrown for a value the command line cannot take ("/nf" beyond 32 bits, "/hl" beyond 16).
 struct CommandLineError {};
 

@@ -1,10 +1,13 @@
 #include "app/Main.h"
 
+#include "app/CommandLine.h"
 #include "app/frmMain.h"
 #include "platform/PlatformError.h"
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -84,7 +87,11 @@ int Main(int argc, char** argv) {
     }
     QObject::connect(window.get(), &frmMain::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    window->Load();
+    // Without a display nobody sees the start-up listing of a run that lists a folder of its
+    // own and ends.
+    const std::optional<QString> folder =
+        folderToList(joinedCommandLine(arguments), QDir::currentPath());
+    window->Load(!(headless && folder && QFileInfo(*folder).isDir()));
     window->showMaximized();
     QTimer::singleShot(0, window.get(), [&window] { window->Activate(); });
     app.exec();

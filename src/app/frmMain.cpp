@@ -2,6 +2,8 @@
 
 #include "app/AppIcon.h"
 #include "app/MainLayout.h"
+#include "app/frmAbout.h"
+#include "app/frmHelp.h"
 #include "listing/BuildListing.h"
 #include "listing/Navigation.h"
 #include "output/PrintListing.h"
@@ -276,15 +278,23 @@ void frmMain::buildMenus() {
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
-    help->addAction(QStringLiteral("Contents"))->setObjectName(QStringLiteral("mnuHelpContents"));
-    help->addAction(QStringLiteral("About"))->setObjectName(QStringLiteral("mnuHelpAbout"));
+    // The help window and the About box are modal; when either closes, the command line is
+    // handled again (the platform does not report that activation reliably).
+    item(help, "Contents", "mnuHelpContents", [this] {
+        showHelpWindow(this, state_.appFolder, *dialogs_);
+        Activate();
+    });
+    item(help, "About", "mnuHelpAbout", [this] {
+        showAboutBox(this, *dialogs_);
+        Activate();
+    });
 }
 
 void frmMain::setFormatChecked(FormatOption option, bool checked) {
     formatChecks_[static_cast<int>(option)]->setChecked(checked);
 }
 
-void frmMain::Load() {
+void frmMain::Load(bool firstListing) {
     state_.fileSystem = &fileSystem_;
     state_.locale = ListingLocale::system();
     state_.clock = [] { return static_cast<qint64>(std::time(nullptr)); };
@@ -301,7 +311,8 @@ void frmMain::Load() {
     dir1_->setCurrentIndex(dirModel_->index(dir1Path_));
     syncingTree_ = false;
 
-    RescanWithRecovery(state_, *this);
+    state_.sizeReaders = 2;
+    if (firstListing) RescanWithRecovery(state_, *this);
 
     label1_->setText(dir1Path_);
     label1_->adjustSize();

@@ -47,7 +47,9 @@ public:
 
     // Window events, in the order start-up runs them: Load (before the window shows), then
     // Activate once the window is shown, and again after the help window or About box closes.
-    void Load();
+    // `firstListing` false leaves out the start-up listing, which a run without a display that
+    // lists a folder of its own would only throw away.
+    void Load(bool firstListing = true);
     void Activate();
     // The exit status of the run: non-zero when the command line asked for a listing that was
     // neither saved nor printed.

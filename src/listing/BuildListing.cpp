@@ -1,11 +1,13 @@
 #include "listing/BuildListing.h"
 
+#include "listing/FolderSizeReader.h"
 #include "listing/ListOrder.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 
 #include <QElapsedTimer>
+#include <optional>
 
 namespace lumarist {
 
@@ -55,21 +57,37 @@ EntryOptions entryOptions(const MainState& state) {
     return {state.layout.nameWidth, state.namesOnly, state.truncateNames};
 }
 
+bool isSkippedFolder(const QByteArray& name) {
+    return name == "System Volume Information";
+}
+
 void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer) {
     state.scanPhase = ScanPhase::FolderPass;
     const EntryOptions options = entryOptions(state);
+    const std::vector<QByteArray>& names = folder.subFolders();
+
+    // Which sub-folders are read at all: not the ones known to be unreadable, not the skipped.
+    std::vector<bool> wanted(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        wanted[i] = !isSkippedFolder(names[i]) &&
+                    !state.deniedList.contains(deniedFolderEntry(state, names[i]));
     const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };
-    for (const QByteArray& name : folder.subFolders()) {
+    std::optional<FolderSizeReader> readAhead;
+    if (state.sizeReaders > 0) readAhead.emplace(folder, names, wanted, state.sizeReaders);
+
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const QByteArray& name = names[i];
         if (state.cancelRequested) return;
         state.currentFolder = name;
         state.hasCurrentFolder = true;
         try {
-            if (state.deniedList.contains(deniedFolderEntry(state, name))) {
-                state.list1.push_back(deniedFolderLine(displayName(name)));
-            } else if (name != "System Volume Information") {
-                const ItemFacts facts = folder.folderFacts(name, keepGoing);
+            if (wanted[i]) {
+                const ItemFacts facts =
+                    readAhead ? readAhead->take(i, keepGoing) : folder.folderFacts(name, keepGoing);
                 state.list1.push_back(
                     entryLine(displayName(name), EntryKind::Folder, facts, options, state.locale));
+            } else if (!isSkippedFolder(name)) {
+                state.list1.push_back(deniedFolderLine(displayName(name)));
             }
         } catch (const SizeReadStopped&) {
             return;  // Cancel while the size was read: the item in hand is dropped
@@ -131,6 +149,9 @@ void writeListing(MainState& state, MainView& view) {
         file->write("\r\n", 2);
     }
     file->close();
+    // The lines live on in ListingFile; a long listing need not be held twice while the viewer
+    // loads it.
+    std::vector<QByteArray>().swap(state.list1);
 
     view.loadViewerFile(path);
     if (state.foldersAtTop && state.foldersToTop) state.foldersToTop();

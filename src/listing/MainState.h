@@ -48,6 +48,8 @@ struct MainState {
     std::function<qint64()> clock;       // now, in seconds since the epoch
     std::function<void()> foldersToTop;  // the folders-at-top rewrite
     std::chrono::milliseconds paceInterval{5};
+    // Worker threads that read sub-folder sizes ahead of the scan; 0 reads them in turn.
+    int sizeReaders = 0;
 
     // Paths. Native paths are bytes; folders end with "/".
     QString appFolder;                 // the application's folder (help file), with a trailing "/"

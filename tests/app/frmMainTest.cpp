@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -224,6 +225,27 @@ TEST_F(frmMainTest, FormatMenuDrivesTheRealWindow) {
     EXPECT_TRUE(lines.at(4).startsWith("a-folder <FOLDER>"));
     EXPECT_EQ(lines.at(2).size(), 108);
     EXPECT_TRUE(dialogs_->messages.empty());
+}
+
+TEST(frmMainActivate, SwitchesOfAMissingFolderApplyAgainAfterTheAboutBox) {
+    auto dialogs = std::make_unique<test::FakeView>();
+    frmMain window(std::move(dialogs), {"/no/such/folder", "/nf", "60", "/no"});
+    window.Load();
+    window.Activate();
+    EXPECT_EQ(window.state().layout.nameWidth, 60);
+    EXPECT_TRUE(window.state().namesOnly);
+    EXPECT_FALSE(window.state().listingBusy);
+    EXPECT_TRUE(window.state().blinkState);
+
+    window.state().layout.nameWidth = 40;
+    window.state().namesOnly = false;
+    // Close the About box as soon as it is up.
+    QTimer::singleShot(0, &window, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    window.findChild<QAction*>("mnuHelpAbout")->trigger();
+    EXPECT_EQ(window.state().layout.nameWidth, 60);
+    EXPECT_TRUE(window.state().namesOnly);
 }
 
 TEST(MainLayout, ViewerSizeRulesAndTheirJumps) {

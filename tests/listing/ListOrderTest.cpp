@@ -16,10 +16,10 @@ TEST(ListOrder, CaseInsensitiveWholeLinesThenCodePoints) {
     };
     sortList(lines);
     const std::vector<QByteArray> expected = {
-        "",           "10",    "9",        "_x",  // digits before "_" before letters: code points
-                                                  // after folding
-        "a <FOLDER>", "A.TXT", "a.txt",    "ab",           "apfel",        "B.txt", "b.txt",
-        "Z",          "zz",    "\xC3\x9F", "\xC3\x84pfel", "\xC3\xA4pfel",  // U+00DF before U+00E4
+        "", "10", "9", "_x",  // digits before "_" before letters: code points
+                              // after folding
+        "a <FOLDER>", "A.TXT", "a.txt", "ab", "apfel", "B.txt", "b.txt", "Z", "zz", "\xC3\x9F",
+        "\xC3\x84pfel", "\xC3\xA4pfel",  // U+00DF before U+00E4
     };
     EXPECT_EQ(lines, expected);
 }

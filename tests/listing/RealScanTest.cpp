@@ -28,12 +28,14 @@ QByteArray row(const QByteArray& name, const QByteArray& size, const QByteArray&
            attributes + "\r\n";
 }
 
-class RealScanTest : public ::testing::Test {
+// Every case runs with sub-folder sizes read in turn and read ahead on two threads.
+class RealScanTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         state.fileSystem = &fs;
         state.clock = [] { return kNow; };
         state.paceInterval = std::chrono::milliseconds(0);
+        state.sizeReaders = GetParam();
         state.workFolder = work.path() + '/';
         view.dir1 = QFile::decodeName(root.path());
     }
@@ -51,7 +53,7 @@ protected:
     MainState state;
 };
 
-TEST_F(RealScanTest, ListsARealFolderExactly) {
+TEST_P(RealScanTest, ListsARealFolderExactly) {
     root.mkdir("docs");
     root.write("docs/a.bin", QByteArray(1000, 'a'));
     root.mkdir("docs/inner");
@@ -96,7 +98,7 @@ TEST_F(RealScanTest, ListsARealFolderExactly) {
     EXPECT_TRUE(view.looksIdle());
 }
 
-TEST_F(RealScanTest, UnreadableFoldersUnderDroppedCapabilities) {
+TEST_P(RealScanTest, UnreadableFoldersUnderDroppedCapabilities) {
     root.mkdir("a-locked");
     root.mkdir("b-open");
     root.mkdir("c-deep");
@@ -138,7 +140,7 @@ TEST_F(RealScanTest, UnreadableFoldersUnderDroppedCapabilities) {
     EXPECT_TRUE(text.contains("\r\nfile.txt  "));
 }
 
-TEST_F(RealScanTest, WriteFailureInAReadOnlyWorkFolder) {
+TEST_P(RealScanTest, WriteFailureInAReadOnlyWorkFolder) {
     root.write("a", "1");
     ASSERT_EQ(::chmod(work.path().constData(), 0500), 0);
     test::DroppedDacCapabilities dropped;
@@ -148,6 +150,22 @@ TEST_F(RealScanTest, WriteFailureInAReadOnlyWorkFolder) {
     EXPECT_EQ(view.messages[0].text, "Error 13: Permission denied");
     EXPECT_TRUE(view.looksIdle());
 }
+
+TEST_P(RealScanTest, CancelWhileSizesAreReadEndsTheScanPromptly) {
+    root.mkdir("big");
+    for (int i = 0; i < 3000; ++i) root.write("big/f" + QByteArray::number(i), "");
+    root.mkdir("other");
+    root.write("file", "x");
+    view.onYield = [&] { state.cancelRequested = true; };
+    BuildListing(state, view);
+    const QByteArray text = listing();
+    EXPECT_FALSE(text.contains("big <FOLDER>"));  // dropped, not listed with a partial size
+    EXPECT_FALSE(text.contains("\r\nfile "));
+    EXPECT_FALSE(state.cancelRequested);
+    EXPECT_TRUE(view.looksIdle());
+}
+
+INSTANTIATE_TEST_SUITE_P(SizeReaders, RealScanTest, ::testing::Values(0, 2));
 
 }  // namespace
 }  // namespace lumarist
