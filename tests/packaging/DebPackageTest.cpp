@@ -1,0 +1,118 @@
+// The Debian package as CPack builds it: its control fields, its files, and whether this
+// Debian system could install it.
+#include "packaging/Packaging.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace lumarist::test {
+namespace {
+
+class DebPackageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        outDir_ = std::make_unique<TempDir>();
+        const QString out = QFile::decodeName(outDir_->path());
+        cpack_ = runProgram(
+            QStringLiteral(LUMARIST_CPACK),
+            {"--config", LUMARIST_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB", "-B", out}, out,
+            240000);
+        const QStringList debs = QDir(out).entryList({"*.deb"}, QDir::Files);
+        if (debs.size() == 1) deb_ = out + '/' + debs.first();
+    }
+    static void TearDownTestSuite() { outDir_.reset(); }
+
+    void SetUp() override {
+        if (!haveProgram("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is missing: not a Debian system";
+        ASSERT_EQ(cpack_.status, 0) << cpack_.out.constData() << cpack_.err.constData();
+        ASSERT_FALSE(deb_.isEmpty()) << "cpack made no single .deb: " << cpack_.out.constData();
+    }
+
+    static QString field(const char* name) {
+        const ProcessResult r = runProgram("dpkg-deb", {"-f", deb_, name});
+        EXPECT_EQ(r.status, 0) << r.err.constData();
+        return QString::fromUtf8(r.out).trimmed();
+    }
+
+    static inline std::unique_ptr<TempDir> outDir_;
+    static inline ProcessResult cpack_;
+    static inline QString deb_;
+};
+
+TEST_F(DebPackageTest, ControlFieldsDeclareTheRuntimeDependencies) {
+    EXPECT_EQ(field("Package"), "lumarist");
+    EXPECT_EQ(field("Version"), LUMARIST_VERSION);
+    EXPECT_EQ(field("Section"), "utils");
+    EXPECT_EQ(field("Recommends"), "fonts-liberation");
+    const ProcessResult arch = runProgram("dpkg", {"--print-architecture"});
+    EXPECT_EQ(field("Architecture"), QString::fromUtf8(arch.out).trimmed());
+    EXPECT_FALSE(field("Maintainer").isEmpty());
+    EXPECT_FALSE(field("Description").isEmpty());
+
+    // dpkg-shlibdeps names the libraries' packages with their lowest versions; the Qt platform
+    // plugins (xcb, offscreen) and the CUPS print plugin come with the Qt GUI and print packages.
+    const QString depends = field("Depends");
+    for (const char* package : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6",
+                                "libqt6widgets6", "libqt6printsupport6"})
+        EXPECT_TRUE(depends.contains(QRegularExpression(
+            QStringLiteral("(^|, )%1 \\(>= [0-9]").arg(QRegularExpression::escape(package)))))
+            << package << " missing from: " << depends.toStdString();
+    EXPECT_FALSE(depends.contains("-dev")) << depends.toStdString();
+}
+
+TEST_F(DebPackageTest, HoldsTheInstalledFilesUnderTheConfiguredPrefix) {
+    const ProcessResult listing = runProgram("dpkg-deb", {"-c", deb_});
+    ASSERT_EQ(listing.status, 0) << listing.err.constData();
+    // "-rwxr-xr-x root/root  123 2024-01-01 00:00 ./usr/bin/lumarist"
+    const QRegularExpression line("^(\\S+) (\\S+) +\\d+ \\S+ \\S+ \\./(.*)$",
+                                  QRegularExpression::MultilineOption);
+    const QString prefix = QStringLiteral(LUMARIST_PREFIX).mid(1) + '/';
+    const QString program = prefix + LUMARIST_BINDIR "/lumarist";
+    QStringList files;
+    for (const QRegularExpressionMatch& m : line.globalMatch(QString::fromUtf8(listing.out))) {
+        const QString path = m.captured(3);
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(m.captured(2), "root/root");
+        if (m.captured(1).startsWith('d')) continue;
+        EXPECT_EQ(m.captured(1), path == program ? "-rwxr-xr-x" : "-rw-r--r--");
+        ASSERT_TRUE(path.startsWith(prefix));
+        files << path.mid(prefix.size());
+    }
+    files.sort();
+    EXPECT_EQ(files, expectedFiles());
+    // The program looks for its help file where the package puts it.
+    EXPECT_TRUE(files.contains(
+        QStringLiteral(LUMARIST_HELP_DATA_DIR "/Lumarist.rtf").mid(prefix.size() + 1)));
+    EXPECT_TRUE(QStringLiteral(LUMARIST_HELP_DATA_DIR).startsWith('/' + prefix));
+}
+
+TEST_F(DebPackageTest, UnpackedProgramRunsWithoutADisplay) {
+    TempDir root;
+    const QString tree = QFile::decodeName(root.path());
+    ASSERT_EQ(runProgram("dpkg-deb", {"-x", deb_, tree}).status, 0);
+    const QString program = tree + LUMARIST_PREFIX "/" LUMARIST_BINDIR "/lumarist";
+    const ProcessResult version = runProgram(program, {"--version"});
+    EXPECT_EQ(version.status, 0) << version.err.constData();
+    EXPECT_EQ(version.out, "Lumarist " LUMARIST_VERSION "\n");
+    const QByteArray saved = root / "listing.txt";
+    const ProcessResult run = runProgram(program, {tree, "/s", QFile::decodeName(saved)});
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_TRUE(readAll(saved).contains("\r\nusr <FOLDER> "));
+}
+
+TEST_F(DebPackageTest, ThisSystemCanResolveItsDependencies) {
+    if (!haveProgram("apt-get")) GTEST_SKIP() << "apt-get is missing";
+    const ProcessResult apt =
+        runProgram("apt-get", {"install", "--simulate", "--no-install-recommends", deb_});
+    EXPECT_EQ(apt.status, 0) << apt.out.constData() << apt.err.constData();
+    EXPECT_TRUE(apt.out.contains("Inst lumarist ") || apt.out.contains("lumarist is already"))
+        << apt.out.constData();
+}
+
+}  // namespace
+}  // namespace lumarist::test
