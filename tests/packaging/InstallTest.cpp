@@ -106,8 +106,10 @@ TEST_F(InstallTest, IconSizesAreOurDrawingAsRealPngs) {
         SCOPED_TRACE(size);
         const QString file = installed(
             QStringLiteral(LUMARIST_DATADIR "/icons/hicolor/%1x%1/apps/lumarist.png").arg(size));
+        QFile png(file);
+        ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+        EXPECT_EQ(png.read(8), QByteArray("\x89PNG\r\n\x1a\n"));
         QImageReader reader(file);
-        EXPECT_EQ(reader.format(), "png");
         const QImage image = reader.read();
         ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
         ASSERT_EQ(image.size(), QSize(size, size));
