@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace lumarist {
 
@@ -54,7 +55,8 @@ struct Entry {
 };
 
 // Reads every entry of an open directory once. The descriptor stays open and owned by the caller.
-// An entry whose type the directory does not record is classified with one fstatat.
+// An entry whose type the directory does not record is classified with one fstatat, and that
+// stat is handed on so that nobody reads it twice; otherwise `st` is null.
 template <typename Visit>
 void readEntries(int dirFd, Visit&& visit) {
     const int dupFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
@@ -86,52 +88,107 @@ void readEntries(int dirFd, Visit&& visit) {
                 fail();
             }
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+            visit(n, type, &st);
+        } else {
+            visit(n, type, nullptr);
         }
-        visit(n, type);
     }
 }
 
 // Sums the regular files beneath an open directory, each directory once.
+//
+// The walk goes depth first and holds the descriptors of only the last few levels, so that a
+// tree of any depth is summed within a small, fixed number of open files (two of these walks
+// run at once beside the window's own files, and a user may run us under a low `ulimit -n`).
+// A level whose descriptor was let go is found again from its child through "..", and it must
+// be the very directory that was left: a sub-folder moved elsewhere while we were inside it
+// would lead somewhere else, and then the size cannot be read.
 class TreeSummer {
 public:
     explicit TreeSummer(const KeepGoing& keepGoing) : keepGoing_(keepGoing) {}
 
-    qint64 sum(Fd dir) {
-        struct stat st;
-        if (::fstat(dir.get(), &st) != 0) fail();
-        visited_.insert({st.st_dev, st.st_ino});
+    qint64 sum(Fd top) {
         qint64 total = 0;
-        std::vector<QByteArray> subDirs;
-        readEntries(dir.get(), [&](const char* name, unsigned char type) {
-            tick();
-            if (type == DT_REG) {
-                struct stat fileSt;
-                if (::fstatat(dir.get(), name, &fileSt, kStatFlags) != 0) {
-                    if (errno == ENOENT) return;  // removed while we counted: nothing to count
-                    fail();
-                }
-                if (S_ISREG(fileSt.st_mode)) total += fileSt.st_size;
-            } else if (type == DT_DIR) {
-                subDirs.emplace_back(name);
+        std::vector<Level> levels;
+        struct stat st;
+        if (firstVisit(top, &st)) total += enter(std::move(top), st, levels);
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next == level.subDirs.size()) {
+                Fd done = std::move(level.fd);
+                levels.pop_back();
+                if (!levels.empty() && levels.back().fd.get() < 0)
+                    reopenParent(done, levels.back());
+                continue;
             }
-        });
-        for (const QByteArray& name : subDirs) {
-            const int fd = ::openat(dir.get(), name.constData(),
+            const QByteArray& name = level.subDirs[level.next++];
+            const int fd = ::openat(level.fd.get(), name.constData(),
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;  // gone
                 fail();
             }
             Fd child(fd);
-            struct stat childSt;
-            if (::fstat(child.get(), &childSt) != 0) fail();
-            if (visited_.count({childSt.st_dev, childSt.st_ino}) != 0) continue;
-            total += sum(std::move(child));
+            if (!firstVisit(child, &st)) continue;
+            if (levels.size() >= kOpenLevels) levels[levels.size() - kOpenLevels].fd.reset();
+            total += enter(std::move(child), st, levels);
         }
         return total;
     }
 
 private:
+    // Levels whose descriptors stay open; a walk holds at most this many plus one.
+    static constexpr std::size_t kOpenLevels = 3;
+
+    struct Level {
+        Fd fd;  // closed once the walk is kOpenLevels deeper
+        dev_t dev;
+        ino_t ino;
+        std::vector<QByteArray> subDirs;
+        std::size_t next = 0;
+    };
+
+    // False when the directory was summed already (a bind mount can show it twice).
+    bool firstVisit(const Fd& dir, struct stat* st) {
+        if (::fstat(dir.get(), st) != 0) fail();
+        return visited_.insert({st->st_dev, st->st_ino}).second;
+    }
+
+    // Sums the regular files of a directory and adds it as the deepest level.
+    qint64 enter(Fd dir, const struct stat& st, std::vector<Level>& levels) {
+        qint64 total = 0;
+        std::vector<QByteArray> subDirs;
+        readEntries(dir.get(), [&](const char* name, unsigned char type, const struct stat* known) {
+            tick();
+            if (type == DT_REG) {
+                struct stat fileSt;
+                if (known == nullptr) {
+                    if (::fstatat(dir.get(), name, &fileSt, kStatFlags) != 0) {
+                        if (errno == ENOENT) return;  // removed while we counted: nothing to count
+                        fail();
+                    }
+                    known = &fileSt;
+                }
+                if (S_ISREG(known->st_mode)) total += known->st_size;
+            } else if (type == DT_DIR) {
+                subDirs.emplace_back(name);
+            }
+        });
+        levels.push_back({std::move(dir), st.st_dev, st.st_ino, std::move(subDirs), 0});
+        return total;
+    }
+
+    void reopenParent(const Fd& child, Level& parent) {
+        const int fd = ::openat(child.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) fail();
+        Fd dir(fd);
+        struct stat st;
+        if (::fstat(dir.get(), &st) != 0) fail();
+        if (st.st_dev != parent.dev || st.st_ino != parent.ino)
+            throw PlatformError::fromErrno(ENOENT);  // moved while we were inside it
+        parent.fd = std::move(dir);
+    }
+
     void tick() {
         if (++count_ % 256 == 0 && keepGoing_ && !keepGoing_()) throw SizeReadStopped();
     }
@@ -152,7 +209,7 @@ ItemFacts factsOf(const struct stat& st, const QByteArray& name) {
 class PosixFolder : public Folder {
 public:
     explicit PosixFolder(Fd fd) : fd_(std::move(fd)) {
-        readEntries(fd_.get(), [&](const char* name, unsigned char type) {
+        readEntries(fd_.get(), [&](const char* name, unsigned char type, const struct stat*) {
             (type == DT_DIR ? subFolders_ : files_).emplace_back(name);
         });
     }

@@ -3,6 +3,7 @@
 #include "platform/PlatformError.h"
 #include "support/TempDir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,15 @@ namespace lumarist {
 namespace {
 
 using test::TempDir;
+
+int openDescriptors() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (::readdir(dir) != nullptr) ++count;
+    ::closedir(dir);
+    return count;
+}
 
 std::vector<QByteArray> sorted(std::vector<QByteArray> v) {
     std::sort(v.begin(), v.end());
@@ -121,10 +131,66 @@ TEST(PosixFileSystem, TreeDeeperThanPathMax) {
     const int file = ::openat(level, "leaf", O_WRONLY | O_CREAT, 0644);
     ASSERT_EQ(::write(file, "12345", 5), 5);
     ::close(file);
+    // Enough entries at the bottom for the walk to ask whether to go on while it is there.
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray empty = "e" + QByteArray::number(i);
+        ::close(::openat(level, empty.constData(), O_WRONLY | O_CREAT, 0644));
+    }
     ::close(level);
 
     PosixFileSystem fs;
-    EXPECT_EQ(fs.getFolder(dir.path())->folderFacts("deep", {}).size, 5);
+    const auto folder = fs.getFolder(dir.path());
+    // The walk holds a few descriptors, not one for each of the 53 levels.
+    const int before = openDescriptors();
+    int mostHeld = 0;
+    const ItemFacts facts = folder->folderFacts("deep", [&] {
+        mostHeld = std::max(mostHeld, openDescriptors() - before);
+        return true;
+    });
+    EXPECT_EQ(facts.size, 5);
+    EXPECT_GT(mostHeld, 0);
+    EXPECT_LE(mostHeld, 6);
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(PosixFileSystem, FolderMovedWhileItsSizeIsRead) {
+    struct Case {
+        const char* name;
+        const char* moveTo;  // where t/a/b/c goes while the walk is in t/a/b/c/d/e
+        qint64 size;         // -1: the size cannot be read
+    };
+    const Case cases[] = {
+        {"renamed in place", "t/a/b/c2", 300},
+        {"moved to another folder", "elsewhere", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.mkdir("t");
+        QByteArray path = "t";
+        for (const char* name : {"a", "b", "c", "d", "e"})
+            dir.mkdir(path += QByteArray("/") + name);
+        for (int i = 0; i < 300; ++i) dir.write(path + "/f" + QByteArray::number(i), "x");
+        PosixFileSystem fs;
+        const auto folder = fs.getFolder(dir.path());
+        bool moved = false;
+        const KeepGoing moveOnce = [&] {
+            if (!moved)
+                moved = ::rename((dir / "t/a/b/c").constData(), (dir / c.moveTo).constData()) == 0;
+            return true;
+        };
+        if (c.size >= 0) {
+            EXPECT_EQ(folder->folderFacts("t", moveOnce).size, c.size);
+        } else {
+            try {
+                folder->folderFacts("t", moveOnce);
+                ADD_FAILURE() << "a folder that was moved away cannot be summed";
+            } catch (const PlatformError& e) {
+                EXPECT_EQ(e.number(), ENOENT);
+            }
+        }
+        EXPECT_TRUE(moved);
+    }
 }
 
 TEST(PosixFileSystem, FailuresCarryErrnoAndItsText) {
