@@ -144,14 +144,16 @@ void writeListing(MainState& state, MainView& view) {
     file->write("\r\n", 2);
     file->write(CutLine(layout.columnHeading, layout.cutLength) + "\r\n");
     file->write(CutLine(separatorLine(layout.nameWidth), layout.cutLength) + "\r\n");
-    for (const QByteArray& line : state.list1) {
-        file->write(CutLine(line, layout.cutLength));
+    for (const QByteArrayView line : state.list1) {
+        const QByteArray cut =
+            CutLine(QByteArray::fromRawData(line.data(), line.size()), layout.cutLength);
+        file->write(cut.constData(), cut.size());
         file->write("\r\n", 2);
     }
     file->close();
     // The lines live on in ListingFile; a long listing need not be held twice while the viewer
     // loads it.
-    std::vector<QByteArray>().swap(state.list1);
+    state.list1.clear();
 
     view.loadViewerFile(path);
     if (state.foldersAtTop && state.foldersToTop) state.foldersToTop();
@@ -189,6 +191,7 @@ void BuildListing(MainState& state, MainView& view) {
     state.currentFolder.clear();
     state.currentFilePath.clear();
     state.list1.clear();
+    state.file1.clear();  // refilled below; the old names need not stay while the new are read
     const QByteArray folderPath = nativePath(view.dir1Path());
     state.listFolder = withSeparator(folderPath);
     const auto folder = state.fileSystem->getFolder(folderPath);
@@ -197,7 +200,7 @@ void BuildListing(MainState& state, MainView& view) {
     Pacer pacer(state, view);
     folderPass(state, view, *folder, pacer);
     filePass(state, *folder, pacer);
-    sortList(state.list1);
+    state.list1.sort();
 
     try {
         writeListing(state, view);

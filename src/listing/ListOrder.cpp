@@ -8,7 +8,7 @@ namespace lumarist {
 namespace {
 
 // Folded code points of the UTF-8 text from byte `from` on.
-std::vector<char32_t> foldedFrom(const QByteArray& text, qsizetype from) {
+std::vector<char32_t> foldedFrom(QByteArrayView text, qsizetype from) {
     const QString folded =
         QString::fromUtf8(text.constData() + from, text.size() - from).toCaseFolded();
     std::vector<char32_t> points;
@@ -29,7 +29,7 @@ inline unsigned char asciiFold(unsigned char c) {
 }
 
 // -1, 0 or 1 by folded order alone.
-int foldedCompare(const QByteArray& a, const QByteArray& b) {
+int foldedCompare(QByteArrayView a, QByteArrayView b) {
     const auto* pa = reinterpret_cast<const unsigned char*>(a.constData());
     const auto* pb = reinterpret_cast<const unsigned char*>(b.constData());
     const qsizetype n = std::min(a.size(), b.size());
@@ -56,7 +56,7 @@ int foldedCompare(const QByteArray& a, const QByteArray& b) {
 
 }  // namespace
 
-bool listLess(const QByteArray& a, const QByteArray& b) {
+bool listLess(QByteArrayView a, QByteArrayView b) {
     const int folded = foldedCompare(a, b);
     if (folded != 0) return folded < 0;
     // UTF-8 byte order is code-point order.

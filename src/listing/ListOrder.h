@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <vector>
 
 namespace lumarist {
@@ -8,9 +9,9 @@ namespace lumarist {
 // The order of the listing's lines: whole lines compared after Unicode case folding, ties broken
 // by exact code-point order. It does not depend on the machine's locale, so the same folder
 // always gives the same listing, byte for byte.
-bool listLess(const QByteArray& a, const QByteArray& b);
+bool listLess(QByteArrayView a, QByteArrayView b);
 
-// Sorts the collected lines once, in listLess order.
+// Sorts lines once, in listLess order.
 void sortList(std::vector<QByteArray>& lines);
 
 }  // namespace lumarist

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listing/LineList.h"
 #include "listing/ListingLocale.h"
 #include "listing/ListingText.h"
 
@@ -68,7 +69,7 @@ struct MainState {
     QByteArray currentFilePath;  // ListFolder + the name of the file the file pass is at
     DeniedList deniedList;
     std::vector<QByteArray> file1;  // File1: bare names of the folder's files
-    std::vector<QByteArray> list1;  // List1: the collected entry lines
+    LineList list1;                 // List1: the collected entry lines
 
     // Options.
     bool navigateOnly = false;
