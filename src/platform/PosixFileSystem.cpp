@@ -259,9 +259,22 @@ void writeAll(int fd, const char* data, qsizetype size) {
     }
 }
 
+// A file that was not written to its end and closed is removed: a listing cut short by a full
+// disk must not be taken for a whole one by whoever reads the file next (a save, a print).
 class PosixOutputFile : public OutputFile {
 public:
-    explicit PosixOutputFile(Fd fd) : fd_(std::move(fd)) { buffer_.reserve(kBufferSize); }
+    PosixOutputFile(Fd fd, QByteArray path) : fd_(std::move(fd)), path_(std::move(path)) {
+        buffer_.reserve(kBufferSize);
+        // Only a file of our own making is removed, never a device that was named.
+        struct stat st;
+        removeIfCut_ = ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    ~PosixOutputFile() override {
+        if (!complete_ && removeIfCut_) {
+            fd_.reset();
+            ::unlink(path_.constData());
+        }
+    }
 
     void write(const char* data, qsizetype size) override {
         if (buffer_.size() + size > kBufferSize) flush();
@@ -274,6 +287,7 @@ public:
     void close() override {
         flush();
         if (::close(fd_.release()) != 0) fail();
+        complete_ = true;
     }
 
 private:
@@ -285,7 +299,10 @@ private:
     }
 
     Fd fd_;
+    QByteArray path_;
     QByteArray buffer_;
+    bool complete_ = false;
+    bool removeIfCut_ = false;
 };
 
 }  // namespace
@@ -338,7 +355,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::createFile(const QByteArray& path) 
     const int fd =
         ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) fail();
-    return std::make_unique<PosixOutputFile>(Fd(fd));
+    return std::make_unique<PosixOutputFile>(Fd(fd), path);
 }
 
 QByteArray PosixFileSystem::readFile(const QByteArray& path) {

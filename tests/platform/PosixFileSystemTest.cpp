@@ -6,10 +6,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace lumarist {
 namespace {
@@ -269,6 +271,35 @@ TEST(PosixFileSystem, FilesWriteCopyReadAndDelete) {
     ASSERT_EQ(::symlink((dir / "target.txt").constData(), (dir / "planted").constData()), 0);
     EXPECT_THROW(fs.createFile(dir / "planted"), PlatformError);
     EXPECT_EQ(fs.readFile(dir / "target.txt"), "head\r\n" + big);
+}
+
+TEST(PosixFileSystem, AFileCutShortIsRemoved) {
+    // A real write failure without a mount: a file-size limit of 1 KiB (EFBIG, not a signal).
+    struct rlimit before;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    TempDir dir;
+    PosixFileSystem fs;
+    try {
+        auto file = fs.createFile(dir / "listing.txt");
+        file->write(QByteArray(200000, 'z'));
+        file->close();
+        ADD_FAILURE() << "a write beyond the limit must fail";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), EFBIG);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(fs.fileExists(dir / "listing.txt"));
+
+    // A file written whole stays.
+    auto whole = fs.createFile(dir / "whole.txt");
+    whole->write("x", 1);
+    whole->close();
+    EXPECT_TRUE(fs.fileExists(dir / "whole.txt"));
 }
 
 TEST(PosixFileSystem, FullDiskIsReportedOnWriteOrClose) {
