@@ -1,0 +1,170 @@
+// The window under load: a listing of a million entries through the viewer, every rewrite and
+// Save As; a thousand rescans in one window with memory and descriptors held flat.
+#include "Program.h"
+#include "ShownWindow.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <optional>
+
+#include <cstdio>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMARIST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMARIST_SANITIZED 1
+#endif
+#endif
+
+namespace lumarist {
+namespace {
+
+using test::TempDir;
+
+#ifdef LUMARIST_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class LoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder.write("one.txt", "1");
+        folder.mkdir("sub");
+        folder.write("sub/two.txt", "22");
+        shown.emplace(folder.path());
+        window = shown->window();
+        dialogs_ = &shown->dialogs();
+    }
+    void trigger(const char* action) { shown->trigger(action); }
+    QByteArray listingFile() const { return shown->listingFile(); }
+
+    TempDir folder;
+    std::optional<test::ShownWindow> shown;
+    frmMain* window = nullptr;
+    test::FakeView* dialogs_ = nullptr;
+};
+
+qsizetype countLines(const QByteArray& text) {
+    return text.count("\r\n");
+}
+
+// A listing of a million entries, one folder line in ten, as a scan writes it. Built in memory:
+// making a million real files takes longer than everything else here together.
+QByteArray millionLineListing() {
+    QByteArray text = "            Folder /data/huge -- 12/15/2026 9:27:05 PM\r\n\r\n" +
+                      fullColumnHeading(40) + "\r\n" + QByteArray(88, '=') + "\r\n";
+    text.reserve(92 * 1'000'000 + text.size());
+    char line[128];
+    for (int i = 0; i < 1'000'000; ++i) {
+        const int n =
+            i % 10 == 0
+                ? std::snprintf(
+                      line, sizeof line, "%-40s %15d 09/09/01 01:46:40 AM          F\r\n",
+                      qPrintable(QStringLiteral("dir-%1 <FOLDER>").arg(i, 7, 10, QChar('0'))), i)
+                : std::snprintf(line, sizeof line,
+                                "file-%07d.txt%26s %15d 09/09/01 01:46:40 AM %10s\r\n", i, "", i,
+                                "");
+        text.append(line, n);
+    }
+    return text;
+}
+
+TEST_F(LoadTest, AMillionEntriesThroughViewerRewritesAndSave) {
+    if (kSanitized) GTEST_SKIP() << "a million lines take too long under the address sanitizer";
+    QElapsedTimer clock;
+    clock.start();
+    const auto lap = [&](const char* step) {
+        std::printf("%-28s %6lld ms\n", step, static_cast<long long>(clock.restart()));
+    };
+    const QByteArray listing = millionLineListing();
+    ASSERT_EQ(countLines(listing), 1'000'004);
+    {
+        QFile file(QFile::decodeName(listingFile()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(listing), listing.size());
+    }
+    lap("listing built");
+
+    window->loadViewerFile(listingFile());
+    EXPECT_EQ(window->viewerText().toUtf8(), listing);
+    EXPECT_GE(window->findChild<QPlainTextEdit*>("RichTextBox1")->blockCount(), 1'000'004);
+    lap("viewer loaded");
+
+    trigger("mnuFormatFoldersTopListing");
+    QByteArray shown = window->viewerText().toUtf8();
+    EXPECT_EQ(shown.count("\r\ndir-"), 100'000);
+    EXPECT_EQ(shown.count("\r\nfile-"), 900'000);
+    EXPECT_TRUE(shown.contains(QByteArray(88, '=') + "\r\ndir-0000000 <FOLDER>"));
+    EXPECT_LT(shown.lastIndexOf("<FOLDER>"), shown.indexOf("\r\nfile-"));
+    EXPECT_EQ(test::readAll(listingFile()), shown + "\r\n");
+    lap("folders at top");
+
+    trigger("mnuFormatRemoveFoldersFromListing");
+    shown = window->viewerText().toUtf8();
+    EXPECT_FALSE(shown.contains("<FOLDER>"));
+    EXPECT_EQ(shown.count("\r\nfile-"), 900'000);
+    lap("folders removed");
+
+    // The texts before and after names go with names only; set it as a scan would have.
+    window->state().namesOnly = true;
+    dialogs_->inputAnswers = {"Copy ", " >"};
+    trigger("mnuFormatAddBeforeName");
+    lap("text before names");
+    trigger("mnuFormatAddAfterName");
+    shown = window->viewerText().toUtf8();
+    EXPECT_EQ(countLines(shown), 900'000);
+    EXPECT_EQ(shown.count(" >\r\n"), 900'000);
+    EXPECT_TRUE(shown.startsWith("Copy file-0000001.txt"));
+    EXPECT_TRUE(shown.endsWith(" 999999 09/09/01 01:46:40 AM >\r\n"));
+    lap("text after names");
+
+    const QByteArray saved = folder / "saved.txt";
+    window->saveListingAs(QFile::decodeName(saved));
+    EXPECT_EQ(test::readAll(saved), test::readAll(listingFile()));
+    lap("saved");
+    EXPECT_TRUE(dialogs_->messages.empty());
+}
+
+qint64 residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+TEST_F(LoadTest, AThousandRescansHoldMemoryAndDescriptorsFlat) {
+    for (int i = 0; i < 20; ++i) folder.write("f" + QByteArray::number(i), QByteArray(i, 'x'));
+    folder.mkdir("sub/deeper");
+    folder.write("sub/deeper/three.txt", "333");
+    const QString paths[2] = {QFile::decodeName(folder.path()), QFile::decodeName(folder / "sub")};
+    const auto rescans = [&](int count) {
+        for (int i = 0; i < count; ++i) window->setDir1Path(paths[i % 2]);
+    };
+    rescans(100);  // caches, fonts and the folder tree settle
+    const qint64 rssBefore = residentKiB();
+    const int fdsBefore = test::openDescriptors();
+    rescans(900);
+    const qint64 rssAfter = residentKiB();
+    const int fdsAfter = test::openDescriptors();
+    std::printf("resident %lld KiB -> %lld KiB, descriptors %d -> %d\n",
+                static_cast<long long>(rssBefore), static_cast<long long>(rssAfter), fdsBefore,
+                fdsAfter);
+    EXPECT_TRUE(window->viewerText().contains("\r\ntwo.txt "));  // the last scan listed "sub"
+    EXPECT_TRUE(dialogs_->messages.empty());
+    EXPECT_EQ(fdsAfter, fdsBefore);
+    if (kSanitized) {
+        std::printf("resident memory not judged: the sanitizer keeps freed memory aside\n");
+    } else {
+        EXPECT_LT(rssAfter - rssBefore, 4 * 1024);
+    }
+}
+
+}  // namespace
+}  // namespace lumarist

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <functional>
+
+namespace lumarist::test {
+
+struct Outcome {
+    int status = -1;
+    QByteArray out, err;
+};
+
+// The real program without a display, behind `wrapper` (strace, unshare, capsh, prlimit...),
+// which must end by running its own arguments.
+Outcome runProgram(const QStringList& arguments, const QStringList& wrapper = {},
+                   const std::function<void(QProcessEnvironment&)>& environment = {});
+// The same, started and left running.
+void startProgram(QProcess& process, const QStringList& arguments,
+                  const std::function<void(QProcessEnvironment&)>& environment = {});
+
+// A wrapper that runs the script's mounts in a mount namespace of its own, then the program:
+// every mount is gone when the program ends.
+QStringList inPrivateMounts(const QString& script);
+// Empty when private mounts can be made here, else why not.
+QString privateMountsUnavailable();
+// How many descriptors this process holds open.
+int openDescriptors();
+
+// A wrapper without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, so that modes apply even to root.
+QStringList withoutDacCapabilities();
+
+// The entry lines of a listing (the lines after the separator line that are not empty), without
+// their CR LF. Every line must end in CR LF.
+QList<QByteArray> entryLines(const QByteArray& listing);
+// An entry line at the default layout: the name field, the size, then anything.
+QByteArray linePrefix(const QByteArray& shownName, qint64 size);
+
+// `levels` nested folders of one name below `parent`/`top`, made relative to open folders so no
+// path limit applies; a file of `leafBytes` bytes at the bottom.
+void makeDeepChain(const QByteArray& parent, const QByteArray& top, int levels,
+                   const QByteArray& name, int leafBytes);
+
+// Names that break naive code: control characters, invalid UTF-8, the longest name, the folder
+// tag inside a file name, blanks at either end; each with the text the listing shows for it.
+struct HostileName {
+    QByteArray native;
+    QByteArray shown;
+};
+extern const HostileName kHostileNames[8];
+// A folder holding a file of each hostile name, the n-th (from 0) of 10 * (n + 1) bytes so that
+// each line's size tells which file was read, and "dir\nwith newline" holding 3 bytes.
+class TempDir;
+void makeHostileFolder(const TempDir& root, const QByteArray& folder);
+
+}  // namespace lumarist::test

@@ -1,0 +1,374 @@
+// Real faults met by the real program, run without a display as a user would run it.
+#include "Program.h"
+#include "platform/NativeName.h"
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstring>
+#include <memory>
+
+namespace lumarist {
+namespace {
+
+using test::entryLines;
+using test::linePrefix;
+using test::Outcome;
+using test::runProgram;
+using test::TempDir;
+
+QString text(const QByteArray& native) {
+    return QFile::decodeName(native);
+}
+
+// Empty when the tool is installed and works here, else why not.
+QString toolUnavailable(const QString& tool, const QStringList& probe) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) return tool + " is not installed";
+    QProcess process;
+    process.start(tool, probe);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return tool +
+               " does not work here: " + QString::fromLocal8Bit(process.readAllStandardError());
+    return {};
+}
+
+QString straceUnavailable() {
+    static const QString reason = toolUnavailable("strace", {"-qq", "-o", "/dev/null", "true"});
+    return reason;
+}
+
+// The lines that start with `prefix`.
+int countStarting(const QList<QByteArray>& lines, const QByteArray& prefix) {
+    int n = 0;
+    for (const QByteArray& line : lines) n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+void makeSocket(const QByteArray& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), qsizetype(sizeof address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    ::close(fd);  // the socket's name stays in the folder, with nobody listening
+}
+
+void makeSparse(const QByteArray& path, qint64 size) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0) << std::strerror(errno);
+    ::close(fd);
+}
+
+// Deeper than PATH_MAX, links that loop or lead to "/", a dangling link, a FIFO nobody writes to
+// (opening it would hang), a socket nobody listens on, a 2 TB sparse file: each is one line, and
+// neither the links nor the FIFO nor the socket is ever opened.
+TEST(HostileTree, ListedWholeWithNothingFollowedOrOpened) {
+    TempDir root;
+    const QByteArray tree = root.mkdir("tree");
+    test::makeDeepChain(tree, "deep", 52, QByteArray(200, 'p'), 5);
+    root.mkdir("tree/loops");
+    root.write("tree/loops/x", "1234567");
+    ASSERT_EQ(::symlink(".", (root / "tree/loops/self").constData()), 0);
+    ASSERT_EQ(::symlink("..", (root / "tree/loops/up").constData()), 0);
+    ASSERT_EQ(::symlink("/", (root / "tree/loops/to-root").constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", (root / "tree/dangling").constData()), 0);
+    ASSERT_EQ(::mkfifo((root / "tree/the-fifo").constData(), 0644), 0);
+    makeSocket(root / "tree/the-socket");
+    makeSparse(root / "tree/sparse.img", 2'000'000'000'000LL);
+    const QByteArray out = root / "out.txt";
+
+    QStringList wrapper;
+    const QByteArray trace = root / "opens.trace";
+    if (straceUnavailable().isEmpty()) {
+        wrapper = {"strace", "-f", "-qq", "-o", text(trace), "-e", "trace=open,openat,openat2"};
+        for (const char* name : {"the-fifo", "the-socket", "self", "up", "to-root", "dangling"})
+            wrapper << "-P" << name;
+    } else {
+        std::printf("opens not traced: %s\n", qPrintable(straceUnavailable()));
+    }
+    const Outcome run = runProgram({text(tree), "/s", text(out)}, wrapper);
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_EQ(run.err, "");
+    if (!wrapper.isEmpty()) {
+        EXPECT_EQ(test::readAll(trace), "");  // not one open of a link, the FIFO or the socket
+    }
+
+    const QList<QByteArray> lines = entryLines(test::readAll(out));
+    const QList<QByteArray> expected = {
+        linePrefix("dangling", 7),       linePrefix("deep <FOLDER>", 5),
+        linePrefix("loops <FOLDER>", 7), linePrefix("sparse.img", 2'000'000'000'000LL),
+        linePrefix("the-fifo", 0),       linePrefix("the-socket", 0),
+    };
+    ASSERT_EQ(lines.size(), expected.size()) << test::readAll(out).constData();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].startsWith(expected[i])) << lines[i].constData();
+    EXPECT_TRUE(lines[0].endsWith(" L"));
+    EXPECT_TRUE(lines[4].endsWith(" S"));
+    EXPECT_TRUE(lines[5].endsWith(" S"));
+}
+
+// A folder bound onto its own sub-folder: the walk meets the same folder again and counts it once.
+TEST(HostileTree, BindMountCycleEndsAndCountsOnce) {
+    if (!test::privateMountsUnavailable().isEmpty())
+        GTEST_SKIP() << test::privateMountsUnavailable().toStdString();
+    TempDir root;
+    const QByteArray tree = root.mkdir("tree");
+    const QByteArray cycle = root.mkdir("tree/cycle");
+    root.write("tree/cycle/file", "12345678901");
+    const QByteArray mirror = root.mkdir("tree/cycle/mirror");
+    const QByteArray out = root / "out.txt";
+    const Outcome run = runProgram(
+        {text(tree), "/s", text(out)},
+        test::inPrivateMounts(QStringLiteral("mount --bind '%1' '%2'\nmount --rbind '%3' '%2'")
+                                  .arg(text(cycle), text(mirror), text(tree))));
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_EQ(run.err, "");
+    const QList<QByteArray> lines = entryLines(test::readAll(out));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(linePrefix("cycle <FOLDER>", 11))) << lines[0].constData();
+}
+
+TEST(HostileNames, EachEntryIsOneLineReadThroughItsRealName) {
+    TempDir root;
+    test::makeHostileFolder(root, "names");
+    const QByteArray out = root / "out.txt";
+
+    for (const QStringList& switches : {QStringList{}, QStringList{"/ft"}}) {
+        SCOPED_TRACE(switches.join(' ').toStdString());
+        const Outcome run =
+            runProgram(QStringList{text(root / "names"), "/s", text(out)} + switches);
+        ASSERT_EQ(run.status, 0) << run.err.constData();
+        EXPECT_EQ(run.err, "");
+        const QList<QByteArray> lines = entryLines(test::readAll(out));
+        EXPECT_EQ(lines.size(), qsizetype(std::size(test::kHostileNames)) + 1);
+        qint64 size = 10;
+        for (const test::HostileName& name : test::kHostileNames) {
+            EXPECT_EQ(countStarting(lines, linePrefix(name.shown, size)), 1) << name.shown.data();
+            size += 10;
+        }
+        EXPECT_EQ(countStarting(lines, linePrefix("dir?with newline <FOLDER>", 3)), 1);
+        if (!switches.isEmpty()) {
+            // Folders first: a file whose name holds the folder tag goes with them.
+            EXPECT_TRUE(lines[0].startsWith("dir?with newline <FOLDER>"));
+            EXPECT_TRUE(lines[1].startsWith("x<FOLDER>y.txt"));
+        }
+    }
+}
+
+// EIO on one file, through strace's fault injection on its name alone.
+TEST(InjectedFaults, IoErrorOnOneFile) {
+    if (!straceUnavailable().isEmpty()) GTEST_SKIP() << straceUnavailable().toStdString();
+    struct Case {
+        const char* name;
+        QByteArray victim;  // where the failing file lies, below the listed folder
+        QList<QByteArray> lines;
+        QByteArray err;
+    };
+    const Case cases[] = {
+        // The scan's first failure in the file pass: the file is left out without a word.
+        {"in the folder",
+         "eio-victim.bin",
+         {linePrefix("holder <FOLDER>", 0), linePrefix("kept", 4)},
+         ""},
+        // Inside a sub-folder: its size cannot be read; said once, the folder marked.
+        {"in a sub-folder",
+         "holder/eio-victim.bin",
+         {"holder <FOLDER> - Permission denied", linePrefix("kept", 4)},
+         "Lumarist: Error 5: Input/output error Folder: holder\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        root.mkdir("f");
+        root.mkdir("f/holder");
+        root.write("f/kept", "1234");
+        root.write("f/" + c.victim, "123456");
+        const QByteArray out = root / "out.txt";
+        const Outcome run = runProgram({text(root / "f"), "/s", text(out)},
+                                       {"strace", "-f", "-qq", "-o", "/dev/null", "-P",
+                                        "eio-victim.bin", "-e", "trace=newfstatat,fstatat64,statx",
+                                        "-e", "inject=newfstatat,fstatat64,statx:error=EIO"});
+        ASSERT_EQ(run.status, 0) << run.err.constData();
+        EXPECT_EQ(run.err, c.err);
+        const QList<QByteArray> lines = entryLines(test::readAll(out));
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith(c.lines[i])) << lines[i].constData();
+    }
+}
+
+// Modes made real for root by running without the capabilities that override them.
+TEST(InjectedFaults, UnreadableAndUnsearchableFolders) {
+    const QString noCapsh = toolUnavailable("capsh", {"--print"});
+    if (!noCapsh.isEmpty()) GTEST_SKIP() << noCapsh.toStdString();
+    struct Case {
+        const char* name;
+        const char* locked;  // made mode `mode` below the tree
+        mode_t mode;
+        const char* listed;  // the folder given to the program
+        int status;
+        QList<QByteArray> lines;  // saved entry lines (prefixes); none when nothing is saved
+        QByteArray err;
+    };
+    const Case cases[] = {
+        {"listed folder unreadable",
+         "t",
+         0,
+         "t",
+         1,
+         {},
+         "Lumarist: Command Line Argument Error!\n"},
+        {"unreadable deep inside",
+         "t/a/b/c",
+         0,
+         "t",
+         0,
+         {"a <FOLDER> - Permission denied", linePrefix("file", 1)},
+         "Lumarist: Error 13: Permission denied Folder: a\n"},
+        {"readable, not searchable, deep inside",
+         "t/a/b/c",
+         0444,
+         "t",
+         0,
+         {"a <FOLDER> - Permission denied", linePrefix("file", 1)},
+         "Lumarist: Error 13: Permission denied Folder: a\n"},
+        // Its sub-folder cannot be opened and its file not stat'ed: two failures, the second
+        // recovered by a second scan, in which the file's failure is the first and is left out.
+        {"listed folder readable, not searchable",
+         "t",
+         0444,
+         "t",
+         0,
+         {"a <FOLDER> - Permission denied"},
+         "Lumarist: Error 13: Permission denied Folder: a\n"
+         "Lumarist: Permission denied  " +
+             QByteArray("ROOT/t/file\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        root.mkdir("t");
+        root.mkdir("t/a");
+        root.mkdir("t/a/b");
+        root.mkdir("t/a/b/c");
+        root.write("t/a/b/c/inner", "x");
+        root.write("t/file", "1");
+        ASSERT_EQ(::chmod((root / c.locked).constData(), c.mode), 0);
+        const QByteArray out = root / "out.txt";
+        const Outcome run =
+            runProgram({text(root / c.listed), "/s", text(out)}, test::withoutDacCapabilities());
+        EXPECT_EQ(run.status, c.status) << run.err.constData();
+        EXPECT_EQ(run.err, QByteArray(c.err).replace("ROOT", root.path()));
+        if (c.lines.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(text(out)));
+            continue;
+        }
+        const QList<QByteArray> lines = entryLines(test::readAll(out));
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith(c.lines[i])) << lines[i].constData();
+    }
+}
+
+// The instance's working folder for ListingFile on a full disk, or nowhere writable at all.
+TEST(WorkFolderFaults, FullOrReadOnly) {
+    if (!test::privateMountsUnavailable().isEmpty())
+        GTEST_SKIP() << test::privateMountsUnavailable().toStdString();
+    TempDir root;
+    root.mkdir("list");
+    // About 36 KB of listing for a disk of 16 KiB.
+    for (int i = 0; i < 400; ++i) root.write("list/file-" + QByteArray::number(i), "");
+    const QByteArray runtime = root.mkdir("runtime");
+    const QByteArray outFolder = root.mkdir("out");
+    const QByteArray out = outFolder + "/listing.txt";
+    const auto privateRuntime = [&](QProcessEnvironment& env) {
+        env.insert("XDG_RUNTIME_DIR", text(runtime));
+        env.insert("TMPDIR", text(runtime));
+    };
+
+    // Full: the failed write is reported and the cut-short listing is not saved as whole.
+    Outcome run =
+        runProgram({text(root / "list"), "/s", text(out)},
+                   test::inPrivateMounts(
+                       QStringLiteral("mount -t tmpfs -o size=16k tmpfs '%1'").arg(text(runtime))),
+                   privateRuntime);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "Lumarist: Error 28: No space left on device\n"
+              "Lumarist: Command Line Argument Error!\n");
+    EXPECT_FALSE(QFile::exists(text(out)));
+
+    // Read-only everywhere a working folder could go: the program says so and ends.
+    run = runProgram({text(root / "list"), "/s", text(out)},
+                     test::inPrivateMounts(QStringLiteral("mount -t tmpfs tmpfs '%1'\n"
+                                                          "mount --bind -o ro '%2' '%2'\n"
+                                                          "mount --rbind /tmp /tmp\n"
+                                                          "mount -o remount,bind,ro /tmp")
+                                               .arg(text(outFolder), text(runtime))),
+                     privateRuntime);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.endsWith("Lumarist: Error 30: Read-only file system\n")) << run.err.data();
+    EXPECT_FALSE(QFile::exists(text(out)));
+}
+
+// Two runs at once, sharing the runtime folder and the working folder: each saves its own.
+TEST(TwoInstances, BatchRunsInParallelNeverMixTheirListings) {
+    TempDir root;
+    for (const char* folder : {"a", "b"}) {
+        root.mkdir(folder);
+        for (int i = 0; i < 1500; ++i)
+            root.write(QByteArray(folder) + "/" + folder + "-" + QByteArray::number(i), "");
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QProcess runs[2];
+        const char* folders[2] = {"a", "b"};
+        for (int i = 0; i < 2; ++i)
+            test::startProgram(runs[i],
+                               {text(root / folders[i]), "/s", text(root / folders[i] + ".txt")});
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(runs[i].waitForFinished(120000));
+            EXPECT_EQ(runs[i].exitCode(), 0) << runs[i].readAllStandardError().constData();
+            const QByteArray listing = test::readAll(root / folders[i] + ".txt");
+            EXPECT_TRUE(listing.left(listing.indexOf("\r\n")).contains(root / folders[i] + " -- "));
+            const QList<QByteArray> lines = entryLines(listing);
+            EXPECT_EQ(lines.size(), 1500);
+            EXPECT_EQ(countStarting(lines, QByteArray(folders[i]) + "-"), 1500);
+        }
+    }
+}
+
+// A descriptor limit of 20 while three trees deeper than PATH_MAX are summed, two at once.
+TEST(DescriptorLimit, DeepTreesUnderUlimit20) {
+    const QString noPrlimit = toolUnavailable("prlimit", {"--nofile=20", "true"});
+    if (!noPrlimit.isEmpty()) GTEST_SKIP() << noPrlimit.toStdString();
+    TempDir root;
+    const QByteArray tree = root.mkdir("tree");
+    for (int i = 1; i <= 3; ++i)
+        test::makeDeepChain(tree, "deep" + QByteArray::number(i), 60, QByteArray(200, 'q'), i);
+    const QByteArray out = root / "out.txt";
+    const Outcome run = runProgram({text(tree), "/s", text(out)}, {"prlimit", "--nofile=20"});
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_EQ(run.err, "");
+    const QList<QByteArray> lines = entryLines(test::readAll(out));
+    ASSERT_EQ(lines.size(), 3);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(
+            lines[i - 1].startsWith(linePrefix("deep" + QByteArray::number(i) + " <FOLDER>", i)))
+            << lines[i - 1].constData();
+}
+
+}  // namespace
+}  // namespace lumarist
