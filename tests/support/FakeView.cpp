@@ -51,9 +51,11 @@ std::optional<QString> FakeView::saveFileName(const QString&, const QString&) {
         ADD_FAILURE() << "unexpected save dialog";
         return std::nullopt;
     }
-    auto answer = saveAnswers.front();
+    const bool chosen = saveAnswers.front().has_value();
+    const QString name = chosen ? *saveAnswers.front() : QString();
     saveAnswers.pop_front();
-    return answer;
+    if (!chosen) return std::nullopt;
+    return name;
 }
 
 void FakeView::setDir1Path(const QString& path) {
