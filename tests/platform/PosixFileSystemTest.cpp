@@ -153,6 +153,21 @@ TEST(PosixFileSystem, TreeDeeperThanPathMax) {
     EXPECT_GT(mostHeld, 0);
     EXPECT_LE(mostHeld, 6);
     EXPECT_EQ(openDescriptors(), before);
+
+    // TempDir removes by path, which stops at PATH_MAX: the chain goes down through descriptors.
+    std::vector<int> levels{::open(dir.path().constData(), O_RDONLY | O_DIRECTORY)};
+    levels.push_back(::openat(levels.back(), "deep", O_RDONLY | O_DIRECTORY));
+    for (int i = 0; i < 52; ++i)
+        levels.push_back(::openat(levels.back(), name.constData(), O_RDONLY | O_DIRECTORY));
+    ::unlinkat(levels.back(), "leaf", 0);
+    for (int i = 0; i < 300; ++i)
+        ::unlinkat(levels.back(), ("e" + QByteArray::number(i)).constData(), 0);
+    for (std::size_t i = levels.size() - 1; i > 0; --i) {
+        ::close(levels[i]);
+        ::unlinkat(levels[i - 1], i == 1 ? "deep" : name.constData(), AT_REMOVEDIR);
+    }
+    ::close(levels[0]);
+    EXPECT_FALSE(fs.folderExists(dir / "deep"));
 }
 
 TEST(PosixFileSystem, FolderMovedWhileItsSizeIsRead) {

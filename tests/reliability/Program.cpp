@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace lumarist::test {
 
@@ -121,6 +122,39 @@ QByteArray linePrefix(const QByteArray& shownName, qint64 size) {
     const qsizetype chars = QString::fromUtf8(shownName).size();
     return shownName + QByteArray(std::max<qsizetype>(0, 40 - chars), ' ') + ' ' +
            QByteArray(std::max<qsizetype>(0, 15 - digits.size()), ' ') + digits + ' ';
+}
+
+namespace {
+
+// Removes a tree through descriptors, so that no path grows with its depth.
+void removeAt(int parentFd, const char* name) {
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DIR* dir = ::fdopendir(fd);
+        std::vector<QByteArray> entries;
+        while (const dirent* e = dir ? ::readdir(dir) : nullptr)
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                entries.emplace_back(e->d_name);
+        for (const QByteArray& entry : entries)
+            if (::unlinkat(fd, entry.constData(), 0) != 0) removeAt(fd, entry.constData());
+        dir ? ::closedir(dir) : ::close(fd);
+    }
+    ::unlinkat(parentFd, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+DeepChain::DeepChain(const QByteArray& parent, const QByteArray& top, int levels,
+                     const QByteArray& name, int leafBytes)
+    : parent_(parent), top_(top) {
+    makeDeepChain(parent, top, levels, name, leafBytes);
+}
+
+DeepChain::~DeepChain() {
+    const int fd = ::open(parent_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    removeAt(fd, top_.constData());
+    ::close(fd);
 }
 
 void makeDeepChain(const QByteArray& parent, const QByteArray& top, int levels,

@@ -42,6 +42,18 @@ QByteArray linePrefix(const QByteArray& shownName, qint64 size);
 // path limit applies; a file of `leafBytes` bytes at the bottom.
 void makeDeepChain(const QByteArray& parent, const QByteArray& top, int levels,
                    const QByteArray& name, int leafBytes);
+// The same, removed again when the object goes: a path-based removal stops at PATH_MAX.
+class DeepChain {
+public:
+    DeepChain(const QByteArray& parent, const QByteArray& top, int levels, const QByteArray& name,
+              int leafBytes);
+    ~DeepChain();
+    DeepChain(const DeepChain&) = delete;
+    DeepChain& operator=(const DeepChain&) = delete;
+
+private:
+    QByteArray parent_, top_;
+};
 
 // Names that break naive code: control characters, invalid UTF-8, the longest name, the folder
 // tag inside a file name, blanks at either end; each with the text the listing shows for it.

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace lumarist {
 namespace {
@@ -77,7 +78,7 @@ void makeSparse(const QByteArray& path, qint64 size) {
 TEST(HostileTree, ListedWholeWithNothingFollowedOrOpened) {
     TempDir root;
     const QByteArray tree = root.mkdir("tree");
-    test::makeDeepChain(tree, "deep", 52, QByteArray(200, 'p'), 5);
+    const test::DeepChain deep(tree, "deep", 52, QByteArray(200, 'p'), 5);
     root.mkdir("tree/loops");
     root.write("tree/loops/x", "1234567");
     ASSERT_EQ(::symlink(".", (root / "tree/loops/self").constData()), 0);
@@ -356,8 +357,10 @@ TEST(DescriptorLimit, DeepTreesUnderUlimit20) {
     if (!noPrlimit.isEmpty()) GTEST_SKIP() << noPrlimit.toStdString();
     TempDir root;
     const QByteArray tree = root.mkdir("tree");
+    std::vector<std::unique_ptr<test::DeepChain>> chains;
     for (int i = 1; i <= 3; ++i)
-        test::makeDeepChain(tree, "deep" + QByteArray::number(i), 60, QByteArray(200, 'q'), i);
+        chains.push_back(std::make_unique<test::DeepChain>(tree, "deep" + QByteArray::number(i), 60,
+                                                           QByteArray(200, 'q'), i));
     const QByteArray out = root / "out.txt";
     const Outcome run = runProgram({text(tree), "/s", text(out)}, {"prlimit", "--nofile=20"});
     ASSERT_EQ(run.status, 0) << run.err.constData();
