@@ -1,57 +1,58 @@
 #include "listing/ListOrder.h"
 
-#include <QString>
+#include <QChar>
 #include <algorithm>
 
 namespace lumarist {
 
 namespace {
 
-// Folded code points of the UTF-8 text from byte `from` on.
-std::vector<char32_t> foldedFrom(QByteArrayView text, qsizetype from) {
-    const QString folded =
-        QString::fromUtf8(text.constData() + from, text.size() - from).toCaseFolded();
-    std::vector<char32_t> points;
-    points.reserve(folded.size());
-    for (qsizetype i = 0; i < folded.size(); ++i) {
-        char32_t c = folded[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < folded.size() && folded[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(folded[i].unicode(), folded[i + 1].unicode());
-            ++i;
-        }
-        points.push_back(c);
+// The code point starting at text[i], and where the next one starts. The lines are valid UTF-8
+// (names went through their display form); a stray byte counts as U+FFFD all the same.
+char32_t decode(QByteArrayView text, qsizetype& i) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char c = s[i];
+    int length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (length == 0 || i + length > text.size()) {
+        ++i;
+        return 0xFFFD;
     }
-    return points;
+    char32_t point = length == 1 ? c : c & (0x7F >> length);
+    for (int k = 1; k < length; ++k) point = (point << 6) | (s[i + k] & 0x3F);
+    i += length;
+    return point;
 }
 
-inline unsigned char asciiFold(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+inline char32_t asciiFold(char32_t c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
 }
 
-// -1, 0 or 1 by folded order alone.
+inline char32_t fold(char32_t c) {
+    return c < 0x80 ? asciiFold(c) : QChar::toCaseFolded(c);
+}
+
+// -1, 0 or 1 by folded order alone: character by character, each folded on its own (simple
+// case folding maps one character to one), so no line is ever copied.
 int foldedCompare(QByteArrayView a, QByteArrayView b) {
-    const auto* pa = reinterpret_cast<const unsigned char*>(a.constData());
-    const auto* pb = reinterpret_cast<const unsigned char*>(b.constData());
-    const qsizetype n = std::min(a.size(), b.size());
-    qsizetype i = 0;
-    // ASCII folds one byte to one byte, so the common prefix can be walked bytewise; at the first
-    // non-ASCII byte the rest of both lines is folded in full.
-    for (; i < n; ++i) {
-        const unsigned char ca = pa[i];
-        const unsigned char cb = pb[i];
-        if (ca >= 0x80 || cb >= 0x80) break;
-        const unsigned char fa = asciiFold(ca);
-        const unsigned char fb = asciiFold(cb);
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const unsigned char ca = static_cast<unsigned char>(a[i]);
+        const unsigned char cb = static_cast<unsigned char>(b[j]);
+        char32_t fa, fb;
+        if ((ca | cb) < 0x80) {  // the common case: two ASCII characters
+            fa = asciiFold(ca);
+            fb = asciiFold(cb);
+            ++i;
+            ++j;
+        } else {
+            fa = fold(decode(a, i));
+            fb = fold(decode(b, j));
+        }
         if (fa != fb) return fa < fb ? -1 : 1;
     }
-    // A line that is a prefix of the other comes first (folding never empties a character).
-    if (i == n) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-    // Everything before i is ASCII in both, so i starts a character in both lines.
-    const std::vector<char32_t> fa = foldedFrom(a, i);
-    const std::vector<char32_t> fb = foldedFrom(b, i);
-    const auto r =
-        std::lexicographical_compare_three_way(fa.begin(), fa.end(), fb.begin(), fb.end());
-    return r < 0 ? -1 : r > 0 ? 1 : 0;
+    // A line that is a prefix of the other comes first.
+    const bool aDone = i >= a.size(), bDone = j >= b.size();
+    return aDone == bDone ? 0 : (aDone ? -1 : 1);
 }
 
 }  // namespace
