@@ -41,6 +41,27 @@ LocalTime localTime(qint64 secondsSinceEpoch) {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+namespace {
+
+enum class Hour { TwoDigits, AsIs };
+
+// "hh:mm:ss AM" on the 12-hour clock; the heading writes the hour without a leading zero.
+void appendTime(QByteArray& out, const LocalTime& t, Hour hour, const ListingLocale& locale) {
+    const int h12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
+    if (hour == Hour::TwoDigits)
+        twoDigits(out, h12);
+    else
+        out += QByteArray::number(h12);
+    out += locale.timeSeparator;
+    twoDigits(out, t.minute);
+    out += locale.timeSeparator;
+    twoDigits(out, t.second);
+    out += ' ';
+    out += t.hour < 12 ? locale.am : locale.pm;
+}
+
+}  // namespace
+
 QByteArray entryDateText(qint64 secondsSinceEpoch, const ListingLocale& locale) {
     const LocalTime t = localTime(secondsSinceEpoch);
     QByteArray out;
@@ -51,13 +72,7 @@ QByteArray entryDateText(qint64 secondsSinceEpoch, const ListingLocale& locale) 
     out += locale.dateSeparator;
     twoDigits(out, ((t.year % 100) + 100) % 100);
     out += ' ';
-    twoDigits(out, t.hour % 12 == 0 ? 12 : t.hour % 12);
-    out += locale.timeSeparator;
-    twoDigits(out, t.minute);
-    out += locale.timeSeparator;
-    twoDigits(out, t.second);
-    out += ' ';
-    out += t.hour < 12 ? locale.am : locale.pm;
+    appendTime(out, t, Hour::TwoDigits, locale);
     return out;
 }
 
@@ -68,14 +83,8 @@ QByteArray headingDateText(qint64 secondsSinceEpoch, const ListingLocale& locale
 }
 
 QByteArray headingTimeText(qint64 secondsSinceEpoch, const ListingLocale& locale) {
-    const LocalTime t = localTime(secondsSinceEpoch);
-    QByteArray out = QByteArray::number(t.hour % 12 == 0 ? 12 : t.hour % 12);
-    out += locale.timeSeparator;
-    twoDigits(out, t.minute);
-    out += locale.timeSeparator;
-    twoDigits(out, t.second);
-    out += ' ';
-    out += t.hour < 12 ? locale.am : locale.pm;
+    QByteArray out;
+    appendTime(out, localTime(secondsSinceEpoch), Hour::AsIs, locale);
     return out;
 }
 

@@ -16,16 +16,8 @@
 namespace lumarist {
 namespace {
 
+using test::openDescriptors;
 using test::TempDir;
-
-int openDescriptors() {
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (dir == nullptr) return -1;
-    int count = 0;
-    while (::readdir(dir) != nullptr) ++count;
-    ::closedir(dir);
-    return count;
-}
 
 std::vector<QByteArray> sorted(std::vector<QByteArray> v) {
     std::sort(v.begin(), v.end());

@@ -89,15 +89,6 @@ QStringList withoutDacCapabilities() {
             "lumarist"};
 }
 
-int openDescriptors() {
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (dir == nullptr) return -1;
-    int count = 0;
-    while (::readdir(dir) != nullptr) ++count;
-    ::closedir(dir);
-    return count - 1;  // the one that reads them
-}
-
 QList<QByteArray> entryLines(const QByteArray& listing) {
     EXPECT_TRUE(listing.endsWith("\r\n"));
     QList<QByteArray> lines = listing.split('\n');

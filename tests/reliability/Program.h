@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TempDir.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
@@ -26,8 +28,6 @@ void startProgram(QProcess& process, const QStringList& arguments,
 QStringList inPrivateMounts(const QString& script);
 // Empty when private mounts can be made here, else why not.
 QString privateMountsUnavailable();
-// How many descriptors this process holds open.
-int openDescriptors();
 
 // A wrapper without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, so that modes apply even to root.
 QStringList withoutDacCapabilities();

@@ -1,5 +1,6 @@
 #include "support/TempDir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -90,6 +91,15 @@ QByteArray readAll(const QByteArray& path) {
         return {};
     }
     return file.readAll();
+}
+
+int openDescriptors() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (::readdir(dir) != nullptr) ++count;
+    ::closedir(dir);
+    return count - 3;  // ".", ".." and the one that reads them
 }
 
 bool hasDacOverride() {

@@ -31,6 +31,9 @@ private:
 
 QByteArray readAll(const QByteArray& path);
 
+// How many file descriptors this process holds open (not counting the one that counts them).
+int openDescriptors();
+
 // Whether the process can read and search everything regardless of modes (root with its
 // capabilities). Permission tests drop them first, or skip.
 bool hasDacOverride();
