@@ -54,9 +54,11 @@ TEST_F(DebPackageTest, ControlFieldsDeclareTheRuntimeDependencies) {
     EXPECT_FALSE(field("Maintainer").isEmpty());
     EXPECT_FALSE(field("Description").isEmpty());
 
-    // dpkg-shlibdeps names the libraries' packages with their lowest versions; the Qt platform
-    // plugins (xcb, offscreen) and the CUPS print plugin come with the Qt GUI and print packages.
+    // dpkg-shlibdeps names the libraries' packages with their lowest versions; the display
+    // plugin (xcb), loaded at run time, is named by hand.
     const QString depends = field("Depends");
+    EXPECT_TRUE(depends.contains(QRegularExpression("(^|, )qt6-qpa-plugins(,|$)")))
+        << depends.toStdString();
     for (const char* package : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6",
                                 "libqt6widgets6", "libqt6printsupport6"})
         EXPECT_TRUE(depends.contains(QRegularExpression(
