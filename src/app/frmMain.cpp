@@ -8,6 +8,7 @@
 #include "listing/Navigation.h"
 #include "output/PrintListing.h"
 #include "output/SaveAndCopy.h"
+#include "platform/DesignFont.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 #include "platform/QtDialogs.h"
@@ -44,15 +45,6 @@ const QColor kBackground(255, 255, 192);
 
 QColor qtColour(Rgb c) {
     return QColor(c.red, c.green, c.blue);
-}
-
-// A fixed-pitch face: Courier New where installed, its metric twin or the system's monospace.
-QFont listingFont(double points) {
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPointSizeF(points);
-    return font;
 }
 
 // Ready mounted volumes, "/" first.
@@ -141,10 +133,7 @@ void frmMain::buildControls() {
     client_->setPalette(palette);
     client_->setAutoFillBackground(true);
     // The controls' own face: a small sans serif, so that captions fit their design sizes.
-    QFont controlFont(QStringLiteral("MS Sans Serif"));
-    controlFont.setStyleHint(QFont::SansSerif);
-    controlFont.setPointSizeF(8.25);
-    client_->setFont(controlFont);
+    client_->setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25));
     setCentralWidget(client_);
 
     drive1_ = new QComboBox(client_);
@@ -160,9 +149,7 @@ void frmMain::buildControls() {
     label1_ = new QLabel(client_);
     label1_->setObjectName(QStringLiteral("Label1"));
     label1_->setTextFormat(Qt::PlainText);
-    QFont labelFont(QStringLiteral("MS Sans Serif"));
-    labelFont.setStyleHint(QFont::SansSerif);
-    labelFont.setPointSizeF(8.25);
+    QFont labelFont = designFont(QStringLiteral("MS Sans Serif"), 8.25);
     labelFont.setBold(true);
     label1_->setFont(labelFont);
     QPalette blue = label1_->palette();
@@ -197,7 +184,7 @@ void frmMain::buildControls() {
     viewer_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Lines wrap only beyond 150000 twips, which no listing line reaches: no wrapping at all.
     viewer_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    viewer_->setFont(listingFont(9.75));
+    viewer_->setFont(designFont(QStringLiteral("Courier New"), 9.75));
     placeControl(viewer_, kViewerLeft, kViewerTop, 6255, 5175);
 
     chkNavigateOnly_ = new QCheckBox(QStringLiteral("Navigate Only"), client_);
