@@ -338,13 +338,56 @@ bool PosixFileSystem::fileExists(const QByteArray& path) {
     return !path.isEmpty() && ::lstat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-void PosixFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
-    const QByteArray content = readFile(from);
-    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+namespace {
+
+void writeInPlace(const QByteArray& path, const QByteArray& content) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) fail();
     Fd target(fd);
     writeAll(target.get(), content.constData(), content.size());
     if (::close(target.release()) != 0) fail();
+}
+
+// Writes the content to a new file beside `path` and renames it over `path`, so that a failure
+// (a full disk) leaves what was there before untouched. False when no file can be made beside
+// it; a failure after that is thrown.
+bool replaceWhole(const QByteArray& path, const QByteArray& content, const struct stat* old) {
+    const qsizetype slash = path.lastIndexOf('/');
+    QByteArray temp = path.left(slash + 1) + '.' + path.mid(slash + 1) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    Fd file(fd);
+    try {
+        mode_t mode;
+        if (old != nullptr) {
+            mode = old->st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::fchmod(file.get(), mode) != 0) fail();
+        writeAll(file.get(), content.constData(), content.size());
+        if (::close(file.release()) != 0) fail();
+        if (::rename(temp.constData(), path.constData()) != 0) fail();
+    } catch (...) {
+        ::unlink(temp.constData());
+        throw;
+    }
+    return true;
+}
+
+}  // namespace
+
+void PosixFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
+    const QByteArray content = readFile(from);
+    // A regular file, or none yet, is replaced whole. Anything else the name stands for (a link,
+    // a device) is written through, in place.
+    struct stat st;
+    const bool exists = ::lstat(to.constData(), &st) == 0;
+    if ((!exists || S_ISREG(st.st_mode)) && replaceWhole(to, content, exists ? &st : nullptr))
+        return;
+    writeInPlace(to, content);
 }
 
 void PosixFileSystem::deleteFile(const QByteArray& path) {

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -162,6 +163,12 @@ TEST_F(SaveAsTest, ReadOnlyLocationAndFullDiskAreReported) {
     Mount tmpfs("tmpfs", small, "tmpfs", 0, "size=16k");
     ASSERT_TRUE(tmpfs.ok()) << tmpfs.error().toStdString();
     expectSaveFails(small + "/listing.txt", ENOSPC);
+    // A save that fails over an earlier listing leaves that listing whole, and no stray file.
+    dir.write("small-disk/earlier.txt", "the earlier listing");
+    expectSaveFails(small + "/earlier.txt", ENOSPC);
+    EXPECT_EQ(test::readAll(small + "/earlier.txt"), "the earlier listing");
+    EXPECT_EQ(QDir(QFile::decodeName(small)).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"earlier.txt"});
 }
 
 TEST(CopyCommands, ClearTheClipboardThenPutTheTextOnIt) {
