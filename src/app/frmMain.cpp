@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace lumarist {
@@ -45,6 +46,26 @@ const QColor kBackground(255, 255, 192);
 
 QColor qtColour(Rgb c) {
     return QColor(c.red, c.green, c.blue);
+}
+
+// The text with every CR LF turned into LF, as the text view wants its lines; a lone CR stays.
+// Copies runs between CRs whole: a million-line listing must not go character by character.
+QByteArray withoutCarriageReturns(const QByteArray& text) {
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* to = out.data();
+    const char* from = text.constData();
+    const char* const end = from + text.size();
+    while (from < end) {
+        const char* cr = static_cast<const char*>(std::memchr(from, '\r', end - from));
+        const char* runEnd = cr != nullptr ? cr : end;
+        std::memcpy(to, from, runEnd - from);
+        to += runEnd - from;
+        if (cr == nullptr) break;
+        if (cr + 1 == end || cr[1] != '\n') *to++ = '\r';
+        from = cr + 1;
+    }
+    out.truncate(to - out.data());
+    return out;
 }
 
 // Ready mounted volumes, "/" first.
@@ -463,9 +484,7 @@ void frmMain::showViewerText() {
         return;
     }
     viewerStale_ = false;
-    QString shown = QString::fromUtf8(viewerContent_);
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    viewer_->setPlainText(shown);
+    viewer_->setPlainText(QString::fromUtf8(withoutCarriageReturns(viewerContent_)));
 }
 
 }  // namespace lumarist
