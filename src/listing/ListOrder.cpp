@@ -68,8 +68,4 @@ bool listLess(QByteArrayView a, QByteArrayView b) {
         reinterpret_cast<const unsigned char*>(b.constData()) + b.size());
 }
 
-void sortList(std::vector<QByteArray>& lines) {
-    std::sort(lines.begin(), lines.end(), listLess);
-}
-
 }  // namespace lumarist

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <vector>
 
 namespace lumarist {
 
@@ -10,8 +9,5 @@ namespace lumarist {
 // by exact code-point order. It does not depend on the machine's locale, so the same folder
 // always gives the same listing, byte for byte.
 bool listLess(QByteArrayView a, QByteArrayView b);
-
-// Sorts lines once, in listLess order.
-void sortList(std::vector<QByteArray>& lines);
 
 }  // namespace lumarist

@@ -56,7 +56,6 @@ struct MainState {
     QString appFolder;                 // the application's folder (help file), with a trailing "/"
     QByteArray workFolder;             // the instance's private folder that holds ListingFile
     QByteArray listFolder;             // ListFolder
-    QByteArray dir1PathWithSeparator;  // the folder-change handler's own copy
 
     // Scan.
     ScanPhase scanPhase = ScanPhase::Idle;

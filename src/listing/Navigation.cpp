@@ -66,7 +66,6 @@ void Drive1Change(MainState& state, MainView& view) {
 void Dir1Change(MainState& state, MainView& view) {
     try {
         const QByteArray path = withSeparator(nativePath(view.dir1Path()));
-        state.dir1PathWithSeparator = path;
         state.file1 = state.fileSystem->fileNames(path);
         view.setLabel1(pathText(path));
         view.yieldToEventLoop();

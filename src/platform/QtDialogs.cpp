@@ -55,7 +55,6 @@ std::optional<QString> QtDialogs::saveFileName(const QString& filter, const QStr
 }
 
 void StderrDialogs::messageBox(const QString& text, const QString& title, MessageIcon) {
-    ++shown_;
     QString line = text;
     line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(),

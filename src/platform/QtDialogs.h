@@ -29,10 +29,6 @@ public:
                      const QString& defaultText) override;
     std::optional<QString> saveFileName(const QString& filter,
                                         const QString& lastFileName) override;
-    int messagesShown() const { return shown_; }
-
-private:
-    int shown_ = 0;
 };
 
 // True when there is a display to show windows on.

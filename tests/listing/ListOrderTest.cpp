@@ -1,3 +1,4 @@
+#include "listing/LineList.h"
 #include "listing/ListOrder.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,16 @@
 
 namespace lumarist {
 namespace {
+
+// The lines in List1's order, through List1 itself.
+void sortList(std::vector<QByteArray>& lines) {
+    LineList list;
+    for (const QByteArray& line : lines) list.push_back(line);
+    list.sort();
+    std::vector<QByteArray> sorted;
+    for (const QByteArrayView line : list) sorted.emplace_back(line.data(), line.size());
+    lines = sorted;
+}
 
 TEST(ListOrder, CaseInsensitiveWholeLinesThenCodePoints) {
     std::vector<QByteArray> lines = {
