@@ -1,39 +1,12 @@
 #include "platform/NativeName.h"
 
+#include "platform/CellWidth.h"
+
 #include <QFile>
 
 namespace lumarist {
 
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
-int validSequence(const unsigned char* s, qsizetype i, qsizetype n) {
-    const unsigned char c = s[i];
-    int len;
-    unsigned int cp;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > n) return 0;
-    for (int k = 1; k < len; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    return len;
-}
 
 bool isControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
@@ -52,16 +25,14 @@ QByteArray displayName(const QByteArray& native) {
     out.reserve(n + 8);
     out.append(native.constData(), i);
     while (i < n) {
-        const int len = validSequence(s, i, n);
+        char32_t cp = 0;
+        const int len = decodeUtf8(s, i, n, cp);
         if (len == 0) {
             out.append("\xEF\xBF\xBD");
             ++i;
-        } else if (len == 1 && isControl(s[i])) {
+        } else if (isHiddenCharacter(cp)) {
             out.append('?');
-            ++i;
-        } else if (len == 2 && s[i] == 0xC2 && s[i + 1] < 0xA0) {
-            out.append('?');  // C1 controls
-            i += 2;
+            i += len;
         } else {
             out.append(native.constData() + i, len);
             i += len;

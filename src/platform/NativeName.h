@@ -5,9 +5,14 @@
 
 namespace lumarist {
 
-// File names are bytes. For display and for the listing text they become valid UTF-8: bytes that
-// are not UTF-8 show as U+FFFD, and control characters (newline, CR, tab...) as "?", so that
-// every entry stays one line. The native name itself is never replaced by this text.
+// File names are bytes. Everything shown of them (entry names, the heading's path, labels and
+// messages) goes through this one rule and becomes valid UTF-8: bytes that are not UTF-8 show as
+// U+FFFD; controls (newline, CR, tab, ESC, DEL, the C1 range with U+0085), the bidirectional
+// controls (U+200E, U+200F, U+061C, U+202A-U+202E, U+2066-U+2069), the line and paragraph
+// separators U+2028 and U+2029 and the other invisible format characters (U+200B, U+2060, U+FEFF,
+// the soft hyphen, tags...) show as "?". So every entry stays one line, nothing reorders the
+// columns and nothing hides in a name. The joiners U+200C and U+200D stay: scripts and emoji
+// sequences need them. The native name itself is never replaced by this text.
 QByteArray displayName(const QByteArray& native);
 
 // The native form of a path the user chose or typed.

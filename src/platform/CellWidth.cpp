@@ -1,0 +1,153 @@
+#include "platform/CellWidth.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+namespace lumarist {
+
+namespace {
+
+struct CellRange {
+    char32_t first;
+    char32_t last;
+    CellClass cellClass;
+};
+
+// Sorted, without overlaps.
+constexpr CellRange kCellTable[] = {
+#include "platform/CellTable.inc"
+};
+
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+
+std::optional<CellClass> classOf(char32_t cp) {
+    if (cp < 0xAD) return std::nullopt;  // ASCII and most of Latin-1: narrow
+    const auto* end = std::end(kCellTable);
+    const auto* it = std::upper_bound(std::begin(kCellTable), end, cp,
+                                      [](char32_t c, const CellRange& r) { return c < r.first; });
+    if (it == std::begin(kCellTable)) return std::nullopt;
+    --it;
+    if (cp > it->last) return std::nullopt;
+    return it->cellClass;
+}
+
+bool isControl(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
+
+bool isSkinToneModifier(char32_t cp) {
+    return cp >= 0x1F3FB && cp <= 0x1F3FF;
+}
+
+// Bytes of the longest front part of whole clusters whose `measure` adds up to no more than
+// `limit`.
+template <typename Measure>
+qsizetype wholeClustersWithin(QByteArrayView text, qsizetype limit, Measure Cluster::*measure) {
+    qsizetype used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const Cluster c = clusterAt(text, i);
+        if (used + c.*measure > limit) break;
+        used += c.*measure;
+        i += c.bytes;
+    }
+    return i;
+}
+
+}  // namespace
+
+int decodeUtf8(const unsigned char* s, qsizetype i, qsizetype n, char32_t& cp) {
+    const unsigned char c = s[i];
+    int len;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > n) return 0;
+    for (int k = 1; k < len; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        return 0;
+    return len;
+}
+
+bool isWideCharacter(char32_t cp) {
+    return classOf(cp) == CellClass::Wide;
+}
+
+bool isHiddenCharacter(char32_t cp) {
+    return isControl(cp) || classOf(cp) == CellClass::Hidden;
+}
+
+Cluster clusterAt(QByteArrayView text, qsizetype i) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const qsizetype n = text.size();
+    Cluster cluster;
+    if (i >= n) return cluster;
+    if (s[i] < 0x80 && (i + 1 == n || s[i + 1] < 0x80)) return {1, 1, 1};  // the common case
+
+    char32_t cp = 0;
+    int len = decodeUtf8(s, i, n, cp);
+    if (len == 0) return {1, 1, 1};
+    std::optional<CellClass> base = classOf(cp);
+    cluster = {len, 1, base == CellClass::Wide ? 2 : (base == CellClass::Mark ? 0 : 1)};
+    char32_t previous = cp;
+    for (qsizetype j = i + len; j < n; j += len) {
+        char32_t next = 0;
+        len = decodeUtf8(s, j, n, next);
+        if (len == 0) break;
+        const std::optional<CellClass> c = classOf(next);
+        int cells;
+        if (c == CellClass::Mark)
+            cells = 0;
+        else if (c == CellClass::SpacingMark)
+            cells = 1;
+        else if (c == CellClass::Wide && (previous == kZeroWidthJoiner ||
+                                          (base == CellClass::Wide && isSkinToneModifier(next))))
+            cells = 0;  // drawn as one picture with what went before
+        else
+            break;
+        cluster.bytes += len;
+        ++cluster.characters;
+        cluster.cells += cells;
+        previous = next;
+    }
+    return cluster;
+}
+
+qsizetype cellCount(QByteArrayView text) {
+    qsizetype cells = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const Cluster c = clusterAt(text, i);
+        cells += c.cells;
+        i += c.bytes;
+    }
+    return cells;
+}
+
+qsizetype bytesWithinCells(QByteArrayView text, qsizetype cells) {
+    return wholeClustersWithin(text, cells, &Cluster::cells);
+}
+
+qsizetype bytesWithinCharacters(QByteArrayView text, qsizetype characters) {
+    if (text.size() <= characters) return text.size();  // never more characters than bytes
+    return wholeClustersWithin(text, characters, &Cluster::characters);
+}
+
+}  // namespace lumarist

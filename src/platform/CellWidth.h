@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArrayView>
+
+namespace lumarist {
+
+// Screen cells of text as a fixed-pitch font draws it: an East Asian wide or fullwidth character
+// (most emoji among them) takes two cells, a combining mark or a joiner none, anything else one.
+// Text is measured in clusters: a base character with the marks that belong to it, an emoji
+// with its skin-tone modifier, emoji joined by U+200D. A cluster is never split, so a cut never
+// leaves a mark without its base or half of a joined emoji.
+
+// The classes of the table below; a code point that is in none of them is a narrow character.
+enum class CellClass {
+    Wide,         // two cells
+    Mark,         // no cell of its own: combining marks, joiners, conjoining Hangul vowels
+    SpacingMark,  // a mark that belongs to its base but takes a cell
+    Hidden,       // invisible format characters, line and paragraph separators
+};
+
+// Reads the character at s[i] of n bytes: its length in bytes, or 0 when the bytes there are
+// not valid UTF-8 (overlong, surrogate, beyond U+10FFFF or cut short).
+int decodeUtf8(const unsigned char* s, qsizetype i, qsizetype n, char32_t& cp);
+
+// Two cells: East Asian wide and fullwidth characters, emoji.
+bool isWideCharacter(char32_t cp);
+// Characters that must never reach a listing as they are: controls, bidirectional controls,
+// line and paragraph separators and the other invisible format characters.
+bool isHiddenCharacter(char32_t cp);
+
+struct Cluster {
+    qsizetype bytes = 0;       // its length in bytes
+    qsizetype characters = 0;  // its code points
+    int cells = 0;
+};
+
+// The cluster that starts at text[i]. A byte that is not valid UTF-8 counts as one character
+// of one cell, as it shows as U+FFFD.
+Cluster clusterAt(QByteArrayView text, qsizetype i);
+
+// The cells of all of the text. CR, LF and other controls count one cell each.
+qsizetype cellCount(QByteArrayView text);
+// Bytes of the longest front part of whole clusters that fits in `cells` cells.
+qsizetype bytesWithinCells(QByteArrayView text, qsizetype cells);
+// Bytes of the longest front part of whole clusters of no more than `characters` code points.
+qsizetype bytesWithinCharacters(QByteArrayView text, qsizetype characters);
+
+}  // namespace lumarist
