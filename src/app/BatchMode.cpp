@@ -65,7 +65,8 @@ void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
                 listAndDeliver(state, view, host, state.batchFolder);
             } else if (host.headless()) {
                 // Nobody could use a window left open: say why and end the run.
-                view.dialogs().messageBox(QStringLiteral("Folder not found: ") + state.batchFolder,
+                view.dialogs().messageBox(QStringLiteral("Folder not found: ") +
+                                              pathText(displayName(nativePath(state.batchFolder))),
                                           kTitle, MessageIcon::None);
                 host.setExitStatus(kExitNothingToList);
                 host.requestClose();

@@ -322,7 +322,7 @@ void frmMain::Load(bool firstListing) {
     state_.sizeReaders = 2;
     if (firstListing) RescanWithRecovery(state_, *this);
 
-    label1_->setText(dir1Path_);
+    label1_->setText(pathText(displayName(nativePath(dir1Path_))));
     label1_->adjustSize();
     label1_->resize(pixels(10575), pixels(255));
     setPrinterLabel(QStringLiteral("Printer: ") + QPrinterInfo::defaultPrinterName());

@@ -139,8 +139,9 @@ void writeListing(MainState& state, MainView& view) {
 
     const QByteArray path = listingFilePath(state);
     const auto file = state.fileSystem->createFile(path);
-    file->write(FolderHeading(view.dir1Path().toUtf8(), dateTime, state.breakHeading,
-                              layout.nameWidth, layout.cutLength));
+    // The folder's own name is shown by the same rule as the names in it.
+    file->write(FolderHeading(displayName(nativePath(view.dir1Path())), dateTime,
+                              state.breakHeading, layout.nameWidth, layout.cutLength));
     file->write("\r\n", 2);
     file->write(CutLine(layout.columnHeading, layout.cutLength) + "\r\n");
     file->write(CutLine(separatorLine(layout.nameWidth), layout.cutLength) + "\r\n");

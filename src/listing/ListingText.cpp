@@ -1,5 +1,7 @@
 #include "listing/ListingText.h"
 
+#include "platform/CellWidth.h"
+
 #include <cmath>
 
 namespace lumarist {
@@ -31,15 +33,7 @@ qsizetype characterCount(const QByteArray& text) {
 
 QByteArray leftCharacters(const QByteArray& text, qsizetype n) {
     if (n <= 0) return {};
-    if (text.size() <= n) return text;  // never more characters than bytes
-    qsizetype seen = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isContinuation(text[i])) {
-            if (seen == n) return text.left(i);
-            ++seen;
-        }
-    }
-    return text;
+    return text.left(bytesWithinCharacters(text, n));
 }
 
 QByteArray fullColumnHeading(int nameWidth) {
@@ -78,27 +72,32 @@ QByteArray AttributeCode(int value) {
 }
 
 QByteArray SplitHeadingPath(const QByteArray& path, const QByteArray& dateTime, int nameWidth) {
-    const QByteArray t = "Folder " + path + " -- " + dateTime;
+    constexpr qsizetype kFolderWord = 7;  // "Folder "
+    constexpr qsizetype kDash = 4;        // " -- "
     const qsizetype limit = nameWidth + 48;
-    if (characterCount(t) <= limit) return path;
-    // K: character position (1-based) of the last separator within the first `limit` characters.
-    qsizetype k = limit;
-    qsizetype position = 0;
-    for (qsizetype i = 0; i < t.size() && position < limit; ++i) {
-        if (isContinuation(t[i])) continue;
-        ++position;
-        if (t[i] == '/') k = position;
+    if (kFolderWord + cellCount(path) + kDash + cellCount(dateTime) <= limit) return path;
+    // The first line ends after the last separator of the path that lies within the limit.
+    // Only the path is searched: the date may hold the same character.
+    qsizetype cells = kFolderWord;
+    qsizetype end = -1;
+    for (qsizetype i = 0; i < path.size();) {
+        const Cluster c = clusterAt(path, i);
+        if (cells + c.cells > limit) break;
+        cells += c.cells;
+        // A separator that carries a mark is part of a name: breaking there would split them.
+        if (c.bytes == 1 && path[i] == '/') end = i + 1;
+        i += c.bytes;
     }
-    const qsizetype n = k - 7;  // "Folder " is 7 characters
-    const QByteArray head = leftCharacters(path, n);
-    return head + "\r\n" + path.mid(head.size());
+    if (end < 0) end = bytesWithinCells(path, limit - kFolderWord);
+    return path.left(end) + "\r\n" + path.mid(end);
 }
 
 QByteArray FolderHeading(const QByteArray& path, const QByteArray& dateTime, bool breakHeading,
                          int nameWidth, int cutLength) {
     const QByteArray p = breakHeading ? SplitHeadingPath(path, dateTime, nameWidth) : path;
     QByteArray heading = "Folder " + p + " -- " + dateTime + "\r\n";
-    const qsizetype length = characterCount(heading);
+    // Centred by screen cells, its CR LF counted as two.
+    const qsizetype length = cellCount(heading);
     if (length < kHeadingWidth) {
         const int spaces = static_cast<int>(roundHalfEven((kHeadingWidth - length) / 2.0));
         heading.prepend(QByteArray(spaces, ' '));
@@ -112,14 +111,15 @@ void appendEntryLine(QByteArray& out, const QByteArray& name, EntryKind kind,
                      const ListingLocale& locale) {
     const qsizetype start = out.size();
     if (kind == EntryKind::Folder) {
-        out += options.truncateNames ? leftCharacters(name, 31) : name;
+        out += options.truncateNames ? name.left(bytesWithinCells(name, 31)) : name;
         out += kFolderMark;
     } else {
-        out += options.truncateNames ? leftCharacters(name, 40) : name;
+        out += options.truncateNames ? name.left(bytesWithinCells(name, 40)) : name;
     }
-    const qsizetype nameChars =
-        characterCount(QByteArray::fromRawData(out.constData() + start, out.size() - start));
-    if (nameChars < options.nameWidth) out.append(options.nameWidth - nameChars, ' ');
+    // Filled by screen cells, so that the columns behind a wide or accented name line up.
+    const qsizetype nameCells =
+        cellCount(QByteArrayView(out.constData() + start, out.size() - start));
+    if (nameCells < options.nameWidth) out.append(options.nameWidth - nameCells, ' ');
     if (options.namesOnly) return;
 
     out += ' ';

@@ -8,6 +8,9 @@
 namespace lumarist {
 
 // The program-wide layout values. The listing text is UTF-8; "characters" are code points.
+// Widths that fill, centre or break (the name field, TruncateNames, the heading) count screen
+// cells, so the columns line up behind wide and accented names; a cut never splits a character
+// from its marks.
 struct Layout {
     QByteArray columnHeading;
     int nameWidth = 40;    // 40 to 200
@@ -24,7 +27,8 @@ inline constexpr char kDeniedMark[] = " <FOLDER> - Permission denied";
 
 // Number of characters (code points) of UTF-8 text.
 qsizetype characterCount(const QByteArray& text);
-// The first n characters of UTF-8 text (all of it when it is shorter).
+// The first n characters of UTF-8 text (all of it when it is shorter), fewer when the n-th
+// character has marks beyond n: a character is never cut from its marks.
 QByteArray leftCharacters(const QByteArray& text, qsizetype n);
 
 // "Name", NameWidth - 3 blanks, 10 blanks, "Bytes ", " Date Last Modified ", " Attributes".
@@ -34,19 +38,21 @@ QByteArray namesOnlyColumnHeading(int nameWidth);
 // NameWidth + 48 "=".
 QByteArray separatorLine(int nameWidth);
 
-// The first cutLength characters, CR and LF counted like any other.
+// The first cutLength characters, CR and LF counted like any other, never splitting a
+// character from its marks.
 QByteArray CutLine(const QByteArray& text, int cutLength);
 
 // The ten-character attribute column for an exact attribute value; 10 blanks for any value the
 // table does not hold.
 QByteArray AttributeCode(int value);
 
-// The path, or the path broken with one CR LF after the last separator that keeps the heading's
-// first line within the listing width. dateTime is the heading's "date time" text.
+// The path, or the path broken with one CR LF after the last separator of the path that keeps
+// the heading's first line within the listing width (in cells). dateTime is the heading's
+// "date time" text.
 QByteArray SplitHeadingPath(const QByteArray& path, const QByteArray& dateTime, int nameWidth);
 
 // The heading as written to the listing, before the writer's own CR LF: centred within 88
-// characters, cut to cutLength (a cut heading gets its CR LF back).
+// cells, cut to cutLength characters (a cut heading gets its CR LF back).
 QByteArray FolderHeading(const QByteArray& path, const QByteArray& dateTime, bool breakHeading,
                          int nameWidth, int cutLength);
 
@@ -58,7 +64,8 @@ struct EntryOptions {
 
 enum class EntryKind { Folder, File };
 
-// One entry line. `name` is the display form of the item's name.
+// One entry line. `name` is the display form of the item's name; TruncateNames keeps the whole
+// characters of its first 31 (folder) or 40 (file) cells.
 QByteArray entryLine(const QByteArray& name, EntryKind kind, const ItemFacts& facts,
                      const EntryOptions& options, const ListingLocale& locale);
 // Appends the same line to `out`, which the scan reuses to avoid allocations.

@@ -67,7 +67,7 @@ void Dir1Change(MainState& state, MainView& view) {
     try {
         const QByteArray path = withSeparator(nativePath(view.dir1Path()));
         state.file1 = state.fileSystem->fileNames(path);
-        view.setLabel1(pathText(path));
+        view.setLabel1(pathText(displayName(path)));
         view.yieldToEventLoop();
         if (!state.navigateOnly) BuildListing(state, view);
     } catch (const PlatformError& error) {

@@ -313,10 +313,44 @@ TEST_F(BuildListingTest, HostileNamesStayOneLineEach) {
     addFile("new\nline");
     addFile("bad\xff");
     addFolder("tab\there");
+    addFile("rlo\xE2\x80\xAEtxt.exe");
+    addFile("ls\xE2\x80\xA8ps\xE2\x80\xA9nel\xC2\x85");
+    addFolder("\xE6\x95\xB0\xE6\x8D\xAE");  // two wide characters: 4 cells
     BuildListing(state, view);
-    EXPECT_EQ(entries(), (QList<QByteArray>{line("bad\xEF\xBF\xBD", 0, "          ", false),
-                                            line("new?line", 0, "          ", false),
-                                            line("tab?here", 0, "         F", true)}));
+    EXPECT_EQ(
+        entries(),
+        (QList<QByteArray>{
+            line("bad\xEF\xBF\xBD", 0, "          ", false),
+            line("ls?ps?nel?", 0, "          ", false), line("new?line", 0, "          ", false),
+            line("rlo?txt.exe", 0, "          ", false), line("tab?here", 0, "         F", true),
+            "\xE6\x95\xB0\xE6\x8D\xAE <FOLDER>" + QByteArray(27, ' ') +
+                line("", 0, "         F", true).mid(40)}));
+}
+
+// The listed folder's own name is shown by the same rule as the names in it.
+TEST_F(BuildListingTest, HeadingShowsTheFolderByTheDisplayRule) {
+    const QByteArray native = "/data/e\x1B]0;x\x07\rvil\xE2\x80\xAE";
+    fs.addFolder(native, {0, kMtime, 0});
+    view.dir1 = QString::fromUtf8(native);
+    BuildListing(state, view);
+    EXPECT_TRUE(listing().startsWith(QByteArray(18, ' ') +
+                                     "Folder /data/e?]0;x??vil? -- 12/15/2026 9:27:05 PM\r\n\r\n"))
+        << listing().left(100).constData();
+}
+
+// Break Long Folder Name with a path whose heading puts the date's "/" within the width.
+TEST_F(BuildListingTest, BreakHeadingBreaksAfterThePathsLastSeparator) {
+    const QByteArray folder = "/data/" + QByteArray(54, 'p');  // 60 characters
+    fs.addFolder(folder, {0, kMtime, 0});
+    view.dir1 = QString::fromUtf8(folder);
+    state.breakHeading = true;
+    BuildListing(state, view);
+    EXPECT_TRUE(listing().startsWith("Folder /data/\r\n" + QByteArray(54, 'p') +
+                                     " -- 12/15/2026 9:27:05 PM\r\n\r\n" + fullColumnHeading(40)))
+        << listing().left(120).constData();
+    state.breakHeading = false;
+    BuildListing(state, view);
+    EXPECT_TRUE(listing().startsWith("Folder " + folder + " -- 12/15/2026 9:27:05 PM\r\n\r\n"));
 }
 
 }  // namespace

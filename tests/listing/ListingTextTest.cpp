@@ -53,6 +53,12 @@ TEST(CutLine, CountsEveryCharacterCrAndLfIncluded) {
         {"a\xF0\x9F\x98\x80"
          "b",
          2, "a\xF0\x9F\x98\x80"},
+        // A character is never cut from its marks, nor an emoji from its modifier or joiner.
+        {"abe\xCC\x81", 3, "ab"},
+        {"abe\xCC\x81", 4, "abe\xCC\x81"},
+        {"x\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 2, "x"},
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", 2, ""},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", 1, "\xE6\x97\xA5"},  // characters, not cells
     };
     for (const Case& c : cases) EXPECT_EQ(CutLine(c.text, c.cut), c.expected) << c.text.constData();
 }
@@ -148,6 +154,55 @@ TEST(SplitHeadingPath, BreaksAfterTheLastSeparatorThatFits) {
     EXPECT_EQ(SplitHeadingPath(path, kDateTime, 200), path);
 }
 
+// The date's own "/" inside the listing width must not be taken for the path's.
+TEST(SplitHeadingPath, BreaksInsideThePathOnlyWhereverTheDateStarts) {
+    // The date starts at 7 + p + 4 + 1; at NameWidth 40 it lies inside the limit for p < 77.
+    for (int length = 50; length <= 90; ++length) {
+        const QByteArray path = "/data/" + QByteArray(length - 6, 'p');
+        const QByteArray split = SplitHeadingPath(path, kDateTime, 40);
+        const bool fits = 7 + length + 4 + kDateTime.size() <= 88;
+        if (fits) {
+            EXPECT_EQ(split, path) << length;
+        } else {
+            EXPECT_EQ(split, "/data/\r\n" + path.mid(6)) << length;
+        }
+    }
+    // The heading of such a path: the first line ends with the separator, the second carries
+    // the rest of the path and the date.
+    const QByteArray path = "/home/someone/" + QByteArray(50, 'n');
+    EXPECT_EQ(FolderHeading(path, kDateTime, true, 40, 1000),
+              "Folder /home/someone/\r\n" + QByteArray(50, 'n') + " -- " + kDateTime + "\r\n");
+}
+
+// Names with wide characters fill the listing width by cells; the break keeps within it.
+TEST(SplitHeadingPath, MeasuresCells) {
+    const QByteArray han = "\xE6\x95\xB0";  // one character, two cells
+    QByteArray wide20;
+    for (int i = 0; i < 20; ++i) wide20 += han;
+    // "/" at cell 8, 49 and 90: the third separator lies beyond the limit in cells, though it
+    // is only the 50th character.
+    const QByteArray path = "/" + wide20 + "/" + wide20 + "/x";
+    EXPECT_EQ(SplitHeadingPath(path, kDateTime, 40), "/" + wide20 + "/\r\n" + wide20 + "/x");
+    // A separator that carries a combining mark is part of a name: no break there.
+    const QByteArray marked = "/a/" + QByteArray(60, 'b') + "/\xCC\xB8" + QByteArray(30, 'c');
+    EXPECT_EQ(SplitHeadingPath(marked, kDateTime, 40), "/a/\r\n" + marked.mid(3));
+    // No separator at all within the limit: the cut lands on a whole character.
+    QByteArray bare = "x";
+    for (int i = 0; i < 50; ++i) bare += han;
+    EXPECT_EQ(SplitHeadingPath(bare, kDateTime, 40),
+              bare.left(1 + 40 * 3) + "\r\n" + bare.mid(1 + 40 * 3));
+}
+
+TEST(FolderHeading, CentresByCells) {
+    // "Folder /数据 -- date" + CR LF: 37 characters but 39 cells, so 24 blanks, not 26.
+    const QByteArray path = "/\xE6\x95\xB0\xE6\x8D\xAE";
+    EXPECT_EQ(FolderHeading(path, kDateTime, false, 40, 1000),
+              spaces(24) + "Folder " + path + " -- " + kDateTime + "\r\n");
+    // Combining marks take no cell: "/e" + acute is centred like "/e".
+    EXPECT_EQ(FolderHeading("/e\xCC\x81", kDateTime, false, 40, 1000).indexOf('F'),
+              FolderHeading("/e", kDateTime, false, 40, 1000).indexOf('F'));
+}
+
 TEST(EntryLine, FullLayoutColumns) {
     const ListingLocale en;
     const ItemFacts facts{1234567, 1'000'000'000, 32};  // 09/09/01 01:46:40 AM UTC
@@ -189,6 +244,57 @@ TEST(EntryLine, NameFieldAndTruncation) {
     const QByteArray accented =
         entryLine("\xC3\xA9t\xC3\xA9", EntryKind::File, f, {40, true, false}, en);
     EXPECT_EQ(characterCount(accented), 40);
+}
+
+// The name field is filled and truncated by screen cells, so that the size column lines up
+// behind wide, accented and joined names as it does behind ASCII ones.
+TEST(EntryLine, NameFieldCountsCells) {
+    const ListingLocale en;
+    const ItemFacts f{5, 0, 0};
+    const QByteArray han = "\xE6\x95\xB0";                                     // 2 cells
+    const QByteArray acute = "e\xCC\x81";                                      // 1 cell
+    const QByteArray thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";               // 2 cells
+    const QByteArray joined = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB";  // 2 cells
+    auto times = [](const QByteArray& s, int n) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        QByteArray name;
+        EntryKind kind;
+        bool truncate;
+        QByteArray name2;  // the name as it stands in the field
+        int fill;
+    };
+    const Case cases[] = {
+        {times(han, 3), EntryKind::File, false, times(han, 3), 34},
+        {times(acute, 3), EntryKind::File, false, times(acute, 3), 37},
+        {thumb, EntryKind::File, false, thumb, 38},
+        {joined, EntryKind::File, false, joined, 38},
+        {"a\xE2\x80\x8D"
+         "b",
+         EntryKind::File, false,
+         "a\xE2\x80\x8D"
+         "b",
+         38},
+        {times(han, 20), EntryKind::File, false, times(han, 20), 0},
+        // TruncateNames keeps the whole characters of the first 40 (files) or 31 (folders) cells.
+        {times(han, 25), EntryKind::File, true, times(han, 20), 0},
+        {"a" + times(han, 20), EntryKind::File, true, "a" + times(han, 19), 1},
+        {times(han, 16), EntryKind::Folder, true, times(han, 15) + " <FOLDER>", 1},
+        {times(acute, 41), EntryKind::File, true, times(acute, 40), 0},
+        {times(acute, 40), EntryKind::File, true, times(acute, 40), 0},
+        {times(thumb, 21), EntryKind::File, true, times(thumb, 20), 0},
+        {QByteArray(39, 'x') + thumb, EntryKind::File, true, QByteArray(39, 'x'), 1},
+    };
+    for (const Case& c : cases) {
+        const QByteArray field = c.name2 + spaces(c.fill);
+        EXPECT_EQ(entryLine(c.name, c.kind, f, {40, true, c.truncate}, en), field)
+            << c.name.toHex().constData();
+        const QByteArray full = entryLine(c.name, c.kind, f, {40, false, c.truncate}, en);
+        EXPECT_TRUE(full.startsWith(field + " " + spaces(14) + "5 ")) << c.name.toHex().constData();
+    }
 }
 
 TEST(EntryLine, SizeField) {

@@ -1,5 +1,8 @@
 #include "transforms/ListingRewrites.h"
 
+#include "listing/ListingText.h"
+#include "platform/NativeName.h"
+
 #include "support/Printers.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +178,40 @@ TEST(ListingRewritesTest, LongListingsAreRewrittenWhole) {
 
     const QString prefixed = addBeforeNamesText(text, QStringLiteral("Copy "));
     EXPECT_EQ(listingLines(prefixed).size(), kEntries + 1u);
+}
+
+// Hostile names as the scan writes them: each stays one line through every rewrite, and the
+// name rewrites cut exactly the blanks that filled its field by cells.
+TEST(ListingRewritesTest, HostileNamesStayOneLineThroughEveryRewrite) {
+    const QByteArray natives[] = {"rlo\xE2\x80\xAEtxt.exe",
+                                  "ls\xE2\x80\xA8ps\xE2\x80\xA9nel\xC2\x85",
+                                  "esc\x1B[2J",
+                                  "cr\rlf\n",
+                                  "\xE6\x95\xB0\xE6\x8D\xAE",
+                                  "e\xCC\x81",
+                                  "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+                                  "bad\x80"};
+    const ListingLocale en;
+    QStringList lines = {kHeading, "", kNamesHeading, kSeparator};
+    QStringList shown;
+    for (const QByteArray& native : natives) {
+        const QByteArray name = displayName(native);
+        shown << QString::fromUtf8(name);
+        lines << QString::fromUtf8(entryLine(name, EntryKind::File, {}, {40, true, false}, en));
+    }
+    lines << QString::fromUtf8(
+        entryLine(displayName("d\xE2\x80\xA9ir"), EntryKind::Folder, {}, {40, true, false}, en));
+    const QString text = crlf(lines);
+    const auto n = static_cast<std::size_t>(shown.size());
+
+    EXPECT_EQ(listingLines(foldersToTopText(text)).size(), 4 + n + 1 + 2);
+    EXPECT_EQ(listingLines(foldersToTopText(text))[4], u"d?ir <FOLDER>" + QString(27, u' '));
+    EXPECT_EQ(listingLines(removeFoldersText(text)).size(), 4 + n + 2);
+    EXPECT_EQ(listingLines(addBeforeNamesText(text, QStringLiteral("rm "))).size(), n + 1 + 1);
+    const QString after = addAfterNamesText(text, QStringLiteral(";"));
+    const std::vector<QStringView> cut = listingLines(after);
+    ASSERT_EQ(cut.size(), n + 1 + 1);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(cut[i], shown[static_cast<qsizetype>(i)] + u';');
 }
 
 }  // namespace
