@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev
-  fonts-liberation
+  fonts-liberation fonts-wqy-zenhei
   clang libclang-rt-14-dev
   xvfb xauth matchbox-window-manager x11-apps
   cups-daemon cups-client cups-filters printer-driver-cups-pdf poppler-utils libcups2-dev

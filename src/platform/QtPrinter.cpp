@@ -1,5 +1,6 @@
 #include "platform/QtPrinter.h"
 
+#include "platform/CellWidth.h"
 #include "platform/PlatformError.h"
 
 #include <QFontMetricsF>
@@ -65,6 +66,7 @@ void QtPrinter::fontChanged() {
     const QFontMetricsF metrics(font_, &printer_);
     ascent_ = metrics.ascent();
     lineSpacing_ = metrics.lineSpacing();
+    cellWidth_ = metrics.horizontalAdvance(QLatin1Char(' '));
     if (painter_.isActive()) painter_.setFont(font_);
 }
 
@@ -74,8 +76,42 @@ void QtPrinter::printLine(const QString& text) {
         // A CR or LF on its own (a heading cut between the two) has no glyph to show.
         segment.remove(QLatin1Char('\r'));
         segment.remove(QLatin1Char('\n'));
-        if (!segment.isEmpty()) painter_.drawText(QPointF(0, y_ + ascent_), segment);
+        if (!segment.isEmpty()) drawByCells(segment);
         y_ += lineSpacing_;
+    }
+}
+
+// A line of ASCII is drawn whole: the fixed-pitch face gives every character one cell. Other
+// lines may hold characters that come from a fallback face, which seldom draws them in exactly
+// one or two of our cells; so each word is set at the cell where the listing puts it, and the
+// columns after a name line up whatever its characters are. A word stays one run, so it keeps
+// its shaping and its reading order.
+void QtPrinter::drawByCells(const QString& text) {
+    const double baseline = y_ + ascent_;
+    bool ascii = true;
+    for (const QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        painter_.drawText(QPointF(0, baseline), text);
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    qsizetype cells = 0;
+    qsizetype i = 0;
+    while (i < utf8.size()) {
+        if (utf8[i] == ' ') {
+            ++cells;
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        const qsizetype startCells = cells;
+        while (i < utf8.size() && utf8[i] != ' ') {
+            const Cluster c = clusterAt(utf8, i);
+            cells += c.cells;
+            i += c.bytes;
+        }
+        painter_.drawText(QPointF(static_cast<double>(startCells) * cellWidth_, baseline),
+                          QString::fromUtf8(utf8.constData() + start, i - start));
     }
 }
 

@@ -41,6 +41,7 @@ public:
 private:
     void startDocument();
     void fontChanged();
+    void drawByCells(const QString& text);
     void finishSpooling() noexcept;
     void handOver();
 
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<QTemporaryDir> spoolFolder_;
     double ascent_ = 0;       // of the font on the printer, in device pixels
     double lineSpacing_ = 0;  // likewise
+    double cellWidth_ = 0;    // one cell of the fixed-pitch face, likewise
     double y_ = 0;            // device pixels below the top of the printable area
 };
 

@@ -2,6 +2,7 @@
 
 #include "CupsServer.h"
 #include "FakeOutputView.h"
+#include "platform/NativeName.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/QtPrinter.h"
 
@@ -209,6 +210,66 @@ TEST_F(CupsPrintTest, PagesMarginIndentOrderAndFontsOnPaper) {
         names << row.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('+'), -1);
     names.sort();
     EXPECT_EQ(names, (QStringList{face, face + QStringLiteral("-Bold")}));
+}
+
+// Names in other scripts come from a fallback face that draws them in its own widths; the
+// columns after them must still stand at one x on paper, one entry a line.
+TEST_F(CupsPrintTest, HostileNamesLineUpOnPaper) {
+    const QByteArray natives[] = {
+        "plain.txt",
+        "rlo\xE2\x80\xAEtxt.exe",
+        "ls\xE2\x80\xA8ps\xE2\x80\xA9nel\xC2\x85",
+        "esc\x1B[2Jcr\rlf\n",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D",
+        "\xEF\xBC\xA6\xEF\xBC\xB5\xEF\xBC\xAC\xEF\xBC\xAC",  // fullwidth letters
+        "cafe\xCC\x81 re\xCC\x81sume\xCC\x81",
+        "smile\xF0\x9F\x98\x80",
+        "thumb\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+        "zw\xE2\x80\x8Dj",
+        "bad\x80",
+    };
+    const ListingLocale en;
+    QByteArrayList lines{"Folder /data -- now", "", fullColumnHeading(40), separatorLine(40)};
+    for (const QByteArray& native : natives)
+        lines << entryLine(displayName(native), EntryKind::File, {1234, 0, 0}, {}, en);
+    writeListing(lines);
+    QtPrinter printer(kQueue);
+    ASSERT_TRUE(print(printer));
+    ASSERT_TRUE(view.messages.empty()) << view.messages[0].text.toStdString();
+
+    double pageHeight = 0;
+    const auto boxes = wordBoxes(QString::fromUtf8(pdf()), &pageHeight);
+    ASSERT_EQ(boxes.size(), 1u);
+    // The size and the date words: one of each per entry, each on its own line.
+    static const QRegularExpression kDate(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d$"));
+    std::vector<const Word*> sizes;
+    std::vector<const Word*> dates;
+    for (const Word& w : boxes[0]) {
+        if (w.text == QStringLiteral("1,234")) sizes.push_back(&w);
+        if (kDate.match(w.text).hasMatch()) dates.push_back(&w);
+    }
+    ASSERT_EQ(sizes.size(), std::size(natives));
+    ASSERT_EQ(dates.size(), std::size(natives));
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(sizes[i]->xMax, sizes[0]->xMax, 0.05);
+        EXPECT_NEAR(dates[i]->xMin, dates[0]->xMin, 0.05);
+        if (i > 0) {
+            EXPECT_GT(sizes[i]->yMin, sizes[i - 1]->yMax - 0.5);
+        }
+    }
+    // The size's right edge is column 40 + 16 of the line, as for the column heading's "Bytes".
+    for (const Word& w : boxes[0]) {
+        if (w.text == QStringLiteral("Bytes")) {
+            EXPECT_NEAR(w.xMax, sizes[0]->xMax, 0.05);
+        }
+    }
+    // Nothing hidden or reordering reached the paper.
+    for (const Word& w : boxes[0])
+        for (const QChar c : w.text)
+            EXPECT_FALSE((c.category() == QChar::Other_Format && c != QChar(0x200D)) ||
+                         c == QChar(0x2028) || c == QChar(0x2029) || c.unicode() < 0x20)
+                << w.text.toStdString();
 }
 
 TEST_F(CupsPrintTest, LandscapeWithATwoLineHeading) {

@@ -1,6 +1,8 @@
 #include "output/SaveAndCopy.h"
 
 #include "FakeOutputView.h"
+#include "listing/ListingText.h"
+#include "platform/NativeName.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/QtClipboard.h"
 #include "support/TempDir.h"
@@ -169,6 +171,47 @@ TEST_F(SaveAsTest, ReadOnlyLocationAndFullDiskAreReported) {
     EXPECT_EQ(test::readAll(small + "/earlier.txt"), "the earlier listing");
     EXPECT_EQ(QDir(QFile::decodeName(small)).entryList(QDir::Files | QDir::Hidden),
               QStringList{"earlier.txt"});
+}
+
+// Every kind of line break a reader may honour: a listing of hostile names holds none but the
+// CR LF at the end of each line.
+qsizetype lineBreaks(const QString& text) {
+    qsizetype count = 0;
+    for (const QChar c : text)
+        if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) ||
+            c == QChar(0x2028) || c == QChar(0x2029))
+            ++count;
+    return count;
+}
+
+TEST_F(SaveAsTest, HostileNamesReachTheSavedFileAndTheClipboardOneLineEach) {
+    const QByteArray natives[] = {"rlo\xE2\x80\xAEtxt.exe",
+                                  "ls\xE2\x80\xA8ps\xE2\x80\xA9nel\xC2\x85",
+                                  "esc\x1B[2Jcr\rlf\nvt\x0B",
+                                  "\xE6\x95\xB0\xE6\x8D\xAE",
+                                  "e\xCC\x81\xE2\x80\x8D\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+                                  "bad\x80"};
+    QByteArray listing = "Folder " + displayName("/data/\x1B]2;x\x07") + " -- now\r\n\r\n";
+    listing += fullColumnHeading(40) + "\r\n" + separatorLine(40) + "\r\n";
+    for (const QByteArray& native : natives)
+        listing +=
+            entryLine(displayName(native), EntryKind::File, {}, {}, ListingLocale()) + "\r\n";
+    dir.write("work/dirlumarist123456789.txt", listing);
+    const qsizetype lines = 4 + static_cast<qsizetype>(std::size(natives));
+
+    SaveListingAs(state, text(dir / "saved.txt"));
+    const QByteArray saved = test::readAll(dir / "saved.txt");
+    EXPECT_EQ(saved, listing);
+    EXPECT_EQ(lineBreaks(QString::fromUtf8(saved)), 2 * lines);
+    EXPECT_FALSE(saved.contains('\x1B'));
+
+    view.viewer = QString::fromUtf8(saved);
+    QtClipboard clipboard;
+    CopyListingToClipboard(view, clipboard);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied, view.viewer);
+    EXPECT_EQ(lineBreaks(copied), 2 * lines);
+    EXPECT_TRUE(view.messages.empty());
 }
 
 TEST(CopyCommands, ClearTheClipboardThenPutTheTextOnIt) {
