@@ -177,6 +177,11 @@ TEST_F(BatchModeTest, CurrentFolderAndOutcomesTable) {
          2,
          "Lumarist: Folder not found: " + root / "missing" + "\n",
          false},
+        {"missing folder whose name would send terminal escapes",
+         {QFile::decodeName(root / "miss\x1B]2;t\x07ing\xE2\x80\xAE"), "/s", o},
+         2,
+         "Lumarist: Folder not found: " + root / "miss?]2;t?ing?" + "\n",
+         false},
         {"empty command line", {}, 2, "", false},
         {"no blank before the switch", {f + "/s", o}, 2, "", false},
     };

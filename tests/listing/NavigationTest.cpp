@@ -148,8 +148,15 @@ TEST_F(NavigationTest, FolderChangeSteps) {
     EXPECT_EQ(view.label1, "/data/x/");
     EXPECT_EQ(state.file1, std::vector<QByteArray>{"inside"});
     EXPECT_EQ(yieldsBeforeScan, 1);  // one turn of the event loop before the listing
+
     EXPECT_TRUE(view.viewer.contains("inside"));
     EXPECT_EQ(fs.count(Op::FileNames, "/data/x/"), 1);
+
+    // The label shows the folder by the display rule.
+    view.dir1 = "/data/e\x1B[2Jx\u2028y";
+    fs.addFolder("/data/e\x1B[2Jx\xE2\x80\xA8y");
+    Dir1Change(state, view);
+    EXPECT_EQ(view.label1, "/data/e?[2Jx?y/");
 
     // A folder that has vanished: its description alone, nothing recorded, viewer emptied.
     view.dir1 = "/gone";
