@@ -132,8 +132,15 @@ Cluster clusterAt(QByteArrayView text, qsizetype i) {
 }
 
 qsizetype cellCount(QByteArrayView text) {
+    // ASCII one byte at a time. The marks after an ASCII base then start a cluster of their
+    // own, which adds the same cells: a mark adds none whether it has a base or not.
     qsizetype cells = 0;
     for (qsizetype i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++cells;
+            ++i;
+            continue;
+        }
         const Cluster c = clusterAt(text, i);
         cells += c.cells;
         i += c.bytes;
