@@ -204,10 +204,13 @@ TEST(ListingRewritesTest, HostileNamesStayOneLineThroughEveryRewrite) {
     const QString text = crlf(lines);
     const auto n = static_cast<std::size_t>(shown.size());
 
-    EXPECT_EQ(listingLines(foldersToTopText(text)).size(), 4 + n + 1 + 2);
-    EXPECT_EQ(listingLines(foldersToTopText(text))[4], u"d?ir <FOLDER>" + QString(27, u' '));
-    EXPECT_EQ(listingLines(removeFoldersText(text)).size(), 4 + n + 2);
-    EXPECT_EQ(listingLines(addBeforeNamesText(text, QStringLiteral("rm "))).size(), n + 1 + 1);
+    const QString top = foldersToTopText(text);
+    EXPECT_EQ(listingLines(top).size(), 4 + n + 1 + 2);
+    EXPECT_EQ(listingLines(top)[4], QStringLiteral("d?ir <FOLDER>") + QString(27, u' '));
+    const QString removed = removeFoldersText(text);
+    EXPECT_EQ(listingLines(removed).size(), 4 + n + 2);
+    const QString before = addBeforeNamesText(text, QStringLiteral("rm "));
+    EXPECT_EQ(listingLines(before).size(), n + 1 + 1);
     const QString after = addAfterNamesText(text, QStringLiteral(";"));
     const std::vector<QStringView> cut = listingLines(after);
     ASSERT_EQ(cut.size(), n + 1 + 1);
