@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/CommandLine.h"
+#include "app/SignalWatch.h"
 #include "app/frmMain.h"
 #include "platform/PlatformError.h"
 #include "platform/QtDialogs.h"
@@ -78,8 +79,11 @@ int Main(int argc, char** argv) {
 
     std::unique_ptr<Dialogs> dialogs;
     if (headless) dialogs = std::make_unique<StderrDialogs>();
+    // Watched before the working folder exists, so that no signal can leave it behind.
+    std::unique_ptr<SignalWatch> signalWatch;
     std::unique_ptr<frmMain> window;
     try {
+        signalWatch = std::make_unique<SignalWatch>();
         window = std::make_unique<frmMain>(std::move(dialogs), arguments, headless);
     } catch (const PlatformError& error) {
         std::fprintf(stderr, "Lumarist: %s\n", errorText(error).toLocal8Bit().constData());
@@ -87,6 +91,7 @@ int Main(int argc, char** argv) {
     }
     QObject::connect(window.get(), &frmMain::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    QObject::connect(signalWatch.get(), &SignalWatch::endRequested, window.get(), &frmMain::end);
     // Without a display nobody sees the start-up listing of a run that lists a folder of its
     // own and ends.
     const std::optional<QString> folder =
