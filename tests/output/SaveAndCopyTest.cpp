@@ -193,9 +193,12 @@ TEST_F(SaveAsTest, DialogAnswerMeansTheFileItShows) {
         view.saveAnswers = {QFile::decodeName(folder / c.picked)};
         FileSaveClick(state, output, view);
         EXPECT_TRUE(view.messages.empty());
-        EXPECT_EQ(test::readAll(folder / c.written), kListing);
-        for (const QByteArray& name : c.present)
-            if (name != c.written) EXPECT_EQ(test::readAll(folder / name), "earlier");
+        // Read through the native name: the test's own reader would decode it.
+        EXPECT_EQ(fileSystem.readFile(folder / c.written), kListing);
+        for (const QByteArray& name : c.present) {
+            if (name == c.written) continue;
+            EXPECT_EQ(fileSystem.readFile(folder / name), "earlier");
+        }
         EXPECT_EQ(qsizetype(fileSystem.fileNames(folder.path()).size()),
                   c.present.size() + (c.present.contains(c.written) ? 0 : 1));
     }

@@ -67,10 +67,15 @@ protected:
         ASSERT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 128 + number) << program.readAllStandardError().data();
-        EXPECT_TRUE(QDir(text(runtime)).isEmpty()) << "the working folder was left behind";
+        EXPECT_FALSE(workFolderMade()) << "the working folder was left behind";
     }
 
-    bool workFolderMade() const { return !QDir(text(runtime)).isEmpty(); }
+    // The toolkit may make a runtime folder of its own in there too.
+    bool workFolderMade() const {
+        return !QDir(text(runtime))
+                    .entryList({"lumarist-*"}, QDir::Dirs | QDir::NoDotAndDotDot)
+                    .isEmpty();
+    }
 
     TempDir root;
     QByteArray listed, runtime, out;
@@ -106,9 +111,39 @@ TEST_F(EndSignalTest, DuringTheSaveTheSaveIsFinished) {
         const QByteArray listing = reader.readAll();
         expectEndedBy(program, number);
         EXPECT_EQ(test::entryLines(listing).size(), kListedFiles);
-        EXPECT_EQ(QDir(text(out)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        EXPECT_EQ(QDir(text(out)).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                            QDir::NoDotAndDotDot),
                   QStringList{"pipe"});
     }
+}
+
+// A window session on a display of its own ends the same way, its start-up listing under way or
+// not.
+TEST_F(EndSignalTest, WindowSessionEndsAsAClose) {
+    QProcess display;
+    display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    if (!display.waitForStarted(10000) || !display.waitForReadyRead(20000))
+        GTEST_SKIP() << "no X server to run a window on: " << display.errorString().toStdString();
+    const QString number = QString::fromLatin1(display.readAllStandardOutput().trimmed());
+    for (const int signal : kSignals) {
+        for (const int settle : {0, 1500}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (settle ? ", idle" : ", at start-up"));
+            QProcess program;
+            program.setWorkingDirectory(text(listed));
+            test::startProgram(program, {}, [&](QProcessEnvironment& env) {
+                env.insert("DISPLAY", ":" + number);
+                env.insert("XDG_RUNTIME_DIR", text(runtime));
+                env.insert("TMPDIR", text(runtime));
+            });
+            ASSERT_TRUE(program.waitForStarted());
+            ASSERT_TRUE(waitFor([&] { return workFolderMade(); }));
+            QThread::msleep(settle);
+            ASSERT_EQ(::kill(program.processId(), signal), 0);
+            expectEndedBy(program, signal);
+        }
+    }
+    display.terminate();
+    display.waitForFinished();
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ protected:
         for (int i = 0; i < kListedFiles; ++i)
             saveAsListing +=
                 "a listing line of some length, number " + QByteArray::number(i) + "\r\n";
-        root.write("work/" + kListingFileName, saveAsListing);
+        root.write(QByteArray("work/") + kListingFileName, saveAsListing);
     }
 
     // A fresh folder for one row, writable by nobody.
@@ -289,7 +289,9 @@ TEST_F(SaveTargetTest, RefusedOrRewrittenAsItself) {
                 EXPECT_EQ(content, kEarlier);
             } else {
                 expectListing(content, batch);
-                if (before.links == 2) EXPECT_EQ(test::readAll(folder + "/second-name"), content);
+                if (before.links == 2) {
+                    EXPECT_EQ(test::readAll(folder + "/second-name"), content);
+                }
             }
             // Nothing beside it: the target alone, and the second name where there is one.
             const QStringList left =
@@ -298,7 +300,9 @@ TEST_F(SaveTargetTest, RefusedOrRewrittenAsItself) {
             EXPECT_EQ(left.size(), qsizetype(before.links)) << left.join(' ').toStdString();
         }
     }
-    EXPECT_TRUE(QDir(text(runtime)).isEmpty()) << "a working folder was left behind";
+    EXPECT_TRUE(
+        QDir(text(runtime)).entryList({"lumarist-*"}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        << "a working folder was left behind";
 }
 
 // A FIFO is written through, as a device is, and stays what it is.
@@ -308,6 +312,7 @@ TEST_F(SaveTargetTest, FifoIsWrittenThrough) {
         const QByteArray folder = rowFolder(batch ? "fifo-batch" : "fifo-save-as");
         const QByteArray fifo = folder + "/pipe";
         ASSERT_EQ(::mkfifo(fifo.constData(), 0666), 0);
+        own(fifo, 0, 0, 0666);
         std::future<QByteArray> reader = readFifo(fifo);
         if (batch) {
             const Outcome run = batchSaveBy(Saver::Nobody, listed, fifo, runtime);
