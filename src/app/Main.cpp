@@ -42,7 +42,8 @@ const char kUsage[] =
     "Exit status: 0 when the listing was saved or printed (or the window was used),\n"
     "1 after \"Command Line Argument Error!\" (a bad value, a save that failed), 2 without a\n"
     "display when there is nothing to list (no arguments, or no such folder), 3 when\n"
-    "printing failed. Without a display every message goes to standard error.\n"
+    "printing failed, 128 + N when signal N (TERM, INT, HUP, QUIT) ended the run.\n"
+    "Without a display every message goes to standard error.\n"
     "\n"
     "Example: lumarist /usr/share/doc /s doc-listing.txt /nf 60\n";
 
