@@ -338,7 +338,7 @@ TEST_F(SaveTargetTest, NameThatIsNotUtf8) {
         {"sh", "-c", "exec \"$@\" \"$(printf '%s/o_caf\\351.txt' \"$0\")\"", text(folder)},
         [&](QProcessEnvironment& env) { env.insert("XDG_RUNTIME_DIR", text(runtime)); });
     EXPECT_EQ(run.status, 0) << run.err.data();
-    expectListing(test::readAll(name), true);
+    expectListing(PosixFileSystem().readFile(name), true);  // the test's reader would decode it
     EXPECT_EQ(QDir(text(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
 }
 
