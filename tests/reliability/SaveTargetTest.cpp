@@ -347,11 +347,21 @@ TEST_F(SaveTargetTest, FullDiskKeepsTheEarlierFile) {
     // The mounts are this thread's own, and its children's: nobody else sees them.
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
         GTEST_SKIP() << "no private mount namespace: " << std::strerror(errno);
+    // A file system that cannot reserve space is played by refusing every fallocate; the free
+    // space it reports then decides.
+    const QStringList cannotReserve = {
+        "strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=fallocate:error=EOPNOTSUPP"};
+    const bool haveStrace = !QStandardPaths::findExecutable("strace").isEmpty();
+    if (!haveStrace) std::printf("no strace: the case without reservations is left out\n");
     int row = 0;
     for (const bool batch : {true, false}) {
-        for (const bool folderWritable : {true, false}) {
+        for (const int variant : {0, 1, 2}) {
+            const bool folderWritable = variant != 1;
+            const bool reserves = variant != 2;
+            if ((!reserves && !batch) || (!reserves && !haveStrace)) continue;
             SCOPED_TRACE(std::string(batch ? "batch" : "Save As") +
-                         (folderWritable ? ", folder writable" : ", folder read-only"));
+                         (folderWritable ? ", folder writable" : ", folder read-only") +
+                         (reserves ? "" : ", no reservations"));
             const QByteArray folder = rowFolder("full-" + QByteArray::number(row++));
             ASSERT_EQ(::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k,mode=0755"), 0)
                 << std::strerror(errno);
@@ -365,7 +375,8 @@ TEST_F(SaveTargetTest, FullDiskKeepsTheEarlierFile) {
             ::close(filler);
             const Identity before = identityOf(target);
             if (batch) {
-                const Outcome run = batchSaveBy(Saver::Nobody, listed, target, runtime);
+                const Outcome run = batchSaveBy(Saver::Nobody, listed, target, runtime,
+                                                reserves ? QStringList() : cannotReserve);
                 EXPECT_EQ(run.status, 1) << run.err.data();
             } else {
                 EXPECT_EQ(saveAsBy(Saver::Nobody, work, text(target)),
@@ -376,6 +387,14 @@ TEST_F(SaveTargetTest, FullDiskKeepsTheEarlierFile) {
             EXPECT_EQ(QDir(text(folder))
                           .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                       (QStringList{"filler", "target.txt"}));
+            if (!reserves) {
+                // With room again, the same save goes through.
+                ASSERT_EQ(::unlink((folder + "/filler").constData()), 0);
+                const Outcome run =
+                    batchSaveBy(Saver::Nobody, listed, target, runtime, cannotReserve);
+                EXPECT_EQ(run.status, 0) << run.err.data();
+                expectListing(test::readAll(target), true);
+            }
             ::umount2(folder.constData(), MNT_DETACH);
         }
     }
