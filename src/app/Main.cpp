@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/CommandLine.h"
+#include "app/SignalWatch.h"
 #include "app/frmMain.h"
 #include "platform/PlatformError.h"
 #include "platform/QtDialogs.h"
@@ -41,7 +42,8 @@ const char kUsage[] =
     "Exit status: 0 when the listing was saved or printed (or the window was used),\n"
     "1 after \"Command Line Argument Error!\" (a bad value, a save that failed), 2 without a\n"
     "display when there is nothing to list (no arguments, or no such folder), 3 when\n"
-    "printing failed. Without a display every message goes to standard error.\n"
+    "printing failed, 128 + N when signal N (TERM, INT, HUP, QUIT) ended the run.\n"
+    "Without a display every message goes to standard error.\n"
     "\n"
     "Example: lumarist /usr/share/doc /s doc-listing.txt /nf 60\n";
 
@@ -78,8 +80,11 @@ int Main(int argc, char** argv) {
 
     std::unique_ptr<Dialogs> dialogs;
     if (headless) dialogs = std::make_unique<StderrDialogs>();
+    // Watched before the working folder exists, so that no signal can leave it behind.
+    std::unique_ptr<SignalWatch> signalWatch;
     std::unique_ptr<frmMain> window;
     try {
+        signalWatch = std::make_unique<SignalWatch>();
         window = std::make_unique<frmMain>(std::move(dialogs), arguments, headless);
     } catch (const PlatformError& error) {
         std::fprintf(stderr, "Lumarist: %s\n", errorText(error).toLocal8Bit().constData());
@@ -87,6 +92,7 @@ int Main(int argc, char** argv) {
     }
     QObject::connect(window.get(), &frmMain::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    QObject::connect(signalWatch.get(), &SignalWatch::endRequested, window.get(), &frmMain::end);
     // Without a display nobody sees the start-up listing of a run that lists a folder of its
     // own and ends.
     const std::optional<QString> folder =

@@ -29,6 +29,8 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QStorageInfo>
+#include <QThread>
+#include <QTimer>
 #include <QTreeView>
 
 #include <fcntl.h>
@@ -332,7 +334,20 @@ void frmMain::Load(bool firstListing) {
 }
 
 void frmMain::Activate() {
+    if (endSignal_ != 0) return;
     ActivateHandler(state_, *this, *this);
+}
+
+void frmMain::end(int signalNumber) {
+    if (endSignal_ == 0) endSignal_ = signalNumber;
+    if (workFolder_ == nullptr) return;  // closed already
+    if (state_.listingBusy) CancelClick(state_);
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    // The window closes once no handler is under way: not within a turn that a handler gives the
+    // event loop, nor within a box's own loop, and never while a scan runs (it sees Cancel at its
+    // next item). Closing under a handler would take the working folder from under its feet.
+    const bool handlerUnderWay = yielding_ > 0 || thread()->loopLevel() > 1;
+    if (handlerUnderWay || !close()) QTimer::singleShot(10, this, [this] { end(endSignal_); });
 }
 
 void frmMain::setPrinterLabel(const QString& caption) {
@@ -342,10 +357,12 @@ void frmMain::setPrinterLabel(const QString& caption) {
 }
 
 void frmMain::saveListingAs(const QString& path) {
-    SaveListingAs(state_, path);
+    if (endSignal_ != 0) return;  // an interrupted scan's listing is not the one asked for
+    SaveListingAs(state_, nativePath(path));
 }
 
 bool frmMain::printListing() {
+    if (endSignal_ != 0) return false;
     return PrintListing(state_, output_, printer_, *dialogs_);
 }
 
@@ -417,7 +434,9 @@ void frmMain::setShape1Colours(Rgb border, Rgb fill) {
 }
 
 void frmMain::yieldToEventLoop() {
+    ++yielding_;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    --yielding_;
 }
 
 void frmMain::setDir1Path(const QString& path) {

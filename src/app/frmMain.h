@@ -52,8 +52,11 @@ public:
     void Load(bool firstListing = true);
     void Activate();
     // The exit status of the run: non-zero when the command line asked for a listing that was
-    // neither saved nor printed.
-    int exitStatus() const { return exitStatus_; }
+    // neither saved nor printed; 128 + the signal's number after end().
+    int exitStatus() const { return endSignal_ != 0 ? 128 + endSignal_ : exitStatus_; }
+    // A signal asked the program to end: a running scan is cancelled, an open box answered as
+    // if closed, nothing more is saved or printed, and the window closes as soon as it may.
+    void end(int signalNumber);
 
     // MainView
     void setControlEnabled(Control control, bool enabled) override;
@@ -121,6 +124,8 @@ private:
     QtPrinterDialog printerDialog_;
     QtClipboard clipboard_;
     int exitStatus_ = 0;
+    int endSignal_ = 0;
+    int yielding_ = 0;  // turns of the event loop given from inside a handler, nested
 
     QString dir1Path_;
     QByteArray viewerContent_;  // the viewer's text as UTF-8 with CR LF, laid out when shown

@@ -27,8 +27,27 @@ QString saveFilter() {
     return QStringLiteral("Text files (*.txt)");
 }
 
-void SaveListingAs(const MainState& state, const QString& target) {
-    state.fileSystem->copyFile(listingFilePath(state), nativePath(target));
+void SaveListingAs(const MainState& state, const QByteArray& nativeTarget) {
+    state.fileSystem->copyFile(listingFilePath(state), nativeTarget);
+}
+
+QByteArray chosenTarget(FileSystem& fileSystem, const QString& chosen) {
+    const QByteArray native = nativePath(chosen);
+    const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));
+    const QString name = chosen.mid(slash + 1);
+    if (!name.contains(QChar::ReplacementCharacter) || slash < 0) return native;
+    const QByteArray folder = nativePath(chosen.left(slash + 1));
+    QByteArray found;
+    try {
+        for (const QByteArray& candidate : fileSystem.fileNames(folder)) {
+            if (pathText(candidate) != name) continue;
+            if (!found.isEmpty()) return native;  // two names show alike: neither is meant
+            found = candidate;
+        }
+    } catch (const PlatformError&) {
+        return native;  // the save itself says what is wrong with the folder
+    }
+    return found.isEmpty() ? native : folder + found;
 }
 
 void FileSaveClick(const MainState& state, OutputState& output, MainView& view) {
@@ -37,7 +56,7 @@ void FileSaveClick(const MainState& state, OutputState& output, MainView& view) 
     if (!chosen) return;
     output.saveFileName = *chosen;
     try {
-        SaveListingAs(state, *chosen);
+        SaveListingAs(state, chosenTarget(*state.fileSystem, *chosen));
     } catch (const PlatformError& error) {
         view.dialogs().messageBox(error.description(), kSaveTitle, MessageIcon::Exclamation);
     }

@@ -9,9 +9,15 @@ namespace lumarist {
 // The save dialog's one file type.
 QString saveFilter();  // "Text files (*.txt)"
 
-// Copies ListingFile byte for byte to the target, replacing a file already there. The target is
-// used as given: no extension is added. Every failure goes to the caller as a PlatformError.
-void SaveListingAs(const MainState& state, const QString& target);
+// Copies ListingFile byte for byte to the target, a native path used as given (no extension is
+// added). A file already there is rewritten as itself; a read-only one is refused, and one that
+// the new listing would not fit is left whole. Every failure goes to the caller as a
+// PlatformError.
+void SaveListingAs(const MainState& state, const QByteArray& nativeTarget);
+
+// The native path of the save dialog's answer. The dialog shows a name that is not valid UTF-8
+// with U+FFFD in it; such a name stands for the one file of the folder that shows the same way.
+QByteArray chosenTarget(FileSystem& fileSystem, const QString& chosen);
 
 // Click of mnuFileSave: the save dialog, opening with the name chosen last in this run, then
 // SaveListingAs. An existing file is replaced without asking. Cancel does nothing; any other

@@ -70,7 +70,9 @@ public:
     virtual std::vector<QByteArray> fileNames(const QByteArray& path) = 0;
     virtual bool folderExists(const QByteArray& path) = 0;
     virtual bool fileExists(const QByteArray& path) = 0;
-    // An exact copy that replaces an existing target.
+    // An exact copy. An existing target is rewritten as itself (owner, group, mode, ACLs,
+    // extended attributes and hard links kept) once the new content is known to fit; one whose
+    // owner write bit is clear is refused.
     virtual void copyFile(const QByteArray& from, const QByteArray& to) = 0;
     virtual void deleteFile(const QByteArray& path) = 0;
     // Creates or empties the file for writing; only the program itself can read it.

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -340,54 +341,67 @@ bool PosixFileSystem::fileExists(const QByteArray& path) {
 
 namespace {
 
-void writeInPlace(const QByteArray& path, const QByteArray& content) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) fail();
-    Fd target(fd);
-    writeAll(target.get(), content.constData(), content.size());
-    if (::close(target.release()) != 0) fail();
+// Room for `size` bytes of content from the start of the open regular file, claimed before a
+// byte of the earlier content is overwritten: a save that cannot fit then fails with the file
+// as it was. The blocks are claimed beyond the end without moving it, so a failure here leaves
+// even the file's length alone. Where the file system cannot claim blocks, its free space is
+// compared instead.
+void reserve(int fd, const struct stat& st, qsizetype size) {
+    if (size == 0) return;
+#ifdef __linux__
+    int result;
+    do {
+        result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) fail();
+#endif
+    struct statvfs fs;
+    if (::fstatvfs(fd, &fs) != 0) fail();
+    const qint64 held = qint64(st.st_blocks) * 512;
+    const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    if (size - held > free) throw PlatformError::fromErrno(ENOSPC);
 }
 
-// Writes the content to a new file beside `path` and renames it over `path`, so that a failure
-// (a full disk) leaves what was there before untouched. False when no file can be made beside
-// it; a failure after that is thrown.
-bool replaceWhole(const QByteArray& path, const QByteArray& content, const struct stat* old) {
-    const qsizetype slash = path.lastIndexOf('/');
-    QByteArray temp = path.left(slash + 1) + '.' + path.mid(slash + 1) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+// Writes `content` as the whole of the file at `path`.
+//
+// An existing file is rewritten as itself, never replaced by a new one: its owner, group, mode,
+// ACLs, extended attributes and other hard links stay what they were, a folder the user may not
+// write (or a sticky one) is no obstacle, and no temporary file ever lies beside it. A file whose
+// owner write bit is clear is read-only to us even where the system would let us write it (as
+// root). Anything else the name stands for (a link's target, a FIFO, a device) is written through.
+// A file that was not there is made, and removed again when it cannot be written whole.
+void writeWholeFile(const QByteArray& path, const QByteArray& content) {
+    bool created = false;
+    int fd = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) fail();
     Fd file(fd);
     try {
-        mode_t mode;
-        if (old != nullptr) {
-            mode = old->st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (::fchmod(file.get(), mode) != 0) fail();
+        struct stat st;
+        if (::fstat(file.get(), &st) != 0) fail();
+        if (!created && (st.st_mode & S_IWUSR) == 0) throw PlatformError::fromErrno(EACCES);
+        const bool regular = S_ISREG(st.st_mode);
+        if (regular) reserve(file.get(), st, content.size());
         writeAll(file.get(), content.constData(), content.size());
+        // The earlier content may have been longer; and an error the system met on the way to
+        // the disk is told by fsync, not by the writes.
+        if (regular && (::ftruncate(file.get(), content.size()) != 0 || ::fsync(file.get()) != 0))
+            fail();
         if (::close(file.release()) != 0) fail();
-        if (::rename(temp.constData(), path.constData()) != 0) fail();
     } catch (...) {
-        ::unlink(temp.constData());
+        if (created) ::unlink(path.constData());
         throw;
     }
-    return true;
 }
 
 }  // namespace
 
 void PosixFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
-    const QByteArray content = readFile(from);
-    // A regular file, or none yet, is replaced whole. Anything else the name stands for (a link,
-    // a device) is written through, in place.
-    struct stat st;
-    const bool exists = ::lstat(to.constData(), &st) == 0;
-    if ((!exists || S_ISREG(st.st_mode)) && replaceWhole(to, content, exists ? &st : nullptr))
-        return;
-    writeInPlace(to, content);
+    writeWholeFile(to, readFile(from));
 }
 
 void PosixFileSystem::deleteFile(const QByteArray& path) {

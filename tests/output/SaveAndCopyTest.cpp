@@ -84,7 +84,7 @@ protected:
     // the system's number.
     void expectSaveFails(const QByteArray& target, int number) {
         try {
-            SaveListingAs(state, text(target));
+            SaveListingAs(state, target);
             ADD_FAILURE() << "saved to " << target.constData();
         } catch (const PlatformError& error) {
             EXPECT_EQ(error.number(), number);
@@ -199,7 +199,7 @@ TEST_F(SaveAsTest, HostileNamesReachTheSavedFileAndTheClipboardOneLineEach) {
     dir.write("work/dirlumarist123456789.txt", listing);
     const qsizetype lines = 4 + static_cast<qsizetype>(std::size(natives));
 
-    SaveListingAs(state, text(dir / "saved.txt"));
+    SaveListingAs(state, dir / "saved.txt");
     const QByteArray saved = test::readAll(dir / "saved.txt");
     EXPECT_EQ(saved, listing);
     EXPECT_EQ(lineBreaks(QString::fromUtf8(saved)), 2 * lines);
@@ -212,6 +212,39 @@ TEST_F(SaveAsTest, HostileNamesReachTheSavedFileAndTheClipboardOneLineEach) {
     EXPECT_EQ(copied, view.viewer);
     EXPECT_EQ(lineBreaks(copied), 2 * lines);
     EXPECT_TRUE(view.messages.empty());
+}
+
+// The dialog shows a name that is not UTF-8 with U+FFFD in it; the answer means the one file of
+// the folder that shows that way, and no look-alike is made. Where two show alike, neither is
+// touched.
+TEST_F(SaveAsTest, DialogAnswerMeansTheFileItShows) {
+    struct Case {
+        const char* name;
+        QList<QByteArray> present;  // files there before, each holding "earlier"
+        QByteArray picked;          // the file whose shown name the dialog answers
+        QByteArray written;         // the file that gets the listing
+    };
+    const Case cases[] = {
+        {"one file shows so", {"o_caf\xe9.txt"}, "o_caf\xe9.txt", "o_caf\xe9.txt"},
+        {"two files show alike", {"two\xe9", "two\xe8"}, "two\xe9", "two\xef\xbf\xbd"},
+        {"valid UTF-8, not there yet", {}, "caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        for (const QByteArray& name : c.present) folder.write(name, "earlier");
+        view.saveAnswers = {QFile::decodeName(folder / c.picked)};
+        FileSaveClick(state, output, view);
+        EXPECT_TRUE(view.messages.empty());
+        // Read through the native name: the test's own reader would decode it.
+        EXPECT_EQ(fileSystem.readFile(folder / c.written), kListing);
+        for (const QByteArray& name : c.present) {
+            if (name == c.written) continue;
+            EXPECT_EQ(fileSystem.readFile(folder / name), "earlier");
+        }
+        EXPECT_EQ(qsizetype(fileSystem.fileNames(folder.path()).size()),
+                  c.present.size() + (c.present.contains(c.written) ? 0 : 1));
+    }
 }
 
 TEST(CopyCommands, ClearTheClipboardThenPutTheTextOnIt) {

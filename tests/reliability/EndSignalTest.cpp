@@ -1,0 +1,150 @@
+// TERM, INT, HUP and QUIT end the real program as a close would: the working folder goes, nothing
+// is left beside the target, and the status tells the signal (128 + its number).
+#include "Program.h"
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <functional>
+
+namespace lumarist {
+namespace {
+
+using test::TempDir;
+
+QString text(const QByteArray& native) {
+    return QFile::decodeName(native);
+}
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr int kListedFiles = 20000;  // a scan long enough to be caught in the middle
+
+// Polls `ready` every millisecond for up to 60 seconds.
+bool waitFor(const std::function<bool()>& ready) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (clock.elapsed() > 60000) return false;
+        QThread::usleep(1000);
+    }
+    return true;
+}
+
+QByteArray wchan(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/wchan").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class EndSignalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        listed = root.mkdir("listed");
+        for (int i = 0; i < kListedFiles; ++i)
+            root.write("listed/f" + QByteArray::number(100000 + i), "");
+        runtime = root.mkdir("runtime");
+        out = root.mkdir("out");
+    }
+
+    void start(QProcess& program, const QByteArray& target) {
+        test::startProgram(program, {text(listed), "/s", text(target)},
+                           [&](QProcessEnvironment& env) {
+                               env.insert("XDG_RUNTIME_DIR", text(runtime));
+                               env.insert("TMPDIR", text(runtime));
+                           });
+        ASSERT_TRUE(program.waitForStarted());
+    }
+
+    void expectEndedBy(QProcess& program, int number) {
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 128 + number) << program.readAllStandardError().data();
+        EXPECT_FALSE(workFolderMade()) << "the working folder was left behind";
+    }
+
+    // The toolkit may make a runtime folder of its own in there too.
+    bool workFolderMade() const {
+        return !QDir(text(runtime))
+                    .entryList({"lumarist-*"}, QDir::Dirs | QDir::NoDotAndDotDot)
+                    .isEmpty();
+    }
+
+    TempDir root;
+    QByteArray listed, runtime, out;
+};
+
+// During the scan: the scan is cancelled and nothing is saved.
+TEST_F(EndSignalTest, DuringTheScanNothingIsSaved) {
+    for (const int number : kSignals) {
+        SCOPED_TRACE(strsignal(number));
+        const QByteArray target = out + "/listing.txt";
+        QProcess program;
+        start(program, target);
+        ASSERT_TRUE(waitFor([&] { return workFolderMade(); }));
+        ASSERT_EQ(::kill(program.processId(), number), 0);
+        expectEndedBy(program, number);
+        EXPECT_FALSE(QFile::exists(text(target)));
+    }
+}
+
+// During the save (held open on a FIFO nobody reads yet): the save is finished, then the run ends.
+TEST_F(EndSignalTest, DuringTheSaveTheSaveIsFinished) {
+    const QByteArray fifo = out + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
+    for (const int number : kSignals) {
+        SCOPED_TRACE(strsignal(number));
+        QProcess program;
+        start(program, fifo);
+        ASSERT_TRUE(waitFor([&] { return wchan(program.processId()) == "wait_for_partner"; }))
+            << "the program never opened the FIFO";
+        ASSERT_EQ(::kill(program.processId(), number), 0);
+        QFile reader(text(fifo));
+        ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+        const QByteArray listing = reader.readAll();
+        expectEndedBy(program, number);
+        EXPECT_EQ(test::entryLines(listing).size(), kListedFiles);
+        EXPECT_EQ(QDir(text(out)).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                            QDir::NoDotAndDotDot),
+                  QStringList{"pipe"});
+    }
+}
+
+// A window session on a display of its own ends the same way, its start-up listing under way or
+// not.
+TEST_F(EndSignalTest, WindowSessionEndsAsAClose) {
+    QProcess display;
+    display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    if (!display.waitForStarted(10000) || !display.waitForReadyRead(20000))
+        GTEST_SKIP() << "no X server to run a window on: " << display.errorString().toStdString();
+    const QString number = QString::fromLatin1(display.readAllStandardOutput().trimmed());
+    for (const int signal : kSignals) {
+        for (const int settle : {0, 1500}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (settle ? ", idle" : ", at start-up"));
+            QProcess program;
+            program.setWorkingDirectory(text(listed));
+            test::startProgram(program, {}, [&](QProcessEnvironment& env) {
+                env.insert("DISPLAY", ":" + number);
+                env.insert("XDG_RUNTIME_DIR", text(runtime));
+                env.insert("TMPDIR", text(runtime));
+            });
+            ASSERT_TRUE(program.waitForStarted());
+            ASSERT_TRUE(waitFor([&] { return workFolderMade(); }));
+            QThread::msleep(settle);
+            ASSERT_EQ(::kill(program.processId(), signal), 0);
+            expectEndedBy(program, signal);
+        }
+    }
+    display.terminate();
+    display.waitForFinished();
+}
+
+}  // namespace
+}  // namespace lumarist
