@@ -22,7 +22,7 @@ public:
     virtual ~BatchHost() = default;
     // The process's arguments after the program's name, exactly as given.
     virtual QList<QByteArray> arguments() const = 0;
-    // True when there is no display, so a window left open could not be seen or closed.
+    // True when no display answers, so a window left open could not be seen or closed.
     virtual bool headless() const = 0;
     virtual void hideWindow() = 0;
     virtual void requestClose() = 0;
