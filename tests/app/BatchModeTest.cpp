@@ -238,8 +238,7 @@ TEST(FolderRule, BothSystems) {
         {"x/s", FolderRule::Windows, ""},
         {"/s out.txt", FolderRule::Windows, std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(batchFolderOf(c.line, c.rule), c.folder) << c.line;
+    for (const Case& c : cases) EXPECT_EQ(batchFolderOf(c.line, c.rule), c.folder) << c.line;
     EXPECT_EQ(commandLineTokens("a  b "), (QList<QByteArray>{"a", "", "b", ""}));
     // Bytes that are not text pass through whole.
     EXPECT_EQ(batchFolderOf("/data/caf\xe9 /s out", FolderRule::Posix), "/data/caf\xe9");
