@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QByteArray folder = argv[1];
     const int cancelAfter = argc > 2 ? std::atoi(argv[2]) : -1;
 
     // Start in an empty folder so that the start-up listing costs nothing.

@@ -14,7 +14,7 @@ namespace {
 const QString kTitle = QStringLiteral("Lumarist");
 
 // Lists, then saves or prints. Failures that are not handled inside leave by exception.
-void listAndDeliver(MainState& state, MainView& view, BatchHost& host, const QString& folder) {
+void listAndDeliver(MainState& state, MainView& view, BatchHost& host, const QByteArray& folder) {
     host.hideWindow();
     // The folder list's change would list the folder only for the listing below to replace it
     // at once. The folder is listed once instead; when that scan passes a failure out, it is
@@ -55,19 +55,20 @@ void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
         state.commandLine = joinedCommandLine(host.arguments());
         state.savePath.clear();
         if (!state.commandLine.isEmpty()) {
-            const QStringList tokens = commandLineTokens(state.commandLine);
-            const std::optional<QString> folder = folderToList(state.commandLine, view.dir1Path());
+            const QList<QByteArray> tokens = commandLineTokens(state.commandLine);
+            const std::optional<QByteArray> folder =
+                folderToList(state.commandLine, view.dir1Path());
             if (!folder) throw CommandLineError();
             state.batchFolder = *folder;
             applySwitches(tokens, state);
 
-            if (state.fileSystem->folderExists(nativePath(state.batchFolder))) {
+            if (state.fileSystem->folderExists(state.batchFolder)) {
                 listAndDeliver(state, view, host, state.batchFolder);
             } else if (host.headless()) {
                 // Nobody could use a window left open: say why and end the run.
-                view.dialogs().messageBox(QStringLiteral("Folder not found: ") +
-                                              pathText(displayName(nativePath(state.batchFolder))),
-                                          kTitle, MessageIcon::None);
+                view.dialogs().messageBox(
+                    QStringLiteral("Folder not found: ") + pathText(displayName(state.batchFolder)),
+                    kTitle, MessageIcon::None);
                 host.setExitStatus(kExitNothingToList);
                 host.requestClose();
             }

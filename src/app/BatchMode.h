@@ -3,7 +3,8 @@
 #include "listing/MainState.h"
 #include "listing/MainView.h"
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 
 namespace lumarist {
 
@@ -19,13 +20,14 @@ enum ExitStatus : int {
 class BatchHost {
 public:
     virtual ~BatchHost() = default;
-    virtual QStringList arguments() const = 0;
-    // True when there is no display, so a window left open could not be seen or closed.
+    // The process's arguments after the program's name, exactly as given.
+    virtual QList<QByteArray> arguments() const = 0;
+    // True when no display answers, so a window left open could not be seen or closed.
     virtual bool headless() const = 0;
     virtual void hideWindow() = 0;
     virtual void requestClose() = 0;
-    // Copies ListingFile to the path; throws PlatformError.
-    virtual void saveListingAs(const QString& path) = 0;
+    // Copies ListingFile to the native path; throws PlatformError.
+    virtual void saveListingAs(const QByteArray& path) = 0;
     // Prints ListingFile and reports its own failures; false when it failed.
     virtual bool printListing() = 0;
     virtual void setExitStatus(int status) = 0;

@@ -4,51 +4,57 @@
 
 namespace lumarist {
 
-QString joinedCommandLine(const QStringList& arguments) {
-    return arguments.join(QLatin1Char(' '));
+QByteArray joinedCommandLine(const Arguments& arguments) {
+    return arguments.join(' ');
 }
 
-QStringList commandLineTokens(const QString& commandLine) {
-    return commandLine.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+QList<QByteArray> commandLineTokens(const QByteArray& commandLine) {
+    // QByteArray::split drops nothing: empty tokens between two blanks stay.
+    return commandLine.split(' ');
 }
 
-std::optional<QString> batchFolderOf(const QString& commandLine, FolderRule rule) {
+std::optional<QByteArray> batchFolderOf(const QByteArray& commandLine, FolderRule rule) {
     if (rule == FolderRule::Posix) {
-        const qsizetype blank = commandLine.indexOf(QLatin1String(" /"));
+        const qsizetype blank = commandLine.indexOf(" /");
         return blank < 0 ? commandLine : commandLine.left(blank);
     }
-    const qsizetype slash = commandLine.indexOf(QLatin1Char('/'));
+    const qsizetype slash = commandLine.indexOf('/');
     if (slash < 0) return commandLine;
     if (slash == 0) return std::nullopt;  // the first P - 2 = -1 characters
     return commandLine.left(slash - 1);
 }
 
-std::optional<QString> folderToList(const QString& commandLine, const QString& currentFolder) {
+std::optional<QByteArray> folderToList(const QByteArray& commandLine,
+                                       const QByteArray& currentFolder) {
     if (commandLine.isEmpty()) return std::nullopt;
-    if (commandLineTokens(commandLine).constFirst() == QLatin1String("$cf")) return currentFolder;
+    if (commandLineTokens(commandLine).constFirst() == "$cf") return currentFolder;
     return batchFolderOf(commandLine, kNativeFolderRule);
 }
 
-void applySwitches(const QStringList& tokens, MainState& state) {
+void applySwitches(const QList<QByteArray>& tokens, MainState& state) {
+    // A number is read from the text of its token; bytes that are not text cannot be digits.
+    const auto number = [](const QByteArray& token) {
+        return LeadingNumber(QString::fromUtf8(token));
+    };
     const qsizetype last = tokens.size() - 1;
     for (qsizetype i = 0; i <= last; ++i) {
-        const QString& token = tokens[i];
+        const QByteArray& token = tokens[i];
         const bool hasValue = i < last;
-        if (token == QLatin1String("/s") && hasValue) state.savePath = tokens[i + 1];
-        if (token == QLatin1String("/nf") && hasValue) {
-            const std::optional<int> n = roundedWithin(LeadingNumber(tokens[i + 1]), kInt32Range);
+        if (token == "/s" && hasValue) state.savePath = tokens[i + 1];
+        if (token == "/nf" && hasValue) {
+            const std::optional<int> n = roundedWithin(number(tokens[i + 1]), kInt32Range);
             if (!n) throw CommandLineError();
             state.layout.nameWidth = std::clamp<int>(*n, kNameWidthRange.low, kNameWidthRange.high);
             state.layout.columnHeading = fullColumnHeading(state.layout.nameWidth);
         }
-        if (token == QLatin1String("/hl") && hasValue) {
-            const std::optional<int> c = roundedWithin(LeadingNumber(tokens[i + 1]), kInt16Range);
+        if (token == "/hl" && hasValue) {
+            const std::optional<int> c = roundedWithin(number(tokens[i + 1]), kInt16Range);
             if (!c) throw CommandLineError();
             state.layout.cutLength = std::clamp<int>(*c, kCutLengthRange.low, kCutLengthRange.high);
         }
-        if (token == QLatin1String("/tn")) state.truncateNames = true;
-        if (token == QLatin1String("/ft")) state.foldersAtTop = true;
-        if (token == QLatin1String("/no")) {
+        if (token == "/tn") state.truncateNames = true;
+        if (token == "/ft") state.foldersAtTop = true;
+        if (token == "/no") {
             state.namesOnly = true;
             state.layout.columnHeading = namesOnlyColumnHeading(state.layout.nameWidth);
         }

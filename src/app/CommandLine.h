@@ -2,17 +2,21 @@
 
 #include "listing/MainState.h"
 
-#include <QString>
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 #include <optional>
 
 namespace lumarist {
 
-// The command line is the arguments joined with single blanks.
-QString joinedCommandLine(const QStringList& arguments);
+// The command line is the process's arguments exactly as given, bytes and all, joined with
+// single blanks. Nothing is decoded: a folder or a save path whose name is not valid text must
+// reach the file system as it was typed.
+using Arguments = QList<QByteArray>;
+
+QByteArray joinedCommandLine(const Arguments& arguments);
 
 // Tokens split at every single blank: two blanks give an empty token between them.
-QStringList commandLineTokens(const QString& commandLine);
+QList<QByteArray> commandLineTokens(const QByteArray& commandLine);
 
 enum class FolderRule {
     // A folder path starts with "/": the folder is the text before the first blank that is
@@ -24,7 +28,7 @@ enum class FolderRule {
 };
 
 // The folder a command line names; nothing when the rule finds an error.
-std::optional<QString> batchFolderOf(const QString& commandLine, FolderRule rule);
+std::optional<QByteArray> batchFolderOf(const QByteArray& commandLine, FolderRule rule);
 
 inline constexpr FolderRule kNativeFolderRule =
 #ifdef Q_OS_WIN
@@ -34,7 +38,8 @@ inline constexpr FolderRule kNativeFolderRule =
 #endif
 
 // The folder a command line asks to list, when it names one ("$cf" being the current folder).
-std::optional<QString> folderToList(const QString& commandLine, const QString& currentFolder);
+std::optional<QByteArray> folderToList(const QByteArray& commandLine,
+                                       const QByteArray& currentFolder);
 
 // Thrown for a value the command line cannot take ("/nf" beyond 32 bits, "/hl" beyond 16).
 struct CommandLineError {};
@@ -42,6 +47,6 @@ struct CommandLineError {};
 // Applies the six switches in order, every token tested (value tokens too), later ones winning:
 // "/s" FILE, "/nf" N, "/hl" N, "/tn", "/ft", "/no". Sets state.savePath and the layout values
 // and flags; throws CommandLineError.
-void applySwitches(const QStringList& tokens, MainState& state);
+void applySwitches(const QList<QByteArray>& tokens, MainState& state);
 
 }  // namespace lumarist

@@ -7,9 +7,15 @@
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#ifdef LUMARIST_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +60,53 @@ void quietPlatformMessages(QtMsgType type, const QMessageLogContext& context, co
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
+bool named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != 0;
+}
+
+// Whether an X server answers at DISPLAY. Connecting is the only sure test: a DISPLAY left
+// behind by an old remote session or set for a cron job names a server that is gone, and the
+// toolkit ends the process when it cannot connect.
+bool x11Reachable() {
+    if (!named("DISPLAY")) return false;
+#ifdef LUMARIST_HAVE_XCB
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
+#else
+    return true;
+#endif
+}
+
+// Whether a Wayland compositor listens on WAYLAND_DISPLAY's socket (a bare name lives in
+// XDG_RUNTIME_DIR).
+bool waylandReachable() {
+    if (!named("WAYLAND_DISPLAY")) return false;
+    QByteArray path = std::getenv("WAYLAND_DISPLAY");
+    if (!path.startsWith('/')) {
+        if (!named("XDG_RUNTIME_DIR")) return false;
+        path = QByteArray(std::getenv("XDG_RUNTIME_DIR")) + '/' + path;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool reached =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return reached;
+}
+
+// A platform that draws nowhere, which a run without a display can use as it is.
+bool drawsNowhere(const char* platform) {
+    const QByteArray name = QByteArray(platform).split(':').constFirst();
+    return name == "offscreen" || name == "minimal";
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
@@ -66,17 +119,25 @@ int Main(int argc, char** argv) {
         return 0;
     }
 
-    // Without a display the program still lists, saves and prints: it uses the offscreen
-    // platform and writes its messages to standard error.
-    const bool headless = !haveDisplay();
-    if (headless && std::getenv("QT_QPA_PLATFORM") == nullptr)
+    // The command line is ours, exactly as given: the toolkit sees only the program's name, so
+    // that it takes none of its own options ("-style", "-display"...) out of a folder's path.
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(QByteArray(argv[i]));
+    int toolkitArgc = 1;
+    char programName[] = "lumarist";
+    char* toolkitArgv[] = {argc > 0 ? argv[0] : programName, nullptr};
+
+    // Without a display that answers the program still lists, saves and prints: it uses the
+    // offscreen platform and writes its messages to standard error.
+    const bool headless = !x11Reachable() && !waylandReachable();
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (headless && (platform == nullptr || !drawsNowhere(platform)))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (headless) qInstallMessageHandler(quietPlatformMessages);
 
-    QApplication app(argc, argv);
+    QApplication app(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName(QStringLiteral("Lumarist"));
     QApplication::setApplicationVersion(QStringLiteral(LUMARIST_VERSION));
-    const QStringList arguments = app.arguments().mid(1);
 
     std::unique_ptr<Dialogs> dialogs;
     if (headless) dialogs = std::make_unique<StderrDialogs>();
@@ -93,11 +154,9 @@ int Main(int argc, char** argv) {
     QObject::connect(window.get(), &frmMain::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(signalWatch.get(), &SignalWatch::endRequested, window.get(), &frmMain::end);
-    // Without a display nobody sees the start-up listing of a run that lists a folder of its
-    // own and ends.
-    const std::optional<QString> folder =
-        folderToList(joinedCommandLine(arguments), QDir::currentPath());
-    window->Load(!(headless && folder && QFileInfo(*folder).isDir()));
+    // Without a display every run ends after its command line is handled (a listing saved or
+    // printed, or the reason there is none): nobody would see the start-up listing.
+    window->Load(!headless);
     window->showMaximized();
     QTimer::singleShot(0, window.get(), [&window] { window->Activate(); });
     app.exec();

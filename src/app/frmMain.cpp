@@ -86,9 +86,31 @@ QStringList readyVolumes() {
     return roots;
 }
 
-// The folder list's form of a path: absolute, clean, a trailing separator only at the root.
-QString folderListPath(const QString& path) {
-    return QDir::cleanPath(QDir(path).absolutePath());
+// The process's current folder as the system names it.
+QByteArray currentFolder() {
+    QByteArray path(4096, Qt::Uninitialized);
+    while (::getcwd(path.data(), static_cast<size_t>(path.size())) == nullptr) {
+        if (errno != ERANGE) return "/";  // gone or unreachable: the root is always there
+        path.resize(path.size() * 2);
+    }
+    path.truncate(static_cast<qsizetype>(std::strlen(path.constData())));
+    return path;
+}
+
+// The folder list's form of a native path: absolute, clean ("." and ".." taken out by name, as
+// the path reads), a trailing separator only at the root. Names stay bytes.
+QByteArray folderListPath(const QByteArray& path) {
+    const QByteArray absolute = path.startsWith('/') ? path : currentFolder() + '/' + path;
+    QList<QByteArray> parts;
+    for (const QByteArray& part : absolute.split('/')) {
+        if (part.isEmpty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.isEmpty()) parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return '/' + parts.join('/');
 }
 
 }  // namespace
@@ -119,7 +141,7 @@ private:
     QColor fill_ = kBackground;
 };
 
-frmMain::frmMain(std::unique_ptr<Dialogs> dialogs, QStringList arguments, bool headless)
+frmMain::frmMain(std::unique_ptr<Dialogs> dialogs, QList<QByteArray> arguments, bool headless)
     : dialogs_(std::move(dialogs)),
       arguments_(std::move(arguments)),
       headless_(headless),
@@ -198,7 +220,7 @@ void frmMain::buildControls() {
     connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!syncingTree_ && current.isValid())
-                    folderChosenInTree(dirModel_->filePath(current));
+                    folderChosenInTree(nativePath(dirModel_->filePath(current)));
             });
 
     viewer_ = new QPlainTextEdit(client_);
@@ -314,17 +336,17 @@ void frmMain::Load(bool firstListing) {
     // DeniedList is emptied before the first scan, so that scan's own records survive.
     state_.deniedList.clear();
 
-    dir1Path_ = folderListPath(QDir::currentPath());
+    dir1Path_ = folderListPath(currentFolder());
     syncingTree_ = true;
-    const int drive = drive1_->findText(volumeOf(dir1Path_));
+    const int drive = drive1_->findText(volumeOf(pathText(dir1Path_)));
     if (drive >= 0) drive1_->setCurrentIndex(drive);
-    dir1_->setCurrentIndex(dirModel_->index(dir1Path_));
+    dir1_->setCurrentIndex(dirModel_->index(pathText(dir1Path_)));
     syncingTree_ = false;
 
     state_.sizeReaders = 2;
     if (firstListing) RescanWithRecovery(state_, *this);
 
-    label1_->setText(pathText(displayName(nativePath(dir1Path_))));
+    label1_->setText(pathText(displayName(dir1Path_)));
     label1_->adjustSize();
     label1_->resize(pixels(10575), pixels(255));
     setPrinterLabel(QStringLiteral("Printer: ") + QPrinterInfo::defaultPrinterName());
@@ -356,9 +378,9 @@ void frmMain::setPrinterLabel(const QString& caption) {
     CentrePrinterLabel();
 }
 
-void frmMain::saveListingAs(const QString& path) {
+void frmMain::saveListingAs(const QByteArray& path) {
     if (endSignal_ != 0) return;  // an interrupted scan's listing is not the one asked for
-    SaveListingAs(state_, nativePath(path));
+    SaveListingAs(state_, path);
 }
 
 bool frmMain::printListing() {
@@ -439,22 +461,22 @@ void frmMain::yieldToEventLoop() {
     --yielding_;
 }
 
-void frmMain::setDir1Path(const QString& path) {
-    const QString cleaned = folderListPath(path);
+void frmMain::setDir1Path(const QByteArray& path) {
+    const QByteArray cleaned = folderListPath(path);
     if (cleaned == dir1Path_) return;  // no change, no Change event
-    const int fd = ::open(nativePath(cleaned).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(cleaned.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw PlatformError::fromErrno(errno);
     ::close(fd);
     dir1Path_ = cleaned;
     syncingTree_ = true;
-    const QModelIndex index = dirModel_->index(cleaned);
+    const QModelIndex index = dirModel_->index(pathText(cleaned));
     dir1_->setCurrentIndex(index);
     dir1_->scrollTo(index);
     syncingTree_ = false;
     Dir1Change(state_, *this);
 }
 
-void frmMain::folderChosenInTree(const QString& path) {
+void frmMain::folderChosenInTree(const QByteArray& path) {
     dir1Path_ = folderListPath(path);
     Dir1Change(state_, *this);
 }

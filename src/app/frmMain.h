@@ -40,7 +40,7 @@ class frmMain : public QMainWindow,
 public:
     // `dialogs` answers every modal box; without one the window shows the real boxes.
     // `headless`: no display, so a window left open could not be seen.
-    frmMain(std::unique_ptr<Dialogs> dialogs, QStringList arguments, bool headless = false);
+    frmMain(std::unique_ptr<Dialogs> dialogs, QList<QByteArray> arguments, bool headless = false);
     ~frmMain() override;
 
     MainState& state() { return state_; }
@@ -62,8 +62,8 @@ public:
     void setControlEnabled(Control control, bool enabled) override;
     void setShape1Colours(Rgb border, Rgb fill) override;
     void yieldToEventLoop() override;
-    QString dir1Path() const override { return dir1Path_; }
-    void setDir1Path(const QString& path) override;
+    QByteArray dir1Path() const override { return dir1Path_; }
+    void setDir1Path(const QByteArray& path) override;
     void setLabel1(const QString& caption) override;
     QString drive1() const override;
     void setDrive1(const QString& volumeRoot) override;
@@ -74,11 +74,11 @@ public:
     Dialogs& dialogs() override { return *dialogs_; }
 
     // BatchHost
-    QStringList arguments() const override { return arguments_; }
+    QList<QByteArray> arguments() const override { return arguments_; }
     bool headless() const override { return headless_; }
     void hideWindow() override { hide(); }
     void requestClose() override { close(); }
-    void saveListingAs(const QString& path) override;
+    void saveListingAs(const QByteArray& path) override;
     bool printListing() override;
     void setExitStatus(int status) override { exitStatus_ = status; }
 
@@ -111,10 +111,10 @@ private:
     double twips(int pixels) const;
     int pixels(double twips) const;
     void showViewerText();
-    void folderChosenInTree(const QString& path);
+    void folderChosenInTree(const QByteArray& path);
 
     std::unique_ptr<Dialogs> dialogs_;
-    QStringList arguments_;
+    QList<QByteArray> arguments_;
     bool headless_;
     PosixFileSystem fileSystem_;
     std::unique_ptr<WorkFolder> workFolder_;
@@ -127,7 +127,7 @@ private:
     int endSignal_ = 0;
     int yielding_ = 0;  // turns of the event loop given from inside a handler, nested
 
-    QString dir1Path_;
+    QByteArray dir1Path_;       // native
     QByteArray viewerContent_;  // the viewer's text as UTF-8 with CR LF, laid out when shown
     bool viewerStale_ = false;
     bool syncingTree_ = false;

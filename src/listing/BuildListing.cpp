@@ -139,9 +139,8 @@ void writeListing(MainState& state, MainView& view) {
 
     const QByteArray path = listingFilePath(state);
     const auto file = state.fileSystem->createFile(path);
-    // The folder's own name is shown by the same rule as the names in it.
-    file->write(FolderHeading(displayName(nativePath(view.dir1Path())), dateTime,
-                              state.breakHeading, layout.nameWidth, layout.cutLength));
+    file->write(FolderHeading(displayName(view.dir1Path()), dateTime, state.breakHeading,
+                              layout.nameWidth, layout.cutLength));
     file->write("\r\n", 2);
     file->write(CutLine(layout.columnHeading, layout.cutLength) + "\r\n");
     file->write(CutLine(separatorLine(layout.nameWidth), layout.cutLength) + "\r\n");
@@ -193,7 +192,7 @@ void BuildListing(MainState& state, MainView& view) {
     state.currentFilePath.clear();
     state.list1.clear();
     state.file1.clear();  // refilled below; the old names need not stay while the new are read
-    const QByteArray folderPath = nativePath(view.dir1Path());
+    const QByteArray folderPath = view.dir1Path();
     state.listFolder = withSeparator(folderPath);
     const auto folder = state.fileSystem->getFolder(folderPath);
     state.file1 = folder->files();  // File1 is refilled, so a rescan sees the folder as it is

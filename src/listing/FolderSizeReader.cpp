@@ -1,13 +1,19 @@
 #include "listing/FolderSizeReader.h"
 
 #include <chrono>
+#include <system_error>
 
 namespace lumarist {
 
 FolderSizeReader::FolderSizeReader(Folder& folder, const std::vector<QByteArray>& names,
                                    std::vector<bool> wanted, int threads)
     : folder_(folder), names_(names), wanted_(std::move(wanted)), slots_(names.size()) {
-    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    // A process near its thread or memory limit may not get its workers. The readers that did
+    // start go on; with none at all, take() reads each size itself, as with no readers.
+    try {
+        for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 FolderSizeReader::~FolderSizeReader() {
@@ -49,6 +55,7 @@ void FolderSizeReader::work() {
 }
 
 ItemFacts FolderSizeReader::take(std::size_t index, const std::function<bool()>& whileWaiting) {
+    if (workers_.empty()) return folder_.folderFacts(names_[index], whileWaiting);
     std::unique_lock lock(mutex_);
     while (!slots_[index].done) {
         ready_.wait_for(lock, std::chrono::milliseconds(2));

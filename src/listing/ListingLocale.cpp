@@ -88,10 +88,12 @@ QByteArray headingTimeText(qint64 secondsSinceEpoch, const ListingLocale& locale
     return out;
 }
 
-QByteArray groupedNumber(qint64 value, const ListingLocale& locale) {
+QByteArray groupedNumber(ByteCount value, const ListingLocale& locale) {
+    __extension__ typedef unsigned __int128 Magnitude;
     const bool negative = value < 0;
-    quint64 magnitude = negative ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
-    char digits[24];
+    Magnitude magnitude =
+        negative ? Magnitude(0) - static_cast<Magnitude>(value) : static_cast<Magnitude>(value);
+    char digits[40];  // 2^127 has 39 digits
     int n = 0;
     do {
         digits[n++] = static_cast<char>('0' + magnitude % 10);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QByteArray>
 #include <QLocale>
 #include <QtGlobal>
@@ -30,7 +32,7 @@ QByteArray entryDateText(qint64 secondsSinceEpoch, const ListingLocale& locale);
 // The heading's date ("m/d/yyyy") and time ("h:mm:ss AM").
 QByteArray headingDateText(qint64 secondsSinceEpoch, const ListingLocale& locale);
 QByteArray headingTimeText(qint64 secondsSinceEpoch, const ListingLocale& locale);
-// "###,###,###,##0".
-QByteArray groupedNumber(qint64 value, const ListingLocale& locale);
+// "###,###,###,##0", as wide as the value needs.
+QByteArray groupedNumber(ByteCount value, const ListingLocale& locale);
 
 }  // namespace lumarist

@@ -77,10 +77,10 @@ struct MainState {
     bool breakHeading = false;
     bool foldersAtTop = false;
 
-    // Batch mode.
-    QString commandLine;
-    QString savePath;
-    QString batchFolder;
+    // Batch mode: the command line and the paths it names, native bytes as they were given.
+    QByteArray commandLine;
+    QByteArray savePath;
+    QByteArray batchFolder;
 };
 
 inline QByteArray listingFilePath(const MainState& state) {

@@ -28,11 +28,13 @@ public:
     // Handles every pending event of the window, then returns.
     virtual void yieldToEventLoop() = 0;
 
-    // Dir1's path as the folder list gives it: a trailing separator only at a root.
-    virtual QString dir1Path() const = 0;
+    // Dir1's path as the folder list gives it, native bytes: a trailing separator only at a root.
+    // A name that is not valid text is kept as it is; only what is shown goes through
+    // displayName.
+    virtual QByteArray dir1Path() const = 0;
     // Points the folder list at a folder, which raises its Change (the folder-change handler).
     // Throws PlatformError when the folder cannot be opened, as for a volume that is not ready.
-    virtual void setDir1Path(const QString& path) = 0;
+    virtual void setDir1Path(const QByteArray& path) = 0;
     virtual void setLabel1(const QString& caption) = 0;
 
     // Drive1: the root of the volume it shows; setting it raises its Change.

@@ -51,7 +51,7 @@ void Drive1Change(MainState& state, MainView& view) {
     // A fallback that fails as well ends here, without a message and without another round.
     static thread_local bool fallingBack = false;
     try {
-        view.setDir1Path(view.drive1());
+        view.setDir1Path(nativePath(view.drive1()));
     } catch (const PlatformError&) {
         if (fallingBack) return;
         fallingBack = true;
@@ -65,7 +65,7 @@ void Drive1Change(MainState& state, MainView& view) {
 
 void Dir1Change(MainState& state, MainView& view) {
     try {
-        const QByteArray path = withSeparator(nativePath(view.dir1Path()));
+        const QByteArray path = withSeparator(view.dir1Path());
         state.file1 = state.fileSystem->fileNames(path);
         view.setLabel1(pathText(displayName(path)));
         view.yieldToEventLoop();

@@ -71,7 +71,7 @@ void CopyToClipboardClick(MainView& view, OutputView& outputView) {
 }
 
 void CopyPathNameClick(MainView& view, OutputView& outputView) {
-    putOnClipboard(view.dir1Path(), view, outputView.clipboard());
+    putOnClipboard(pathText(view.dir1Path()), view, outputView.clipboard());
 }
 
 }  // namespace lumarist

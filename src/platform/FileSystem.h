@@ -21,9 +21,14 @@ enum Attribute : int {
     kCompressed = 128,
 };
 
+// A count of bytes that no tree can overflow: a folder may hold any number of files of up to
+// 2^63 - 1 bytes each (sparse files reach that on tmpfs). GCC and Clang give a 128-bit integer
+// on every target we build for; a compiler without one needs a two-word type in its place.
+__extension__ typedef __int128 ByteCount;
+
 // What the listing needs to know about one item.
 struct ItemFacts {
-    qint64 size = 0;      // bytes; for a folder, all regular files beneath it
+    ByteCount size = 0;   // bytes; for a folder, each regular file beneath it once
     qint64 modified = 0;  // seconds since the epoch
     int attributes = 0;
 };

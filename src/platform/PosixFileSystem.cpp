@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -96,7 +97,8 @@ void readEntries(int dirFd, Visit&& visit) {
     }
 }
 
-// Sums the regular files beneath an open directory, each directory once.
+// Sums the regular files beneath an open directory, each directory once and each file once: a
+// file with several names (hard links, as in snapshot backups) is counted at its first name.
 //
 // The walk goes depth first and holds the descriptors of only the last few levels, so that a
 // tree of any depth is summed within a small, fixed number of open files (two of these walks
@@ -108,8 +110,8 @@ class TreeSummer {
 public:
     explicit TreeSummer(const KeepGoing& keepGoing) : keepGoing_(keepGoing) {}
 
-    qint64 sum(Fd top) {
-        qint64 total = 0;
+    ByteCount sum(Fd top) {
+        ByteCount total = 0;
         std::vector<Level> levels;
         struct stat st;
         if (firstVisit(top, &st)) total += enter(std::move(top), st, levels);
@@ -156,8 +158,8 @@ private:
     }
 
     // Sums the regular files of a directory and adds it as the deepest level.
-    qint64 enter(Fd dir, const struct stat& st, std::vector<Level>& levels) {
-        qint64 total = 0;
+    ByteCount enter(Fd dir, const struct stat& st, std::vector<Level>& levels) {
+        ByteCount total = 0;
         std::vector<QByteArray> subDirs;
         readEntries(dir.get(), [&](const char* name, unsigned char type, const struct stat* known) {
             tick();
@@ -170,13 +172,18 @@ private:
                     }
                     known = &fileSt;
                 }
-                if (S_ISREG(known->st_mode)) total += known->st_size;
+                if (S_ISREG(known->st_mode) && firstName(*known)) total += known->st_size;
             } else if (type == DT_DIR) {
                 subDirs.emplace_back(name);
             }
         });
         levels.push_back({std::move(dir), st.st_dev, st.st_ino, std::move(subDirs), 0});
         return total;
+    }
+
+    // Only a file with more than one name can be met again, so only those are remembered.
+    bool firstName(const struct stat& st) {
+        return st.st_nlink <= 1 || linkedFiles_.insert({st.st_dev, st.st_ino}).second;
     }
 
     void reopenParent(const Fd& child, Level& parent) {
@@ -196,6 +203,14 @@ private:
 
     const KeepGoing& keepGoing_;
     std::set<std::pair<dev_t, ino_t>> visited_;
+    // A backup disk of snapshots can hold millions of linked files: hashed, not ordered.
+    struct FileIdHash {
+        std::size_t operator()(const std::pair<dev_t, ino_t>& id) const {
+            return std::hash<ino_t>()(id.second) ^
+                   (std::hash<dev_t>()(id.first) * 0x9E3779B97F4A7C15u);
+        }
+    };
+    std::unordered_set<std::pair<dev_t, ino_t>, FileIdHash> linkedFiles_;
     unsigned long count_ = 0;
 };
 

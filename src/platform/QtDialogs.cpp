@@ -70,10 +70,4 @@ std::optional<QString> StderrDialogs::saveFileName(const QString&, const QString
     return std::nullopt;
 }
 
-bool haveDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x != nullptr && *x != 0) || (wayland != nullptr && *wayland != 0);
-}
-
 }  // namespace lumarist

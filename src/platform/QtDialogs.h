@@ -31,7 +31,4 @@ public:
                                         const QString& lastFileName) override;
 };
 
-// True when there is a display to show windows on.
-bool haveDisplay();
-
 }  // namespace lumarist

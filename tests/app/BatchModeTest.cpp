@@ -227,7 +227,7 @@ TEST(FolderRule, BothSystems) {
     struct Case {
         const char* line;
         FolderRule rule;
-        std::optional<QString> folder;
+        std::optional<QByteArray> folder;
     };
     const Case cases[] = {
         {"/data /s out.txt", FolderRule::Posix, "/data"},
@@ -243,9 +243,10 @@ TEST(FolderRule, BothSystems) {
         {"x/s", FolderRule::Windows, ""},
         {"/s out.txt", FolderRule::Windows, std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(batchFolderOf(QString::fromUtf8(c.line), c.rule), c.folder) << c.line;
-    EXPECT_EQ(commandLineTokens("a  b "), (QStringList{"a", "", "b", ""}));
+    for (const Case& c : cases) EXPECT_EQ(batchFolderOf(c.line, c.rule), c.folder) << c.line;
+    EXPECT_EQ(commandLineTokens("a  b "), (QList<QByteArray>{"a", "", "b", ""}));
+    // Bytes that are not text pass through whole.
+    EXPECT_EQ(batchFolderOf("/data/caf\xe9 /s out", FolderRule::Posix), "/data/caf\xe9");
     EXPECT_EQ(joinedCommandLine({"/My", "Files", "/s"}), "/My Files /s");
 }
 

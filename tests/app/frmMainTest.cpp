@@ -31,7 +31,7 @@ protected:
         QDir::setCurrent(QFile::decodeName(folder.path()));
         auto dialogs = std::make_unique<test::FakeView>();
         dialogs_ = dialogs.get();
-        window = std::make_unique<frmMain>(std::move(dialogs), QStringList());
+        window = std::make_unique<frmMain>(std::move(dialogs), QList<QByteArray>());
         window->Load();
     }
     void TearDown() override {
@@ -176,7 +176,7 @@ TEST_F(frmMainTest, BusyDuringAScanIdleAfterCloseRefusedThenAllowed) {
         EXPECT_TRUE(window->isVisible());
     });
     poll.start();
-    window->setDir1Path(QFile::decodeName(folder / "a-folder"));
+    window->setDir1Path(folder / "a-folder");
     poll.stop();
     EXPECT_TRUE(checked);
     EXPECT_FALSE(window->state().listingBusy);

@@ -9,15 +9,14 @@
 using namespace lumarist;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString line =
-        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray line(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     for (const FolderRule rule : {FolderRule::Posix, FolderRule::Windows}) {
-        const std::optional<QString> folder = batchFolderOf(line, rule);
+        const std::optional<QByteArray> folder = batchFolderOf(line, rule);
         if (folder && !line.startsWith(*folder)) std::abort();
         if (rule == FolderRule::Posix && !folder) std::abort();  // the POSIX rule never fails
     }
-    const QStringList tokens = commandLineTokens(line);
-    if (tokens.join(QLatin1Char(' ')) != line) std::abort();
+    const QList<QByteArray> tokens = commandLineTokens(line);
+    if (tokens.join(' ') != line) std::abort();
 
     MainState state;
     try {

@@ -300,9 +300,10 @@ TEST(EntryLine, NameFieldCountsCells) {
 TEST(EntryLine, SizeField) {
     const ListingLocale en;
     struct Case {
-        qint64 size;
+        ByteCount size;
         QByteArray field;
     };
+    const ByteCount twoTo63 = ByteCount(1) << 63;
     const Case cases[] = {
         {0, spaces(14) + "0"},
         {999, spaces(12) + "999"},
@@ -310,11 +311,16 @@ TEST(EntryLine, SizeField) {
         {1234567, spaces(6) + "1,234,567"},
         {999'999'999'999, "999,999,999,999"},
         {1'000'000'000'000, "1,000,000,000,000"},
+        // Folder sums beyond 64 bits: a sparse file of 2^63 - 1 bytes and one more byte.
+        {twoTo63, "9,223,372,036,854,775,808"},
+        {twoTo63 * 3 + 5, "27,670,116,110,564,327,429"},
+        {~(ByteCount(1) << 127), "170,141,183,460,469,231,731,687,303,715,884,105,727"},
     };
     for (const Case& c : cases) {
         const QByteArray line = entryLine("a", EntryKind::File, {c.size, 0, 0}, {}, en);
-        EXPECT_EQ(line.mid(41, c.field.size()), c.field) << c.size;
-        EXPECT_EQ(line.size(), 88 + std::max<qsizetype>(0, c.field.size() - 15)) << c.size;
+        EXPECT_EQ(line.mid(41, c.field.size()), c.field) << c.field.constData();
+        EXPECT_EQ(line.size(), 88 + std::max<qsizetype>(0, c.field.size() - 15))
+            << c.field.constData();
     }
     ListingLocale de = en;
     de.groupSeparator = ".";

@@ -216,7 +216,7 @@ TEST(NavigationRealTest, VanishedFileAndLockedFoldersThroughTheRealScan) {
     state.paceInterval = std::chrono::milliseconds(0);
     test::TempDir work;
     state.workFolder = work.path() + '/';
-    view.dir1 = QFile::decodeName(root.path());
+    view.dir1 = root.path();
     // The file goes while the folder pass runs, after File1 was filled.
     view.onYield = [&] {
         if (state.scanPhase == ScanPhase::FolderPass) ::unlink((root / "doomed.txt").constData());

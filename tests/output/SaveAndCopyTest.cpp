@@ -261,7 +261,7 @@ TEST(CopyCommands, ClearTheClipboardThenPutTheTextOnIt) {
 
     // The folder list's path exactly: a root keeps its separator, other folders have none.
     for (const QString& path : {QStringLiteral("/"), QStringLiteral("/home/ann/My Files")}) {
-        view.dir1 = path;
+        view.dir1 = path.toUtf8();
         CopyPathNameClick(view, view);
         EXPECT_EQ(view.board.text, path);
     }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <limits>
 
 namespace lumarist {
 namespace {
@@ -89,10 +91,40 @@ TEST(PosixFileSystem, FolderSizeSumsRegularFilesOnceAndFollowsNoLink) {
     PosixFileSystem fs;
     const auto folder = fs.getFolder(dir.path());
     const ItemFacts facts = folder->folderFacts("t", {});
-    // Hard links count like du --count-links does not: here every name's bytes are summed.
-    EXPECT_EQ(facts.size, 100 + 20 + 3 + 100 + 2'000'000'000'000LL);
+    // "a" and its second name "x/hard" are one file, counted once.
+    EXPECT_EQ(facts.size, 100 + 20 + 3 + 2'000'000'000'000LL);
     EXPECT_EQ(facts.modified, 1234567890);
     EXPECT_EQ(facts.attributes, kDirectory);
+}
+
+TEST(PosixFileSystem, FolderSizeCountsEachFileOnceAndCannotOverflow) {
+    // A farm of 50 names of one 100,000-byte file, spread over two levels, beside a file of
+    // its own: the tree holds 100,000 + 7 bytes, whatever the number of names.
+    TempDir dir;
+    dir.mkdir("farm");
+    dir.mkdir("farm/snap");
+    dir.write("farm/one", QByteArray(100'000, 'x'));
+    dir.write("farm/snap/own", "1234567");
+    for (int i = 1; i < 50; ++i) {
+        const QByteArray name = (i % 2 ? "farm/snap/n" : "farm/n") + QByteArray::number(i);
+        ASSERT_EQ(::link((dir / "farm/one").constData(), (dir / name).constData()), 0);
+    }
+    PosixFileSystem fs;
+    EXPECT_EQ(fs.getFolder(dir.path())->folderFacts("farm", {}).size, 100'007);
+    // Each sub-folder is a tree of its own: the file it shares with its neighbour counts in both.
+    EXPECT_EQ(fs.getFolder(dir / "farm")->folderFacts("snap", {}).size, 100'007);
+
+    // Sums past 2^63 on a file system that holds files of 2^63 - 1 bytes (tmpfs).
+    TempDir shm("/dev/shm");
+    shm.mkdir("big");
+    shm.write("big/one", "1");
+    const int fd = ::open((shm / "big/sparse").constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    const bool grown = ::ftruncate(fd, std::numeric_limits<off_t>::max()) == 0;
+    ::close(fd);
+    if (!grown) GTEST_SKIP() << "no file of 2^63 - 1 bytes on /dev/shm: " << std::strerror(errno);
+    const auto big = fs.getFolder(shm.path())->folderFacts("big", {});
+    EXPECT_EQ(big.size, ByteCount(1) << 63);
 }
 
 TEST(PosixFileSystem, FolderSizeCanBeStopped) {

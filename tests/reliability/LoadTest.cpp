@@ -125,7 +125,7 @@ TEST_F(LoadTest, AMillionEntriesThroughViewerRewritesAndSave) {
     lap("text after names");
 
     const QByteArray saved = folder / "saved.txt";
-    window->saveListingAs(QFile::decodeName(saved));
+    window->saveListingAs(saved);
     EXPECT_EQ(test::readAll(saved), test::readAll(listingFile()));
     lap("saved");
     EXPECT_TRUE(dialogs_->messages.empty());
@@ -143,7 +143,7 @@ TEST_F(LoadTest, AThousandRescansHoldMemoryAndDescriptorsFlat) {
     for (int i = 0; i < 20; ++i) folder.write("f" + QByteArray::number(i), QByteArray(i, 'x'));
     folder.mkdir("sub/deeper");
     folder.write("sub/deeper/three.txt", "333");
-    const QString paths[2] = {QFile::decodeName(folder.path()), QFile::decodeName(folder / "sub")};
+    const QByteArray paths[2] = {folder.path(), folder / "sub"};
     const auto rescans = [&](int count) {
         for (int i = 0; i < count; ++i) window->setDir1Path(paths[i % 2]);
     };

@@ -5,8 +5,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cerrno>
@@ -58,6 +62,79 @@ Outcome runProgram(const QStringList& arguments, const QStringList& wrapper,
         process.waitForFinished();
     }
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QByteArray programPath() {
+    return LUMARIST_BINARY;
+}
+
+RawOutcome runRaw(const QList<QByteArray>& command, const QList<QByteArray>& environment,
+                  const QByteArray& workingFolder, int timeoutMs) {
+    RawOutcome outcome;
+    QList<QByteArray> env;
+    const QProcessEnvironment base = headlessEnvironment();
+    for (const QString& key : base.keys()) {
+        const QByteArray name = key.toLocal8Bit();
+        bool replaced = false;
+        for (const QByteArray& entry : environment) replaced |= entry.startsWith(name + '=');
+        if (!replaced) env << name + '=' + base.value(key).toLocal8Bit();
+    }
+    env << environment;
+    if (!command.isEmpty() && command.first() == "strace") env << "ASAN_OPTIONS=detect_leaks=0";
+    std::vector<char*> argv, envp;
+    for (const QByteArray& a : command) argv.push_back(const_cast<char*>(a.constData()));
+    argv.push_back(nullptr);
+    for (const QByteArray& e : env) envp.push_back(const_cast<char*>(e.constData()));
+    envp.push_back(nullptr);
+
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return outcome;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::setpgid(0, 0);  // a timeout takes the whole group down, wrappers and all
+        if (!workingFolder.isEmpty() && ::chdir(workingFolder.constData()) != 0) ::_exit(126);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    QElapsedTimer clock;
+    clock.start();
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    QByteArray* sinks[2] = {&outcome.out, &outcome.err};
+    int open = 2;
+    while (open > 0) {
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) {
+            outcome.timedOut = true;
+            ::kill(-pid, SIGKILL);
+            break;
+        }
+        if (::poll(fds, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char chunk[4096];
+            const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                sinks[i]->append(chunk, n);
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd& fd : fds)
+        if (fd.fd >= 0) ::close(fd.fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
 }
 
 QStringList inPrivateMounts(const QString& script) {

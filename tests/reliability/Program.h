@@ -23,6 +23,18 @@ Outcome runProgram(const QStringList& arguments, const QStringList& wrapper = {}
 void startProgram(QProcess& process, const QStringList& arguments,
                   const std::function<void(QProcessEnvironment&)>& environment = {});
 
+// The real program started with arguments exactly as given, bytes that are not text included
+// (the toolkit's process class can only pass text). `command` is the program and its arguments,
+// or a wrapper that runs the program named LUMARIST_BINARY; `environment` adds or replaces
+// "NAME=value" entries of the headless environment. A run that outlasts `timeoutMs` is killed
+// and reported with `timedOut` set.
+struct RawOutcome : Outcome {
+    bool timedOut = false;
+};
+RawOutcome runRaw(const QList<QByteArray>& command, const QList<QByteArray>& environment = {},
+                  const QByteArray& workingFolder = {}, int timeoutMs = 120000);
+QByteArray programPath();
+
 // A wrapper that runs the script's mounts in a mount namespace of its own, then the program:
 // every mount is gone when the program ends.
 QStringList inPrivateMounts(const QString& script);

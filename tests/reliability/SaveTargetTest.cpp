@@ -330,7 +330,6 @@ TEST_F(SaveTargetTest, FifoIsWrittenThrough) {
 // Names are bytes: the save path goes from the program's arguments to the file system as it came,
 // and no look-alike is made.
 TEST_F(SaveTargetTest, NameThatIsNotUtf8) {
-    GTEST_SKIP() << "needs the byte command line";
     const QByteArray folder = rowFolder("names");
     const QByteArray name = folder + "/o_caf\xe9.txt";
     const Outcome run = runProgram(

@@ -11,7 +11,7 @@ ShownWindow::ShownWindow(const QByteArray& folder) : previous_(QDir::currentPath
     QDir::setCurrent(QFile::decodeName(folder));
     auto dialogs = std::make_unique<FakeView>();
     dialogs_ = dialogs.get();
-    window_ = std::make_unique<frmMain>(std::move(dialogs), QStringList());
+    window_ = std::make_unique<frmMain>(std::move(dialogs), QList<QByteArray>());
     window_->Load();
     window_->show();
 }

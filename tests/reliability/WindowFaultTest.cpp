@@ -37,7 +37,7 @@ protected:
         state.fileSystem = &fs;
         state.paceInterval = std::chrono::milliseconds(0);
         state.workFolder = work.path() + '/';
-        view.dir1 = text(root.path());
+        view.dir1 = root.path();
     }
     QList<QByteArray> listing() const { return entryLines(test::readAll(listingFilePath(state))); }
     // Runs `act` once, at the first turn of the event loop that the folder pass gives.
@@ -92,7 +92,7 @@ TEST_F(ScanUnderFootTest, FolderRenamedWhileItsSizeIsRead) {
         SCOPED_TRACE(readers);
         state.sizeReaders = readers;
         const TempDir tree;
-        view.dir1 = text(tree.path());
+        view.dir1 = tree.path();
         tree.mkdir("big");
         for (int i = 0; i < 300; ++i) tree.write("big/f" + QByteArray::number(i), "x");
         tree.mkdir("big/inner");
@@ -188,7 +188,7 @@ TEST_F(WindowTest, HostileNamesThroughTheFormatMenuSaveAndClipboard) {
 
     // Save As copies ListingFile, which the remove-folders rewrite wrote; the clipboard takes
     // the viewer's text exactly.
-    window->saveListingAs(text(root / "saved.txt"));
+    window->saveListingAs(root / "saved.txt");
     EXPECT_EQ(test::readAll(root / "saved.txt"), test::readAll(listingFile()));
     EXPECT_EQ(entryLines(test::readAll(root / "saved.txt")).size(), entries - 2);
     window->findChild<QPushButton*>("cmdCopyToClipboard")->click();

@@ -58,9 +58,10 @@ std::optional<QString> FakeView::saveFileName(const QString&, const QString&) {
     return name;
 }
 
-void FakeView::setDir1Path(const QString& path) {
+void FakeView::setDir1Path(const QByteArray& path) {
     ++dir1Sets;
-    if (notReady.contains(path)) throw PlatformError(19, QStringLiteral("No such device"));
+    if (notReady.contains(QString::fromUtf8(path)))
+        throw PlatformError(19, QStringLiteral("No such device"));
     dir1 = path;
     if (onDir1Change) onDir1Change();
 }

@@ -28,8 +28,8 @@ public:
     void setControlEnabled(Control control, bool enabled) override { enabled_[control] = enabled; }
     void setShape1Colours(Rgb border, Rgb fill) override;
     void yieldToEventLoop() override;
-    QString dir1Path() const override { return dir1; }
-    void setDir1Path(const QString& path) override;
+    QByteArray dir1Path() const override { return dir1; }
+    void setDir1Path(const QByteArray& path) override;
     QString drive1() const override { return drive; }
     void setDrive1(const QString& volumeRoot) override;
     QString volumeOf(const QString& path) const override;
@@ -51,7 +51,7 @@ public:
     bool looksBusy() const;
     bool looksIdle() const;
 
-    QString dir1;
+    QByteArray dir1;
     QString drive = QStringLiteral("/");
     // Volumes that cannot be opened, and what their change and the folder's change run.
     QStringList notReady;

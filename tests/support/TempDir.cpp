@@ -44,8 +44,10 @@ constexpr unsigned kDacMask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEA
 
 }  // namespace
 
-TempDir::TempDir() {
-    QByteArray templ = QDir::tempPath().toUtf8() + "/lumarist-test-XXXXXX";
+TempDir::TempDir() : TempDir(QDir::tempPath().toUtf8()) {}
+
+TempDir::TempDir(const QByteArray& parent) {
+    QByteArray templ = parent + "/lumarist-test-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     path_ = templ;
 }

@@ -11,6 +11,8 @@ namespace lumarist::test {
 class TempDir {
 public:
     TempDir();
+    // Made inside a given folder (a particular file system, such as tmpfs).
+    explicit TempDir(const QByteArray& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
