@@ -331,7 +331,7 @@ TEST_F(BuildListingTest, HostileNamesStayOneLineEach) {
 TEST_F(BuildListingTest, HeadingShowsTheFolderByTheDisplayRule) {
     const QByteArray native = "/data/e\x1B]0;x\x07\rvil\xE2\x80\xAE";
     fs.addFolder(native, {0, kMtime, 0});
-    view.dir1 = QString::fromUtf8(native);
+    view.dir1 = native;
     BuildListing(state, view);
     EXPECT_TRUE(listing().startsWith(QByteArray(18, ' ') +
                                      "Folder /data/e?]0;x??vil? -- 12/15/2026 9:27:05 PM\r\n\r\n"))
@@ -342,7 +342,7 @@ TEST_F(BuildListingTest, HeadingShowsTheFolderByTheDisplayRule) {
 TEST_F(BuildListingTest, BreakHeadingBreaksAfterThePathsLastSeparator) {
     const QByteArray folder = "/data/" + QByteArray(54, 'p');  // 60 characters
     fs.addFolder(folder, {0, kMtime, 0});
-    view.dir1 = QString::fromUtf8(folder);
+    view.dir1 = folder;
     state.breakHeading = true;
     BuildListing(state, view);
     EXPECT_TRUE(listing().startsWith("Folder /data/\r\n" + QByteArray(54, 'p') +
