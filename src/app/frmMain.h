@@ -14,12 +14,14 @@
 #include <QStringList>
 #include <memory>
 
+class QAbstractFileIconProvider;
 class QAction;
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
 class QMenu;
+class QModelIndex;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeView;
@@ -108,7 +110,15 @@ private:
     double twips(int pixels) const;
     int pixels(double twips) const;
     void showViewerText();
+    enum class ScrollTree { No, Yes };
+    // The tree's highlight on the listed folder; scrolled to it while it is newly listed.
+    void showListedInTree(ScrollTree scroll);
+    void treeCurrentChanged(const QModelIndex& current);
     void folderChosenInTree(const QString& path);
+    // Drive1 shows the volume of the listed folder, and the volumes mounted now.
+    void showListedInDrive1();
+    void refreshDrive1();
+    void watchMounts();
 
     std::unique_ptr<Dialogs> dialogs_;
     QStringList arguments_;
@@ -126,6 +136,13 @@ private:
     QByteArray viewerContent_;  // the viewer's text as UTF-8 with CR LF, laid out when shown
     bool viewerStale_ = false;
     bool syncingTree_ = false;
+    bool treeStarted_ = false;     // the tree reads folders only once the window is shown
+    bool scrollToListed_ = false;  // the tree follows the listed folder until the user scrolls
+    bool scrollingTree_ = false;
+    bool followQueued_ = false;
+    bool treeChangeQueued_ = false;
+    int mountsFd_ = -1;
+    std::unique_ptr<QAbstractFileIconProvider> iconProvider_;
 
     QWidget* client_ = nullptr;
     QComboBox* drive1_ = nullptr;
