@@ -105,6 +105,16 @@ void frmHelp::moveEvent(QMoveEvent* event) {
     followFrame();
 }
 
+bool frmHelp::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // On X11 the frame may become known with no move or resize at all: it is there by the time
+    // the framed window is painted or activated.
+    if ((event->type() == QEvent::Paint || event->type() == QEvent::WindowActivate) &&
+        isVisible() && frame() != frameUsed_)
+        QTimer::singleShot(0, this, &frmHelp::followFrame);
+    return handled;
+}
+
 QSize frmHelp::designOuter() const {
     return {pixelsX(kHelpDesignWidth), pixelsY(kHelpDesignHeight)};
 }

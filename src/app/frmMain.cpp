@@ -544,7 +544,8 @@ void frmMain::showListedInTree(ScrollTree scroll) {
     if (dir1_->currentIndex() != index || !dir1_->selectionModel()->isSelected(index)) {
         // The view brings a new current row into view itself, expanding its parents.
         syncingTree_ = scrollingTree_ = true;
-        dir1_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        dir1_->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         syncingTree_ = scrollingTree_ = false;
     }
     if (scroll == ScrollTree::Yes && scrollToListed_) {
