@@ -64,6 +64,14 @@ void fixTextColour(QWidget* widget, const QColor& text) {
     widget->setPalette(palette);
 }
 
+// The desktop's own keys for a standard command, or the usual ones where the desktop has none
+// (a plain X11 session knows no key for Save As).
+QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const char* usual) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    if (keys.isEmpty()) keys << QKeySequence(QString::fromLatin1(usual));
+    return keys;
+}
+
 // The folder tree asks for no more than one folder icon. The toolkit's own provider finds a
 // file's type by reading the file, which on a pipe or a kernel file never returns; the tree
 // shows folders only, so it never needs to know.
@@ -222,7 +230,7 @@ void frmMain::buildControls() {
     fixTextColour(label1_, QColor(0, 0, 255));
     placeControl(label1_, 720, 960, 10575, 255);
 
-    // The tree reads nothing until the window is shown: a hidden run needs no tree at all.
+    // The tree reads nothing until it is drawn: a hidden run needs no tree at all.
     iconProvider_ = std::make_unique<FolderIconProvider>();
     dirModel_ = new QFileSystemModel(this);
     dirModel_->setIconProvider(iconProvider_.get());
@@ -235,6 +243,7 @@ void frmMain::buildControls() {
     dir1_->setSelectionMode(QAbstractItemView::SingleSelection);
     dir1_->header()->hide();
     placeControl(dir1_, 720, 1320, 3735, 4365);
+    dir1_->viewport()->installEventFilter(this);
     // The model reads folders in the background, and rows come and go as they are read and as
     // folders change. The tree follows the listed folder through all that until the user
     // scrolls, expands or collapses; from then on it stays where the user put it, and scrolls
@@ -315,11 +324,13 @@ void frmMain::buildMenus() {
     // The desktop's standard keys; the Format menu has none.
     item(file, "Save As", "mnuFileSave", [this] {
         FileSaveClick(state_, output_, *this);
-    })->setShortcut(QKeySequence::SaveAs);
+    })->setShortcuts(standardKeys(QKeySequence::SaveAs, "Ctrl+Shift+S"));
     item(file, "Print", "mnuFilePrint", [this] {
         FilePrintClick(state_, output_, *this, *this);
-    })->setShortcut(QKeySequence::Print);
-    item(file, "Exit", "mnuFileExit", [this] { close(); })->setShortcut(QKeySequence::Quit);
+    })->setShortcuts(standardKeys(QKeySequence::Print, "Ctrl+P"));
+    item(file, "Exit", "mnuFileExit", [this] {
+        close();
+    })->setShortcuts(standardKeys(QKeySequence::Quit, "Ctrl+Q"));
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("mnuEdit"));
@@ -359,7 +370,7 @@ void frmMain::buildMenus() {
     item(help, "Contents", "mnuHelpContents", [this] {
         showHelpWindow(this, state_.appFolder, *dialogs_);
         Activate();
-    })->setShortcut(QKeySequence::HelpContents);
+    })->setShortcuts(standardKeys(QKeySequence::HelpContents, "F1"));
     item(help, "About", "mnuHelpAbout", [this] {
         showAboutBox(this, *dialogs_);
         Activate();
@@ -433,17 +444,29 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 void frmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (viewerStale_) showViewerText();
-    if (!treeStarted_) {
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    // The tree starts reading when it is first drawn, so a run whose window is hidden again at
+    // once (the batch mode) or never seen (no display) reads no folder for it.
+    if (!treeStarted_ && !headless_ && event->type() == QEvent::Paint &&
+        watched == dir1_->viewport()) {
         treeStarted_ = true;
-        dirModel_->setRootPath(QStringLiteral("/"));
-        dir1_->setModel(dirModel_);
-        for (int column = 1; column < dirModel_->columnCount(); ++column) dir1_->hideColumn(column);
-        dir1_->setRootIndex(dirModel_->index(QStringLiteral("/")).parent());
-        connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                &frmMain::treeCurrentChanged);
-        scrollToListed_ = true;
-        showListedInTree(ScrollTree::Yes);
+        QTimer::singleShot(0, this, &frmMain::startTree);
     }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::startTree() {
+    dirModel_->setRootPath(QStringLiteral("/"));
+    dir1_->setModel(dirModel_);
+    for (int column = 1; column < dirModel_->columnCount(); ++column) dir1_->hideColumn(column);
+    dir1_->setRootIndex(dirModel_->index(QStringLiteral("/")).parent());
+    connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &frmMain::treeCurrentChanged);
+    treeReady_ = true;
+    scrollToListed_ = true;
+    showListedInTree(ScrollTree::Yes);
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -538,7 +561,7 @@ void frmMain::folderChosenInTree(const QString& path) {
 }
 
 void frmMain::showListedInTree(ScrollTree scroll) {
-    if (!treeStarted_) return;
+    if (!treeReady_) return;
     const QModelIndex index = dirModel_->index(dir1Path_);
     if (!index.isValid()) return;
     if (dir1_->currentIndex() != index || !dir1_->selectionModel()->isSelected(index)) {

@@ -102,6 +102,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -119,6 +120,7 @@ private:
     void showListedInDrive1();
     void refreshDrive1();
     void watchMounts();
+    void startTree();
 
     std::unique_ptr<Dialogs> dialogs_;
     QStringList arguments_;
@@ -136,7 +138,8 @@ private:
     QByteArray viewerContent_;  // the viewer's text as UTF-8 with CR LF, laid out when shown
     bool viewerStale_ = false;
     bool syncingTree_ = false;
-    bool treeStarted_ = false;     // the tree reads folders only once the window is shown
+    bool treeStarted_ = false;  // the tree reads folders only once it is drawn
+    bool treeReady_ = false;
     bool scrollToListed_ = false;  // the tree follows the listed folder until the user scrolls
     bool scrollingTree_ = false;
     bool followQueued_ = false;

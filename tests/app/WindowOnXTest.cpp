@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -61,7 +62,9 @@ public:
     QString treePath(const QModelIndex& index) const {
         return index.isValid() ? model()->filePath(index) : QString();
     }
+    // The tree has a model once it has been drawn.
     QString highlighted() const {
+        if (model() == nullptr) return QStringLiteral("(no tree yet)");
         const QModelIndexList selected = tree->selectionModel()->selectedRows();
         if (selected.size() == 1) return treePath(selected.first());
         QStringList all;
@@ -74,6 +77,7 @@ public:
         return eventually([&] { return rowsIn(path, rows); });
     }
     bool rowsIn(const QString& path, int rows) const {
+        if (model() == nullptr) return false;
         const QModelIndex index = model()->index(path);
         return index.isValid() && model()->rowCount(index) >= rows;
     }
@@ -166,6 +170,25 @@ TEST(WindowOnX, KernelFoldersOpenWithoutBlocking) {
         EXPECT_TRUE(eventually([&] { return x.highlighted() == QLatin1String(folder); }, 15'000))
             << folder;
         EXPECT_FALSE(x.window->state().listingBusy) << folder;
+    }
+}
+
+// On an X11 desktop the standard keys are these, and the menus show them.
+TEST(WindowOnX, TheFileAndHelpMenusShowTheirKeys) {
+    REQUIRE_X_SERVER();
+    frmMain window(std::make_unique<test::FakeView>(), QStringList());
+    const struct {
+        const char* action;
+        const char* keys;
+    } keys[] = {{"mnuFileSave", "Ctrl+Shift+S"},
+                {"mnuFilePrint", "Ctrl+P"},
+                {"mnuFileExit", "Ctrl+Q"},
+                {"mnuHelpContents", "F1"}};
+    for (const auto& k : keys) {
+        const QAction* action = window.findChild<QAction*>(QLatin1String(k.action));
+        ASSERT_NE(action, nullptr) << k.action;
+        EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), QLatin1String(k.keys))
+            << k.action;
     }
 }
 

@@ -351,16 +351,21 @@ TEST_F(frmMainTest, ALongPrinterNameRunsUnderTheViewer) {
     EXPECT_TRUE(top == viewer || viewer->isAncestorOf(top)) << top->objectName().toStdString();
 }
 
+// The desktop's keys where it has them, the usual ones where it has none; none on Format.
 TEST_F(frmMainTest, StandardKeysOnFileAndHelpOnly) {
     const struct {
         const char* action;
         QKeySequence::StandardKey key;
-    } keys[] = {{"mnuFileSave", QKeySequence::SaveAs},
-                {"mnuFilePrint", QKeySequence::Print},
-                {"mnuFileExit", QKeySequence::Quit},
-                {"mnuHelpContents", QKeySequence::HelpContents}};
-    for (const auto& k : keys)
-        EXPECT_EQ(action(k.action)->shortcuts(), QKeySequence::keyBindings(k.key)) << k.action;
+        const char* usual;
+    } keys[] = {{"mnuFileSave", QKeySequence::SaveAs, "Ctrl+Shift+S"},
+                {"mnuFilePrint", QKeySequence::Print, "Ctrl+P"},
+                {"mnuFileExit", QKeySequence::Quit, "Ctrl+Q"},
+                {"mnuHelpContents", QKeySequence::HelpContents, "F1"}};
+    for (const auto& k : keys) {
+        QList<QKeySequence> expected = QKeySequence::keyBindings(k.key);
+        if (expected.isEmpty()) expected << QKeySequence(QString::fromLatin1(k.usual));
+        EXPECT_EQ(action(k.action)->shortcuts(), expected) << k.action;
+    }
     for (QAction* item : window->findChild<QMenu*>("mnuFormat")->actions())
         EXPECT_TRUE(item->shortcuts().isEmpty()) << item->objectName().toStdString();
     EXPECT_TRUE(action("mnuEditCopy")->shortcuts().isEmpty());
