@@ -35,6 +35,7 @@ frmHelp::frmHelp(QWidget* parent, const QString& appFolder, const QString& dataF
     richTextBox1_->setReadOnly(true);
     richTextBox1_->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                            Qt::TextSelectableByKeyboard);
+    richTextBox1_->setCursorWidth(0);  // nothing to type here: no blinking caret
     richTextBox1_->setGeometry(pixelsX(kHelpViewLeft), pixelsY(kHelpViewTop),
                                pixelsX(kHelpViewDesignWidth), pixelsY(kHelpViewDesignHeight));
 
@@ -80,12 +81,13 @@ QSize frmHelp::minimumOuter() const {
 void frmHelp::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;  // the system showing it again, not a new opening
-    // The design size is the outer size; the frame is known only now.
-    setMinimumSize(minimumOuter() - frame());
     if (!sizedToDesign_) {
         sizedToDesign_ = true;
-        resize(QSize(pixelsX(kHelpDesignWidth), pixelsY(kHelpDesignHeight)) - frame());
+        frameUsed_ = frame();
+        setMinimumSize(minimumOuter() - frameUsed_);
+        resize(designOuter() - frameUsed_);
     }
+    followFrame();
     Resize();
     // Activate runs once the window is up, inside the modal loop, so that closing it from
     // Activate ends that loop.
@@ -94,7 +96,41 @@ void frmHelp::showEvent(QShowEvent* event) {
 
 void frmHelp::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    followFrame();
     Resize();
+}
+
+void frmHelp::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    followFrame();
+}
+
+bool frmHelp::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // On X11 the frame may become known with no move or resize at all: it is there by the time
+    // the framed window is painted or activated.
+    if ((event->type() == QEvent::Paint || event->type() == QEvent::WindowActivate) &&
+        isVisible() && frame() != frameUsed_)
+        QTimer::singleShot(0, this, &frmHelp::followFrame);
+    return handled;
+}
+
+QSize frmHelp::designOuter() const {
+    return {pixelsX(kHelpDesignWidth), pixelsY(kHelpDesignHeight)};
+}
+
+// The design and smallest sizes are outer sizes, but the frame is known only once the window
+// manager has framed the window, some time after the first show on X11. When it becomes known,
+// or changes, the limits follow it, and a window still at its first size takes the design
+// size again with the real frame.
+void frmHelp::followFrame() {
+    if (!isVisible()) return;
+    const QSize now = frame();
+    if (now == frameUsed_) return;
+    const bool firstSize = size() == designOuter() - frameUsed_;
+    frameUsed_ = now;
+    setMinimumSize(minimumOuter() - now);
+    if (firstSize) resize(designOuter() - now);
 }
 
 void frmHelp::Resize() {

@@ -34,12 +34,16 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void Activate();
     void Resize();
     QSize frame() const;
     QSize minimumOuter() const;
+    QSize designOuter() const;
+    void followFrame();
     int pixelsX(double twips) const;
     int pixelsY(double twips) const;
 
@@ -49,6 +53,7 @@ private:
     QTextEdit* richTextBox1_;
     QPushButton* cmdOk_;
     bool sizedToDesign_ = false;
+    QSize frameUsed_;  // the frame the size limits were worked out with
 };
 
 // Help > Contents: shows the help window modally and returns when it has closed. The help file

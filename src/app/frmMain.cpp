@@ -15,11 +15,13 @@
 #include "platform/Twips.h"
 #include "transforms/FormatMenu.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,8 +30,11 @@
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSocketNotifier>
 #include <QStorageInfo>
 #include <QThread>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 
@@ -45,6 +50,42 @@ namespace lumarist {
 namespace {
 
 const QColor kBackground(255, 255, 192);
+// Text drawn on the fixed background keeps fixed colours of its own: a dark desktop theme's light
+// text would all but vanish on the pale yellow.
+const QColor kTextOnBackground(0, 0, 0);
+const QColor kDisabledTextOnBackground(96, 96, 96);
+
+// A label or a check box that sits on the window's own background.
+void fixTextColour(QWidget* widget, const QColor& text) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, kBackground);
+    palette.setColor(QPalette::Active, QPalette::WindowText, text);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, text);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledTextOnBackground);
+    widget->setPalette(palette);
+}
+
+// The desktop's own keys for a standard command, or the usual ones where the desktop has none
+// (a plain X11 session knows no key for Save As).
+QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const char* usual) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    if (keys.isEmpty()) keys << QKeySequence(QString::fromLatin1(usual));
+    return keys;
+}
+
+// The folder tree asks for no more than one folder icon. The toolkit's own provider finds a
+// file's type by reading the file, which on a pipe or a kernel file never returns; the tree
+// shows folders only, so it never needs to know.
+class FolderIconProvider : public QAbstractFileIconProvider {
+public:
+    FolderIconProvider() : folder_(QApplication::style()->standardIcon(QStyle::SP_DirIcon)) {}
+    QIcon icon(IconType) const override { return folder_; }
+    QIcon icon(const QFileInfo&) const override { return folder_; }
+    QString type(const QFileInfo&) const override { return QStringLiteral("Folder"); }
+
+private:
+    const QIcon folder_;
+};
 
 QColor qtColour(Rgb c) {
     return QColor(c.red, c.green, c.blue);
@@ -115,6 +156,17 @@ QByteArray folderListPath(const QByteArray& path) {
 
 }  // namespace
 
+// The window's client area, painted in the window's colour. Only this area takes the colour; the
+// controls on it keep the desktop's palette, so lists, buttons and the viewer stay readable in
+// any theme.
+class Client : public QWidget {
+public:
+    explicit Client(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kBackground); }
+};
+
 // Shape1: a solid circle whose border and fill the scan sets; in the window's colour it is
 // invisible.
 class Shape : public QWidget {
@@ -157,7 +209,11 @@ frmMain::frmMain(std::unique_ptr<Dialogs> dialogs, QList<QByteArray> arguments, 
     setGeometry(pixels(285), pixels(870), pixels(11505), pixels(9345));
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    // The model's reader thread uses the icon provider: the model goes first.
+    delete dirModel_;
+    if (mountsFd_ >= 0) ::close(mountsFd_);
+}
 
 int frmMain::pixels(double value) const {
     return twipsToPixels(value, logicalDpiX());
@@ -171,12 +227,8 @@ void frmMain::placeControl(QWidget* widget, double left, double top, double widt
 }
 
 void frmMain::buildControls() {
-    client_ = new QWidget(this);
+    client_ = new Client(this);
     client_->setObjectName(QStringLiteral("client"));
-    QPalette palette = client_->palette();
-    palette.setColor(QPalette::Window, kBackground);
-    client_->setPalette(palette);
-    client_->setAutoFillBackground(true);
     // The controls' own face: a small sans serif, so that captions fit their design sizes.
     client_->setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25));
     setCentralWidget(client_);
@@ -186,6 +238,7 @@ void frmMain::buildControls() {
     drive1_->addItems(readyVolumes());
     placeControl(drive1_, 720, 480, 2535, 315);
     connect(drive1_, &QComboBox::activated, this, [this] { Drive1Change(state_, *this); });
+    watchMounts();
 
     shape1_ = new Shape(client_);
     shape1_->setObjectName(QStringLiteral("Shape1"));
@@ -197,31 +250,44 @@ void frmMain::buildControls() {
     QFont labelFont = designFont(QStringLiteral("MS Sans Serif"), 8.25);
     labelFont.setBold(true);
     label1_->setFont(labelFont);
-    QPalette blue = label1_->palette();
-    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    label1_->setPalette(blue);
+    fixTextColour(label1_, QColor(0, 0, 255));
     placeControl(label1_, 720, 960, 10575, 255);
 
+    // The tree reads nothing until it is drawn: a hidden run needs no tree at all.
+    iconProvider_ = std::make_unique<FolderIconProvider>();
     dirModel_ = new QFileSystemModel(this);
+    dirModel_->setIconProvider(iconProvider_.get());
+    dirModel_->setOptions(QFileSystemModel::DontUseCustomDirectoryIcons |
+                          QFileSystemModel::DontResolveSymlinks);
     dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
     dirModel_->setReadOnly(true);
-    dirModel_->setRootPath(QStringLiteral("/"));
     dir1_ = new QTreeView(client_);
     dir1_->setObjectName(QStringLiteral("Dir1"));
-    dir1_->setModel(dirModel_);
-    for (int column = 1; column < dirModel_->columnCount(); ++column) dir1_->hideColumn(column);
+    dir1_->setSelectionMode(QAbstractItemView::SingleSelection);
     dir1_->header()->hide();
-    dir1_->setRootIndex(dirModel_->index(QStringLiteral("/")).parent());
     placeControl(dir1_, 720, 1320, 3735, 4365);
-    // The model reads folders in the background: bring the current one into view once it is in.
-    connect(dirModel_, &QFileSystemModel::directoryLoaded, this, [this] {
-        dir1_->scrollTo(dir1_->currentIndex(), QAbstractItemView::PositionAtCenter);
-    });
-    connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (!syncingTree_ && current.isValid())
-                    folderChosenInTree(nativePath(dirModel_->filePath(current)));
-            });
+    dir1_->viewport()->installEventFilter(this);
+    // The model reads folders in the background, and rows come and go as they are read and as
+    // folders change. The tree follows the listed folder through all that until the user
+    // scrolls, expands or collapses; from then on it stays where the user put it, and scrolls
+    // by itself again only when another folder is listed.
+    const auto follow = [this] {
+        if (!scrollToListed_ || followQueued_) return;
+        followQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            followQueued_ = false;
+            showListedInTree(ScrollTree::Yes);
+        });
+    };
+    connect(dirModel_, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(dirModel_, &QAbstractItemModel::rowsRemoved, this, follow);
+    connect(dirModel_, &QAbstractItemModel::layoutChanged, this, follow);
+    const auto userTookOver = [this] {
+        if (!scrollingTree_) scrollToListed_ = false;
+    };
+    connect(dir1_->verticalScrollBar(), &QScrollBar::actionTriggered, this, userTookOver);
+    connect(dir1_, &QTreeView::expanded, this, userTookOver);
+    connect(dir1_, &QTreeView::collapsed, this, userTookOver);
 
     viewer_ = new QPlainTextEdit(client_);
     viewer_->setObjectName(QStringLiteral("RichTextBox1"));
@@ -230,10 +296,12 @@ void frmMain::buildControls() {
     // Lines wrap only beyond 150000 twips, which no listing line reaches: no wrapping at all.
     viewer_->setLineWrapMode(QPlainTextEdit::NoWrap);
     viewer_->setFont(designFont(QStringLiteral("Courier New"), 9.75));
+    viewer_->setCursorWidth(0);  // read-only: no blinking insertion point
     placeControl(viewer_, kViewerLeft, kViewerTop, 6255, 5175);
 
     chkNavigateOnly_ = new QCheckBox(QStringLiteral("Navigate Only"), client_);
     chkNavigateOnly_->setObjectName(QStringLiteral("chkNavigateOnly"));
+    fixTextColour(chkNavigateOnly_, kTextOnBackground);
     placeControl(chkNavigateOnly_, 1200, 6120, 1455, 495);
     connect(chkNavigateOnly_, &QCheckBox::clicked, this,
             [this](bool ticked) { NavigateOnlyClick(state_, *this, ticked); });
@@ -259,7 +327,10 @@ void frmMain::buildControls() {
     lblPrinter_ = new QLabel(client_);
     lblPrinter_->setObjectName(QStringLiteral("lblPrinter"));
     lblPrinter_->setTextFormat(Qt::PlainText);
+    fixTextColour(lblPrinter_, kTextOnBackground);
     lblPrinter_->move(0, pixels(7800));
+    // A long printer name runs under the viewer, never over the listing.
+    lblPrinter_->lower();
 }
 
 void frmMain::buildMenus() {
@@ -273,9 +344,16 @@ void frmMain::buildMenus() {
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
-    item(file, "Save As", "mnuFileSave", [this] { FileSaveClick(state_, output_, *this); });
-    item(file, "Print", "mnuFilePrint", [this] { FilePrintClick(state_, output_, *this, *this); });
-    item(file, "Exit", "mnuFileExit", [this] { close(); });
+    // The desktop's standard keys; the Format menu has none.
+    item(file, "Save As", "mnuFileSave", [this] {
+        FileSaveClick(state_, output_, *this);
+    })->setShortcuts(standardKeys(QKeySequence::SaveAs, "Ctrl+Shift+S"));
+    item(file, "Print", "mnuFilePrint", [this] {
+        FilePrintClick(state_, output_, *this, *this);
+    })->setShortcuts(standardKeys(QKeySequence::Print, "Ctrl+P"));
+    item(file, "Exit", "mnuFileExit", [this] {
+        close();
+    })->setShortcuts(standardKeys(QKeySequence::Quit, "Ctrl+Q"));
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("mnuEdit"));
@@ -315,7 +393,7 @@ void frmMain::buildMenus() {
     item(help, "Contents", "mnuHelpContents", [this] {
         showHelpWindow(this, state_.appFolder, *dialogs_);
         Activate();
-    });
+    })->setShortcuts(standardKeys(QKeySequence::HelpContents, "F1"));
     item(help, "About", "mnuHelpAbout", [this] {
         showAboutBox(this, *dialogs_);
         Activate();
@@ -337,11 +415,7 @@ void frmMain::Load(bool firstListing) {
     state_.deniedList.clear();
 
     dir1Path_ = folderListPath(currentFolder());
-    syncingTree_ = true;
-    const int drive = drive1_->findText(volumeOf(pathText(dir1Path_)));
-    if (drive >= 0) drive1_->setCurrentIndex(drive);
-    dir1_->setCurrentIndex(dirModel_->index(pathText(dir1Path_)));
-    syncingTree_ = false;
+    showListedInDrive1();
 
     state_.sizeReaders = 2;
     if (firstListing) RescanWithRecovery(state_, *this);
@@ -410,6 +484,29 @@ void frmMain::showEvent(QShowEvent* event) {
     if (viewerStale_) showViewerText();
 }
 
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    // The tree starts reading when it is first drawn, so a run whose window is hidden again at
+    // once (the batch mode) or never seen (no display) reads no folder for it.
+    if (!treeStarted_ && !headless_ && event->type() == QEvent::Paint &&
+        watched == dir1_->viewport()) {
+        treeStarted_ = true;
+        QTimer::singleShot(0, this, &frmMain::startTree);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::startTree() {
+    dirModel_->setRootPath(QStringLiteral("/"));
+    dir1_->setModel(dirModel_);
+    for (int column = 1; column < dirModel_->columnCount(); ++column) dir1_->hideColumn(column);
+    dir1_->setRootIndex(dirModel_->index(QStringLiteral("/")).parent());
+    connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &frmMain::treeCurrentChanged);
+    treeReady_ = true;
+    scrollToListed_ = true;
+    showListedInTree(ScrollTree::Yes);
+}
+
 void frmMain::closeEvent(QCloseEvent* event) {
     // No close while a scan runs; it is refused without a word.
     if (state_.listingBusy) {
@@ -468,17 +565,95 @@ void frmMain::setDir1Path(const QByteArray& path) {
     if (fd < 0) throw PlatformError::fromErrno(errno);
     ::close(fd);
     dir1Path_ = cleaned;
-    syncingTree_ = true;
-    const QModelIndex index = dirModel_->index(pathText(cleaned));
-    dir1_->setCurrentIndex(index);
-    dir1_->scrollTo(index);
-    syncingTree_ = false;
+    scrollToListed_ = true;
+    showListedInTree(ScrollTree::Yes);
+    showListedInDrive1();
     Dir1Change(state_, *this);
+    showListedInTree(ScrollTree::No);
+}
+
+void frmMain::treeCurrentChanged(const QModelIndex& current) {
+    if (syncingTree_ || !current.isValid()) return;
+    // The change runs once the click is over: a listing started inside the mouse handler would
+    // let the tree take the release, or a scroll meanwhile, as a choice of the row under the
+    // pointer.
+    if (treeChangeQueued_) return;
+    treeChangeQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        treeChangeQueued_ = false;
+        const QModelIndex chosen = dir1_->currentIndex();
+        if (!chosen.isValid() || state_.listingBusy) {
+            showListedInTree(ScrollTree::No);
+            return;
+        }
+        const QByteArray path = folderListPath(nativePath(dirModel_->filePath(chosen)));
+        if (path != dir1Path_) folderChosenInTree(path);
+    });
 }
 
 void frmMain::folderChosenInTree(const QByteArray& path) {
-    dir1Path_ = folderListPath(path);
+    dir1Path_ = path;
+    scrollToListed_ = false;  // the user's own row, in view already
+    showListedInDrive1();
     Dir1Change(state_, *this);
+    // Whatever the tree did meanwhile, its highlight is the listed folder's.
+    showListedInTree(ScrollTree::No);
+}
+
+void frmMain::showListedInTree(ScrollTree scroll) {
+    if (!treeReady_) return;
+    const QModelIndex index = dirModel_->index(pathText(dir1Path_));
+    if (!index.isValid()) return;
+    if (dir1_->currentIndex() != index || !dir1_->selectionModel()->isSelected(index)) {
+        // The view brings a new current row into view itself, expanding its parents.
+        syncingTree_ = scrollingTree_ = true;
+        dir1_->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        syncingTree_ = scrollingTree_ = false;
+    }
+    if (scroll == ScrollTree::Yes && scrollToListed_) {
+        scrollingTree_ = true;
+        dir1_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        scrollingTree_ = false;
+    }
+}
+
+void frmMain::showListedInDrive1() {
+    const QString volume = volumeOf(pathText(dir1Path_));
+    int index = drive1_->findText(volume);
+    if (index < 0) {
+        refreshDrive1();
+        index = drive1_->findText(volume);
+    }
+    if (index >= 0) drive1_->setCurrentIndex(index);  // not a choice: raises no Change
+}
+
+void frmMain::refreshDrive1() {
+    const QStringList volumes = readyVolumes();
+    QStringList shown;
+    for (int i = 0; i < drive1_->count(); ++i) shown << drive1_->itemText(i);
+    if (volumes == shown) return;
+    const QString current = volumeOf(pathText(dir1Path_));
+    const QSignalBlocker quiet(drive1_);
+    drive1_->clear();
+    drive1_->addItems(volumes);
+    drive1_->setCurrentIndex(std::max(0, static_cast<int>(volumes.indexOf(current))));
+}
+
+void frmMain::watchMounts() {
+    // The kernel marks the mount table with an exceptional condition whenever a volume comes or
+    // goes; the list follows it without polling.
+    mountsFd_ = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+    if (mountsFd_ < 0) return;
+    auto* notifier = new QSocketNotifier(mountsFd_, QSocketNotifier::Exception, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        // Reading the table to its end acknowledges the change.
+        char buffer[4096];
+        ::lseek(mountsFd_, 0, SEEK_SET);
+        while (::read(mountsFd_, buffer, sizeof buffer) > 0) {
+        }
+        refreshDrive1();
+    });
 }
 
 void frmMain::setLabel1(const QString& caption) {

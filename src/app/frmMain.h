@@ -14,12 +14,14 @@
 #include <QStringList>
 #include <memory>
 
+class QAbstractFileIconProvider;
 class QAction;
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
 class QMenu;
+class QModelIndex;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeView;
@@ -103,6 +105,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -111,7 +114,16 @@ private:
     double twips(int pixels) const;
     int pixels(double twips) const;
     void showViewerText();
+    enum class ScrollTree { No, Yes };
+    // The tree's highlight on the listed folder; scrolled to it while it is newly listed.
+    void showListedInTree(ScrollTree scroll);
+    void treeCurrentChanged(const QModelIndex& current);
     void folderChosenInTree(const QByteArray& path);
+    // Drive1 shows the volume of the listed folder, and the volumes mounted now.
+    void showListedInDrive1();
+    void refreshDrive1();
+    void watchMounts();
+    void startTree();
 
     std::unique_ptr<Dialogs> dialogs_;
     QList<QByteArray> arguments_;
@@ -131,6 +143,14 @@ private:
     QByteArray viewerContent_;  // the viewer's text as UTF-8 with CR LF, laid out when shown
     bool viewerStale_ = false;
     bool syncingTree_ = false;
+    bool treeStarted_ = false;  // the tree reads folders only once it is drawn
+    bool treeReady_ = false;
+    bool scrollToListed_ = false;  // the tree follows the listed folder until the user scrolls
+    bool scrollingTree_ = false;
+    bool followQueued_ = false;
+    bool treeChangeQueued_ = false;
+    int mountsFd_ = -1;
+    std::unique_ptr<QAbstractFileIconProvider> iconProvider_;
 
     QWidget* client_ = nullptr;
     QComboBox* drive1_ = nullptr;

@@ -11,10 +11,17 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QTextCursor>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace lumarist {
 namespace {
@@ -99,7 +106,7 @@ TEST_F(frmMainTest, ControlsStandAtTheirDesignPlaces) {
     const QPalette label = control<QLabel>("Label1")->palette();
     EXPECT_EQ(label.color(QPalette::WindowText), QColor(0, 0, 255));
     EXPECT_TRUE(control<QLabel>("Label1")->font().bold());
-    EXPECT_EQ(control<QWidget>("client")->palette().color(QPalette::Window), QColor(255, 255, 192));
+    EXPECT_EQ(control<QWidget>("client")->grab().toImage().pixelColor(2, 2), QColor(255, 255, 192));
     const QFont viewerFont = control<QPlainTextEdit>("RichTextBox1")->font();
     EXPECT_DOUBLE_EQ(viewerFont.pointSizeF(), 9.75);
     EXPECT_TRUE(QFontInfo(viewerFont).fixedPitch());
@@ -246,6 +253,143 @@ TEST(frmMainActivate, SwitchesOfAMissingFolderApplyAgainAfterTheAboutBox) {
     window.findChild<QAction*>("mnuHelpAbout")->trigger();
     EXPECT_EQ(window.state().layout.nameWidth, 60);
     EXPECT_TRUE(window.state().namesOnly);
+}
+
+// Relative luminance contrast of two colours, 1 (none) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast any pixel of a control's caption makes with the background it sits on:
+// the text's own contrast, measured from what is painted. A check box's caption starts after its
+// box.
+double paintedContrast(QWidget* widget) {
+    QRect caption = widget->geometry();
+    if (qobject_cast<QCheckBox*>(widget) != nullptr) {
+        const QStyle* style = widget->style();
+        caption.setLeft(caption.left() + style->pixelMetric(QStyle::PM_IndicatorWidth) +
+                        style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) + 1);
+    }
+    const QImage image = widget->parentWidget()->grab(caption).toImage();
+    const QColor background = image.pixelColor(0, 0);
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrast(background, image.pixelColor(x, y)));
+    return best;
+}
+
+// A desktop palette from its background, text and field colours.
+QPalette desktopPalette(const QColor& window, const QColor& text, const QColor& base,
+                        const QColor& disabledText) {
+    QPalette p;
+    for (const auto role : {QPalette::Window, QPalette::Button}) p.setColor(role, window);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, text);
+    p.setColor(QPalette::Base, base);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabledText);
+    return p;
+}
+
+// Under any desktop palette, text on the window's fixed background keeps a fixed dark colour,
+// and the controls that follow the desktop draw their text in the desktop's own pairs.
+TEST(frmMainPalette, EveryControlStaysReadable) {
+    const QPalette original = QApplication::palette();
+    const struct {
+        const char* name;
+        QPalette palette;
+    } palettes[] = {
+        {"default", original},
+        {"dark", desktopPalette(QColor(53, 53, 53), QColor(230, 230, 230), QColor(30, 30, 30),
+                                QColor(130, 130, 130))},
+        {"high contrast", desktopPalette(Qt::black, Qt::white, Qt::black, QColor(0, 255, 0))}};
+    for (const auto& p : palettes) {
+        QApplication::setPalette(p.palette);
+        frmMain window(std::make_unique<test::FakeView>(), QStringList());
+        window.setPrinterLabel("Printer: a printer");
+        window.setLabel1("/a/folder/");
+        window.show();
+        for (const char* name : {"Label1", "chkNavigateOnly", "lblPrinter"}) {
+            QWidget* w = window.findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(w, nullptr) << name;
+            EXPECT_GE(paintedContrast(w), 4.5) << p.name << ": " << name;
+        }
+        // Disabled during a scan, still legible.
+        window.setControlEnabled(Control::chkNavigateOnly, false);
+        EXPECT_GE(paintedContrast(window.findChild<QWidget*>("chkNavigateOnly")), 3.0) << p.name;
+        for (const char* name : {"Dir1", "RichTextBox1", "Drive1", "cmdPrint"}) {
+            const QPalette palette =
+                window.findChild<QWidget*>(QString::fromLatin1(name))->palette();
+            EXPECT_GE(contrast(palette.color(QPalette::Base), palette.color(QPalette::Text)), 4.5)
+                << p.name << ": " << name;
+            EXPECT_GE(
+                contrast(palette.color(QPalette::Button), palette.color(QPalette::ButtonText)), 4.5)
+                << p.name << ": " << name;
+        }
+    }
+    QApplication::setPalette(original);
+}
+
+TEST_F(frmMainTest, ALongPrinterNameRunsUnderTheViewer) {
+    window->setPrinterLabel("Printer: " + QString(400, 'W'));
+    window->show();
+    window->resize(1800, 1400);  // a viewer that reaches down past the label
+    QWidget* viewer = control<QWidget>("RichTextBox1");
+    QWidget* label = control<QWidget>("lblPrinter");
+    QRect overlap = viewer->geometry().intersected(label->geometry());
+    ASSERT_FALSE(overlap.isEmpty());
+    QWidget* top = control<QWidget>("client")->childAt(overlap.center());
+    EXPECT_TRUE(top == viewer || viewer->isAncestorOf(top)) << top->objectName().toStdString();
+}
+
+// The desktop's keys where it has them, the usual ones where it has none; none on Format.
+TEST_F(frmMainTest, StandardKeysOnFileAndHelpOnly) {
+    const struct {
+        const char* action;
+        QKeySequence::StandardKey key;
+        const char* usual;
+    } keys[] = {{"mnuFileSave", QKeySequence::SaveAs, "Ctrl+Shift+S"},
+                {"mnuFilePrint", QKeySequence::Print, "Ctrl+P"},
+                {"mnuFileExit", QKeySequence::Quit, "Ctrl+Q"},
+                {"mnuHelpContents", QKeySequence::HelpContents, "F1"}};
+    for (const auto& k : keys) {
+        QList<QKeySequence> expected = QKeySequence::keyBindings(k.key);
+        if (expected.isEmpty()) expected << QKeySequence(QString::fromLatin1(k.usual));
+        EXPECT_EQ(action(k.action)->shortcuts(), expected) << k.action;
+    }
+    for (QAction* item : window->findChild<QMenu*>("mnuFormat")->actions())
+        EXPECT_TRUE(item->shortcuts().isEmpty()) << item->objectName().toStdString();
+    EXPECT_TRUE(action("mnuEditCopy")->shortcuts().isEmpty());
+}
+
+// Read-only text shows no insertion point: with the focus in it, a blank stretch stays blank
+// where the caret would blink.
+TEST_F(frmMainTest, NoCaretInTheViewer) {
+    window->show();
+    window->setViewerText("x\r\n\r\n\r\n");
+    auto* viewer = control<QPlainTextEdit>("RichTextBox1");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    viewer->setFocus();
+    ASSERT_TRUE(viewer->hasFocus());
+    QTextCursor cursor = viewer->textCursor();
+    cursor.setPosition(3);  // an empty line
+    viewer->setTextCursor(cursor);
+    const QRect caret = viewer->cursorRect().adjusted(-1, 0, 2, 0);
+    const QImage image = viewer->viewport()->grab().toImage();
+    const QColor base = viewer->palette().color(QPalette::Base);
+    for (int y = caret.top(); y <= caret.bottom(); ++y)
+        for (int x = caret.left(); x <= caret.right(); ++x)
+            ASSERT_EQ(image.pixelColor(x, y), base) << x << "," << y;
 }
 
 TEST(MainLayout, ViewerSizeRulesAndTheirJumps) {

@@ -101,6 +101,25 @@ TEST(frmHelp, ShowsTheFileWithTheFirstAddressParagraphCentred) {
               QRect(px(window, 360), px(window, 240), px(window, 9340), px(window, 5745)));
 }
 
+// The insertion point sits at the address but does not blink there: the text is read-only.
+TEST(frmHelp, NoCaretInTheHelpText) {
+    ShownHelp shown(helpText("Title"));
+    frmHelp& window = shown.window;
+    QTextEdit& view = *window.RichTextBox1();
+    ASSERT_TRUE(eventually([&] { return view.textCursor().position() > 0; }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view.setFocus();
+    ASSERT_TRUE(view.hasFocus());
+    // The caret would stand just left of the address's first letter, on the blank before it.
+    const QRect caret = view.cursorRect();
+    const QImage image = view.viewport()->grab().toImage();
+    const QColor base = view.palette().color(QPalette::Base);
+    for (int y = caret.top(); y <= caret.bottom(); ++y)
+        for (int x = caret.left() - 1; x <= caret.left(); ++x)
+            ASSERT_EQ(image.pixelColor(x, y), base) << x << "," << y;
+}
+
 TEST(frmHelp, WithoutTheAddressTheFirstParagraphIsCentred) {
     ShownHelp shown("{\\rtf1 First\\par Second\\par}");
     frmHelp& window = shown.window;

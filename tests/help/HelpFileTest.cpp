@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QFont>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace lumarist {
 namespace {
@@ -61,10 +64,59 @@ TEST(HelpFile, CoversTheWindowTheMenusAndTheCommandLine) {
                                   "/no",
                                   "lumarist $cf /ft /tn",
                                   "Exit status",
-                                  "status 0",
                                   kMakerCopyright};
     for (const char* topic : topics) {
         EXPECT_TRUE(text.contains(QLatin1String(topic))) << topic;
+    }
+}
+
+// Headings are the large bold paragraphs; every other paragraph is body text in the body size,
+// whatever paragraph came before it.
+TEST(HelpFile, BodyParagraphsAreNotInHeadingStyle) {
+    QTextDocument document;
+    loadRichText(document, builtHelpFile());
+    const QStringList headings = {"Lumarist Help",    "The window",    "Reading the listing",
+                                  "The File menu",    "The Edit menu", "The Format menu",
+                                  "Printing",         "Saving",        "The clipboard",
+                                  "The command line", "Exit status",   "The Help menu"};
+    QStringList seenHeadings;
+    int body = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.text().isEmpty()) continue;
+        // The paragraph's own face: that of its last character, after any bold lead-in.
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        const QTextCharFormat format = cursor.charFormat();
+        const bool headingStyle = format.fontWeight() >= QFont::Bold && format.fontPointSize() > 12;
+        if (headings.contains(block.text())) {
+            EXPECT_TRUE(headingStyle) << block.text().toStdString();
+            seenHeadings << block.text();
+        } else {
+            ++body;
+            EXPECT_FALSE(headingStyle) << block.text().toStdString();
+            EXPECT_LE(format.fontPointSize(), 10) << block.text().toStdString();
+        }
+    }
+    EXPECT_EQ(seenHeadings, headings);
+    EXPECT_GT(body, 40);
+}
+
+// The statuses the program ends with, each on a line of its own.
+TEST(HelpFile, NamesEachExitStatus) {
+    QTextDocument document;
+    loadRichText(document, builtHelpFile());
+    const QStringList lines = document.toPlainText().split(QLatin1Char('\n'));
+    const char* const statuses[] = {
+        "0\tthe listing was saved or printed, or the window was used and closed",
+        "1\tCommand Line Argument Error!",
+        "2\twithout a display, nothing to list",
+        "3\tprinting failed",
+    };
+    for (const char* status : statuses) {
+        const bool found = std::any_of(lines.begin(), lines.end(), [status](const QString& line) {
+            return line.startsWith(QLatin1String(status));
+        });
+        EXPECT_TRUE(found) << status;
     }
 }
 

@@ -123,8 +123,8 @@ TEST_F(SurroundingsTest, BatchRunOpensNothingOutsideTheListedTree) {
         if ((path == parent || path.startsWith(parent + '/')) && path != listed &&
             !path.startsWith(listed + '/'))
             outside << path;
-    if (!outside.isEmpty())
-        GTEST_SKIP() << "needs the folders-only tree: " << outside.join(' ').constData();
+    EXPECT_TRUE(outside.isEmpty()) << "opened outside the listed folder: "
+                                   << outside.join(' ').constData();
 }
 
 // A DISPLAY left behind by an old remote session, or set for a cron job, names a server that is

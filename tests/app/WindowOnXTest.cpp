@@ -1,0 +1,335 @@
+// The main window and the help window on a real X server with a window manager (see
+// OnXServer.sh): what only a real display shows.
+#include "app/frmHelp.h"
+#include "app/frmMain.h"
+#include "help/HelpWindow.h"
+#include "platform/Twips.h"
+#include "support/FakeView.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeView>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+namespace lumarist {
+namespace {
+
+using test::TempDir;
+
+#define REQUIRE_X_SERVER()                                                              \
+    do {                                                                                \
+        if (const char* why = std::getenv("LUMARIST_NO_X_SERVER")) GTEST_SKIP() << why; \
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))                    \
+            GTEST_SKIP() << "not on an X server (run through OnXServer.sh)";            \
+    } while (false)
+
+bool eventually(const std::function<bool()>& condition, int ms = 10'000) {
+    return QTest::qWaitFor(condition, ms);
+}
+
+// The real main window on the X server, shown maximised over `folder` as the current folder.
+class XWindow {
+public:
+    explicit XWindow(const QByteArray& folder) : previous_(QDir::currentPath()) {
+        QDir::setCurrent(QFile::decodeName(folder));
+        window = std::make_unique<frmMain>(std::make_unique<test::FakeView>(), QStringList());
+        window->Load();
+        window->showMaximized();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        tree = window->findChild<QTreeView*>(QStringLiteral("Dir1"));
+    }
+    ~XWindow() {
+        window.reset();
+        QDir::setCurrent(previous_);
+    }
+    QFileSystemModel* model() const { return qobject_cast<QFileSystemModel*>(tree->model()); }
+    QString treePath(const QModelIndex& index) const {
+        return index.isValid() ? model()->filePath(index) : QString();
+    }
+    // The tree has a model once it has been drawn.
+    QString highlighted() const {
+        if (model() == nullptr) return QStringLiteral("(no tree yet)");
+        const QModelIndexList selected = tree->selectionModel()->selectedRows();
+        if (selected.size() == 1) return treePath(selected.first());
+        QStringList all;
+        for (const QModelIndex& index : selected) all << treePath(index);
+        return "(" + all.join(", ") + ")";
+    }
+    // Opens `path` in the tree, as a click on its arrow does, and waits for its rows.
+    bool expandAndWait(const QString& path, int rows) const {
+        tree->expand(model()->index(path));
+        return eventually([&] { return rowsIn(path, rows); });
+    }
+    bool rowsIn(const QString& path, int rows) const {
+        if (model() == nullptr) return false;
+        const QModelIndex index = model()->index(path);
+        return index.isValid() && model()->rowCount(index) >= rows;
+    }
+
+    std::unique_ptr<frmMain> window;
+    QTreeView* tree = nullptr;
+
+private:
+    QString previous_;
+};
+
+// A folder of `count` sub-folders, each holding a folder and a file, so each has rows to read.
+void makeFolders(const TempDir& root, int count) {
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "f" + QByteArray::number(100 + i);
+        root.mkdir(name);
+        root.mkdir(name + "/inner");
+        root.write(name + "/file", "12345");
+    }
+}
+
+TEST(WindowOnX, TheHighlightIsTheListedFolderAfterAClickThatScrolls) {
+    REQUIRE_X_SERVER();
+    TempDir root;
+    makeFolders(root, 80);
+    XWindow x(root.path());
+    const QString rootPath = QFile::decodeName(root.path());
+    ASSERT_TRUE(eventually([&] { return x.highlighted() == rootPath; }));
+    ASSERT_TRUE(x.expandAndWait(rootPath, 80));
+
+    // Page down a few times, then click the row in the middle of the view, as a user does.
+    for (int i = 0; i < 3; ++i)
+        x.tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QTest::qWait(200);
+    const QPoint middle = x.tree->viewport()->rect().center();
+    const QModelIndex clicked = x.tree->indexAt(middle);
+    const QString clickedPath = x.treePath(clicked);
+    ASSERT_TRUE(clickedPath.startsWith(rootPath + "/f")) << clickedPath.toStdString();
+    const int scrolled = x.tree->verticalScrollBar()->value();
+    QTest::mouseClick(x.tree->viewport(), Qt::LeftButton, {}, x.tree->visualRect(clicked).center());
+
+    ASSERT_TRUE(eventually([&] { return x.window->dir1Path() == clickedPath; }));
+    ASSERT_TRUE(eventually([&] { return !x.window->state().listingBusy; }));
+    QTest::qWait(500);  // the clicked folder's rows come in meanwhile
+    EXPECT_EQ(x.highlighted(), clickedPath);
+    EXPECT_EQ(x.treePath(x.tree->currentIndex()), clickedPath);
+    EXPECT_EQ(x.window->findChild<QLabel*>("Label1")->text(), clickedPath + "/");
+    EXPECT_TRUE(x.window->viewerText().contains("Folder " + clickedPath));
+    EXPECT_EQ(x.tree->verticalScrollBar()->value(), scrolled);  // no re-centring under the pointer
+}
+
+TEST(WindowOnX, AFolderMadeWhileTheUserScrolledAwayDoesNotScrollBack) {
+    REQUIRE_X_SERVER();
+    TempDir root;
+    makeFolders(root, 60);
+    XWindow x(root.path());
+    const QString rootPath = QFile::decodeName(root.path());
+    ASSERT_TRUE(eventually([&] { return x.highlighted() == rootPath; }));
+    ASSERT_TRUE(x.expandAndWait(rootPath, 60));
+    QTest::qWait(300);
+    const QModelIndex listed = x.model()->index(rootPath);
+
+    QScrollBar* bar = x.tree->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QTest::qWait(200);
+    const int scrolled = bar->value();
+    ASSERT_FALSE(x.tree->viewport()->rect().intersects(x.tree->visualRect(listed)));
+
+    // A new folder in the listed folder, which the tree watches.
+    root.mkdir("f999-new");
+    ASSERT_TRUE(eventually([&] { return x.rowsIn(rootPath, 61); }));
+    QTest::qWait(500);
+    // One row more above the view moves it by that row at most; it never jumps back.
+    const int row = bar->singleStep() > 1 ? x.tree->visualRect(listed).height() : 1;
+    EXPECT_LE(std::abs(bar->value() - scrolled), row);
+    EXPECT_FALSE(x.tree->viewport()->rect().intersects(x.tree->visualRect(listed)));
+    EXPECT_EQ(x.highlighted(), rootPath);
+}
+
+// Kernel folders whose files block or never end when read: the window comes up and its tree
+// shows the folder, the event loop turning all the while.
+TEST(WindowOnX, KernelFoldersOpenWithoutBlocking) {
+    REQUIRE_X_SERVER();
+    for (const char* folder : {"/proc/tty", "/proc/sys", "/proc/1"}) {
+        if (::access(folder, R_OK | X_OK) != 0) {
+            ADD_FAILURE() << folder << " cannot be read here";
+            continue;
+        }
+        XWindow x(folder);
+        EXPECT_TRUE(eventually([&] { return x.highlighted() == QLatin1String(folder); }, 15'000))
+            << folder;
+        EXPECT_FALSE(x.window->state().listingBusy) << folder;
+    }
+}
+
+// On an X11 desktop the standard keys are these, and the menus show them.
+TEST(WindowOnX, TheFileAndHelpMenusShowTheirKeys) {
+    REQUIRE_X_SERVER();
+    frmMain window(std::make_unique<test::FakeView>(), QStringList());
+    const struct {
+        const char* action;
+        const char* keys;
+    } keys[] = {{"mnuFileSave", "Ctrl+Shift+S"},
+                {"mnuFilePrint", "Ctrl+P"},
+                {"mnuFileExit", "Ctrl+Q"},
+                {"mnuHelpContents", "F1"}};
+    for (const auto& k : keys) {
+        const QAction* action = window.findChild<QAction*>(QLatin1String(k.action));
+        ASSERT_NE(action, nullptr) << k.action;
+        EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), QLatin1String(k.keys))
+            << k.action;
+    }
+}
+
+// Mounts a tmpfs on `target` for the object's life; empty `why` when it is mounted.
+struct TmpfsMount {
+    explicit TmpfsMount(const QByteArray& target) : target_(target) {
+        QProcess mount;
+        mount.start("mount",
+                    {"-t", "tmpfs", "-o", "size=1m", "lumarist-test", QFile::decodeName(target)});
+        if (!mount.waitForFinished(10'000) || mount.exitCode() != 0)
+            why = "cannot mount a tmpfs here: " +
+                  QString::fromLocal8Bit(mount.readAllStandardError());
+        else
+            mounted_ = true;
+    }
+    void unmount() {
+        if (mounted_) mounted_ = QProcess::execute("umount", {QFile::decodeName(target_)}) != 0;
+    }
+    ~TmpfsMount() { unmount(); }
+    QString why;
+
+private:
+    QByteArray target_;
+    bool mounted_ = false;
+};
+
+TEST(WindowOnX, TheDriveListFollowsMountsAndTheListedFolder) {
+    REQUIRE_X_SERVER();
+    TempDir root;
+    const QByteArray volume = root.mkdir("volume");
+    XWindow x(root.path());
+    auto* drive1 = x.window->findChild<QComboBox*>(QStringLiteral("Drive1"));
+    const QString volumePath = QFile::decodeName(volume);
+    const auto listed = [drive1](const QString& root) { return drive1->findText(root) >= 0; };
+    const QString before = drive1->currentText();
+    EXPECT_FALSE(listed(volumePath));
+
+    TmpfsMount mount(volume);
+    if (!mount.why.isEmpty()) GTEST_SKIP() << mount.why.toStdString();
+    EXPECT_TRUE(eventually([&] { return listed(volumePath); }, 5000)) << "mount not followed";
+    EXPECT_EQ(drive1->currentText(), before);  // a new volume is not a choice
+
+    x.window->setDir1Path(volumePath);
+    EXPECT_EQ(drive1->currentText(), volumePath);
+    x.window->setDir1Path(QFile::decodeName(root.path()));
+    EXPECT_EQ(drive1->currentText(), before);
+
+    mount.unmount();
+    EXPECT_TRUE(eventually([&] { return !listed(volumePath); }, 5000)) << "unmount not followed";
+}
+
+// The help window's design size is its outer size, frame included, from the first opening on;
+// the smallest size is too, the first time as every later time.
+TEST(WindowOnX, TheHelpWindowsSizesAreOuterSizes) {
+    REQUIRE_X_SERVER();
+    TempDir app;
+    app.write("Lumarist.rtf", "{\\rtf1 Help\\par}");
+    test::FakeView dialogs;
+    frmHelp window(nullptr, QString::fromUtf8(app.path()), QString(), dialogs);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (!eventually([&] { return window.frameGeometry().size() != window.size(); }, 5000))
+        GTEST_SKIP() << "the window manager put no frame on the window";
+    const double pixelX = 1440.0 / window.logicalDpiX(), pixelY = 1440.0 / window.logicalDpiY();
+    EXPECT_TRUE(eventually([&] {
+        return std::abs(window.outerTwips().height() - kHelpDesignHeight) <= pixelY;
+    })) << window.outerTwips().height();
+    EXPECT_NEAR(window.outerTwips().width(), kHelpDesignWidth, pixelX);
+
+    const QSize frame = window.frameGeometry().size() - window.size();
+    QList<double> snapped;
+    for (int shrink = 0; shrink < 2; ++shrink) {
+        window.resize(QSize(twipsToPixels(3000, window.logicalDpiX()),
+                            twipsToPixels(3000, window.logicalDpiY())) -
+                      frame);
+        QTest::qWait(300);
+        snapped << window.outerTwips().height();
+        EXPECT_GE(window.outerTwips().width(), kHelpMinimumSize - pixelX);
+        EXPECT_LT(window.outerTwips().width(), kHelpMinimumSize + 2 * pixelX);
+        window.resize(QSize(twipsToPixels(kHelpDesignWidth, window.logicalDpiX()),
+                            twipsToPixels(kHelpDesignHeight, window.logicalDpiY())) -
+                      frame);
+        QTest::qWait(300);
+    }
+    ASSERT_EQ(snapped.size(), 2);
+    EXPECT_EQ(snapped[0], snapped[1]);
+    EXPECT_NEAR(snapped[0], kHelpMinimumSize, 2 * pixelY);
+}
+
+// The real program on the X server, traced: starting in a folder whose parent holds a file with
+// no name extension and a FIFO, it opens no file outside the listed folder; it may read the
+// parent folders for its tree, as folders only.
+TEST(WindowOnX, TheWindowOpensNoFileOutsideTheListedFolder) {
+    REQUIRE_X_SERVER();
+    if (QProcess::execute("strace", {"-V"}) != 0) GTEST_SKIP() << "strace is not installed";
+    TempDir parent, runtime;
+    parent.write("bait", "#!/bin/sh\necho content a type sniffer would read\n");
+    ASSERT_EQ(::mkfifo((parent / "pipe").constData(), 0644), 0);
+    parent.mkdir("other");
+    parent.write("other/bait2", "more");
+    const QByteArray listed = parent.mkdir("listed");
+    parent.write("listed/inside", "12345");
+    ::chmod(runtime.path().constData(), 0700);
+    const QByteArray trace = runtime / "trace";
+
+    QProcess program;
+    program.setWorkingDirectory(QFile::decodeName(listed));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", QFile::decodeName(runtime.path()));
+    environment.remove("QT_QPA_PLATFORM");
+    program.setProcessEnvironment(environment);
+    program.start("strace", {"-f", "-e", "trace=open,openat,openat2", "-o",
+                             QFile::decodeName(trace), QStringLiteral(LUMARIST_BINARY)});
+    ASSERT_TRUE(program.waitForStarted());
+    // The window is up once its listing is written; the tree reads on for a moment after.
+    const QDir work(QFile::decodeName(runtime.path()));
+    EXPECT_TRUE(eventually(
+        [&] {
+            for (const QString& folder : work.entryList({"lumarist-*"}, QDir::Dirs))
+                if (QFile::exists(work.filePath(folder + "/dirlumarist123456789.txt"))) return true;
+            return false;
+        },
+        30'000));
+    QTest::qWait(2000);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    if (!program.waitForFinished(10'000)) program.kill();
+    program.waitForFinished();
+
+    const QList<QByteArray> lines = test::readAll(trace).split('\n');
+    const QByteArray inParent = '"' + parent.path() + '/';
+    const QByteArray inListed = '"' + listed;
+    for (const QByteArray& line : lines) {
+        if (!line.contains(inParent) || line.contains(inListed) || line.contains("= -1")) continue;
+        if (line.contains("O_DIRECTORY")) continue;  // a folder of the tree
+        ADD_FAILURE() << "opened outside the listed folder: " << line.toStdString();
+    }
+    EXPECT_GT(lines.size(), 10);  // the trace is there
+    EXPECT_FALSE(test::readAll(trace).contains("bait")) << "a file beside the folder was read";
+    EXPECT_FALSE(test::readAll(trace).contains("/pipe\"")) << "the FIFO was opened";
+}
+
+}  // namespace
+}  // namespace lumarist
