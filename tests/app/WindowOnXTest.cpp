@@ -48,7 +48,7 @@ class XWindow {
 public:
     explicit XWindow(const QByteArray& folder) : previous_(QDir::currentPath()) {
         QDir::setCurrent(QFile::decodeName(folder));
-        window = std::make_unique<frmMain>(std::make_unique<test::FakeView>(), QStringList());
+        window = std::make_unique<frmMain>(std::make_unique<test::FakeView>(), QList<QByteArray>());
         window->Load();
         window->showMaximized();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -176,7 +176,7 @@ TEST(WindowOnX, KernelFoldersOpenWithoutBlocking) {
 // On an X11 desktop the standard keys are these, and the menus show them.
 TEST(WindowOnX, TheFileAndHelpMenusShowTheirKeys) {
     REQUIRE_X_SERVER();
-    frmMain window(std::make_unique<test::FakeView>(), QStringList());
+    frmMain window(std::make_unique<test::FakeView>(), QList<QByteArray>());
     const struct {
         const char* action;
         const char* keys;
@@ -231,9 +231,9 @@ TEST(WindowOnX, TheDriveListFollowsMountsAndTheListedFolder) {
     EXPECT_TRUE(eventually([&] { return listed(volumePath); }, 5000)) << "mount not followed";
     EXPECT_EQ(drive1->currentText(), before);  // a new volume is not a choice
 
-    x.window->setDir1Path(volumePath);
+    x.window->setDir1Path(QFile::encodeName(volumePath));
     EXPECT_EQ(drive1->currentText(), volumePath);
-    x.window->setDir1Path(QFile::decodeName(root.path()));
+    x.window->setDir1Path(root.path());
     EXPECT_EQ(drive1->currentText(), before);
 
     mount.unmount();

@@ -314,7 +314,7 @@ TEST(frmMainPalette, EveryControlStaysReadable) {
         {"high contrast", desktopPalette(Qt::black, Qt::white, Qt::black, QColor(0, 255, 0))}};
     for (const auto& p : palettes) {
         QApplication::setPalette(p.palette);
-        frmMain window(std::make_unique<test::FakeView>(), QStringList());
+        frmMain window(std::make_unique<test::FakeView>(), QList<QByteArray>());
         window.setPrinterLabel("Printer: a printer");
         window.setLabel1("/a/folder/");
         window.show();

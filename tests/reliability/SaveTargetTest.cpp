@@ -338,7 +338,8 @@ TEST_F(SaveTargetTest, NameThatIsNotUtf8) {
         [&](QProcessEnvironment& env) { env.insert("XDG_RUNTIME_DIR", text(runtime)); });
     EXPECT_EQ(run.status, 0) << run.err.data();
     expectListing(PosixFileSystem().readFile(name), true);  // the test's reader would decode it
-    EXPECT_EQ(QDir(text(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    // Listed natively: the toolkit's folder listing leaves such names out.
+    EXPECT_EQ(PosixFileSystem().fileNames(folder), std::vector<QByteArray>{"o_caf\xe9.txt"});
 }
 
 // A full disk, with the folder writable and not: the save fails and the earlier file is whole.
