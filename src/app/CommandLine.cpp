@@ -48,6 +48,7 @@ void applySwitches(const QStringList& tokens, MainState& state) {
         }
         if (token == QLatin1String("/tn")) state.truncateNames = true;
         if (token == QLatin1String("/ft")) state.foldersAtTop = true;
+        if (token == QLatin1String("/iso")) state.isoDates = true;
         if (token == QLatin1String("/no")) {
             state.namesOnly = true;
             state.layout.columnHeading = namesOnlyColumnHeading(state.layout.nameWidth);

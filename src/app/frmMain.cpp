@@ -278,10 +278,12 @@ void frmMain::buildMenus() {
     QAction* truncate = item(f, "Truncate Names over 40", "mnuFormatTruncateNamesOver40",
                              format(FormatTruncateNamesOver40Click));
     item(f, "Spacing", "mnuFormatSpacing", format(FormatSpacingClick));
+    QAction* isoDates = item(f, "ISO Dates", "mnuFormatIsoDates", format(FormatIsoDatesClick));
     formatChecks_[static_cast<int>(FormatOption::NamesOnly)] = namesOnly;
     formatChecks_[static_cast<int>(FormatOption::TruncateNames)] = truncate;
     formatChecks_[static_cast<int>(FormatOption::BreakHeading)] = breakHeading;
     formatChecks_[static_cast<int>(FormatOption::FoldersAtTop)] = foldersAtTop;
+    formatChecks_[static_cast<int>(FormatOption::IsoDates)] = isoDates;
     for (QAction* check : formatChecks_) check->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -312,7 +314,7 @@ void frmMain::Load(bool firstListing) {
     // DeniedList is emptied before the first scan, so that scan's own records survive.
     state_.deniedList.clear();
 
-    dir1Path_ = folderListPath(QDir::currentPath());
+    dir1Path_ = folderListPath(startFolder_.isEmpty() ? QDir::currentPath() : startFolder_);
     syncingTree_ = true;
     const int drive = drive1_->findText(volumeOf(dir1Path_));
     if (drive >= 0) drive1_->setCurrentIndex(drive);

@@ -44,6 +44,8 @@ public:
     ~frmMain() override;
 
     MainState& state() { return state_; }
+    // The folder Load lists first, instead of the current folder.
+    void setStartFolder(const QString& folder) { startFolder_ = folder; }
 
     // Window events, in the order start-up runs them: Load (before the window shows), then
     // Activate once the window is shown, and again after the help window or About box closes.
@@ -122,6 +124,7 @@ private:
     QtClipboard clipboard_;
     int exitStatus_ = 0;
 
+    QString startFolder_;
     QString dir1Path_;
     QByteArray viewerContent_;  // the viewer's text as UTF-8 with CR LF, laid out when shown
     bool viewerStale_ = false;
@@ -140,7 +143,7 @@ private:
     QPushButton* cmdCopyToClipboard_ = nullptr;
     QLabel* lblPrinter_ = nullptr;
     QMenu* formatMenu_ = nullptr;
-    QAction* formatChecks_[4] = {};
+    QAction* formatChecks_[5] = {};
 };
 
 }  // namespace lumarist

@@ -82,9 +82,11 @@ TEST_F(InstallTest, DesktopEntryStartsTheInstalledProgramWithItsIcon) {
         entry.insert(line.section('=', 0, 0), line.section('=', 1));
     EXPECT_EQ(entry.value("Type"), "Application");
     EXPECT_EQ(entry.value("Name"), "Lumarist");
-    // The command is the installed executable's name, looked up on PATH; the icon name is the
-    // installed icons' file name, looked up in the icon theme.
-    EXPECT_EQ(entry.value("Exec"), QFileInfo(program()).fileName());
+    // The command is the installed executable's name, looked up on PATH, opening the folder a
+    // file manager passes ("Open With" on a folder); the icon name is the installed icons' file
+    // name, looked up in the icon theme.
+    EXPECT_EQ(entry.value("Exec"), QFileInfo(program()).fileName() + " --open %f");
+    EXPECT_EQ(entry.value("MimeType"), "inode/directory;");
     const QString icon = entry.value("Icon");
     EXPECT_TRUE(QFileInfo::exists(
         installed(LUMARIST_DATADIR "/icons/hicolor/scalable/apps/" + icon + ".svg")));
