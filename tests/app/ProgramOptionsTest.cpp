@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace lumarist {
 namespace {
@@ -90,20 +93,33 @@ TEST(ProgramOptions, UsageErrorsHelpAndVersion) {
         EXPECT_TRUE(help.out.contains(word)) << word;
 }
 
-// A locale compiled into a private folder, as LOCPATH finds it; no root needed.
+// Locales compiled into a private folder, as LOCPATH finds them; no root needed. They are
+// compiled side by side, as each takes seconds.
 class LocaleFolder {
 public:
-    // Empty when the locale was made, else why not.
-    QString make(const QString& name) {
+    // For each name, empty when the locale was made, else why not.
+    QMap<QString, QString> make(const QStringList& names) {
+        QMap<QString, QString> why;
         const QString localedef = QStandardPaths::findExecutable("localedef");
-        if (localedef.isEmpty()) return "localedef is missing (Debian package locales)";
-        QProcess process;
-        process.start(localedef,
-                      {"-i", name, "-f", "UTF-8", text(folder_ / name.toUtf8()) + ".UTF-8"});
-        if (!process.waitForFinished(120000) || process.exitCode() != 0)
-            return "localedef could not make " + name + ": " +
-                   QString::fromLocal8Bit(process.readAllStandardError());
-        return {};
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (const QString& name : names) {
+            if (localedef.isEmpty()) {
+                why[name] = "localedef is missing (Debian package locales)";
+                continue;
+            }
+            runs.push_back(std::make_unique<QProcess>());
+            runs.back()->setObjectName(name);
+            runs.back()->start(
+                localedef, {"-i", name, "-f", "UTF-8", text(folder_ / name.toUtf8()) + ".UTF-8"});
+        }
+        for (const auto& run : runs) {
+            if (!run->waitForFinished(120000) || run->exitCode() != 0)
+                why[run->objectName()] = "localedef could not make it: " +
+                                         QString::fromLocal8Bit(run->readAllStandardError());
+            else
+                why[run->objectName()] = QString();
+        }
+        return why;
     }
     QString path() const { return text(folder_.path()); }
 
@@ -154,13 +170,14 @@ TEST(ListingDates, HeadingInEachLocalesFormEntriesMonthFirstIsoOnRequest) {
         {"C", true, iso, "2001-09-13 01:46:40 "},
     };
     LocaleFolder locales;
+    const QMap<QString, QString> made = locales.make({"en_US", "en_GB", "de_DE", "fr_FR"});
     QStringList notMade;
     for (const Case& c : cases) {
         const QString name = QString::fromLatin1(c.locale);
         SCOPED_TRACE(name.toStdString() + (c.isoSwitch ? " /iso" : ""));
         QString localeName = "C.UTF-8";
         if (name != "C") {
-            const QString why = locales.make(name);
+            const QString why = made.value(name);
             if (!why.isEmpty()) {
                 std::printf("skipped %s: %s\n", c.locale, qPrintable(why));
                 notMade << name;
@@ -251,8 +268,9 @@ TEST(OpenFolder, TheWindowOpensListingTheFolderAndNeitherPrintsNorSaves) {
     for (int i = 0; i < 300 && !listing.contains("\r\ninside.txt "); ++i) {
         QThread::msleep(100);
         const QStringList work = QDir(text(runtime.path())).entryList({"lumarist-*"}, QDir::Dirs);
-        if (work.size() == 1)
-            listing = test::readAll(runtime / work.first().toUtf8() + "/dirlumarist123456789.txt");
+        const QByteArray file =
+            work.size() == 1 ? runtime / work.first().toUtf8() + "/dirlumarist123456789.txt" : "";
+        if (!file.isEmpty() && QFile::exists(text(file))) listing = test::readAll(file);
         ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().constData();
     }
     EXPECT_TRUE(listing.contains("Folder " + (root / "My Folder") + " -- ")) << listing.constData();

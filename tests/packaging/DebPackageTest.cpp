@@ -127,8 +127,24 @@ TEST_F(DebPackageTest, PolicyCleanForLintianHardenedAndLicensed) {
     EXPECT_TRUE(changelog.out.contains("\n -- " + maintainer.toUtf8() + "  "));
 
     if (!haveProgram("lintian")) GTEST_SKIP() << "lintian is missing (Debian package lintian)";
+    // A package for other machines installs under /usr (the README builds it so); one for the
+    // test build's own prefix, often /usr/local, is made again under /usr for the policy check.
+    QString checked = deb_;
+    TempDir usrDir;
+    if (QStringLiteral(LUMARIST_PREFIX) != "/usr") {
+        const QString out = QFile::decodeName(usrDir.path());
+        const ProcessResult cpack = runProgram(
+            QStringLiteral(LUMARIST_CPACK),
+            {"--config", LUMARIST_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB", "-B", out, "-D",
+             "CPACK_PACKAGING_INSTALL_PREFIX=/usr"},
+            out, 240000);
+        ASSERT_EQ(cpack.status, 0) << cpack.out.constData() << cpack.err.constData();
+        const QStringList debs = QDir(out).entryList({"*.deb"}, QDir::Files);
+        ASSERT_EQ(debs.size(), 1) << cpack.out.constData();
+        checked = out + '/' + debs.first();
+    }
     // Information tags too, so that hardening which lintian only mentions is checked as well.
-    const ProcessResult lintian = runProgram("lintian", {"--display-info", deb_}, {}, 240000);
+    const ProcessResult lintian = runProgram("lintian", {"--display-info", checked}, {}, 240000);
     const QString report = QString::fromUtf8(lintian.out);
     EXPECT_EQ(lintian.status, 0) << report.toStdString() << lintian.err.constData();
     for (const QString& line : report.split('\n', Qt::SkipEmptyParts)) {

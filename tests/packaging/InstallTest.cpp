@@ -145,15 +145,16 @@ TEST_F(InstallTest, ManualPageRendersAndCoversTheCommandLine) {
                                 "ENVIRONMENT", "FILES", "EXAMPLES"})
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("(^|\n)%1\n").arg(section))))
             << section;
-    // Every switch and exit status of the usage text is in the manual.
+    // Every switch, option and exit status of the usage text is in the manual.
     const ProcessResult help = runProgram(program(), {"--help"});
     ASSERT_EQ(help.status, 0);
     const QString usage = QString::fromUtf8(help.out);
     QStringList switches;
     for (const QRegularExpressionMatch& m :
-         QRegularExpression("\n  (/[a-z]+|\\$cf)\\b").globalMatch(usage))
+         QRegularExpression("\n  (/[a-z]+|\\$cf|--?[a-zA-Z]+)\\b").globalMatch(usage))
         switches << m.captured(1);
-    EXPECT_EQ(switches, QStringList({"$cf", "/s", "/nf", "/hl", "/tn", "/ft", "/no"}));
+    EXPECT_EQ(switches, QStringList({"$cf", "/s", "/nf", "/hl", "/tn", "/ft", "/no", "/iso",
+                                     "--open", "-h", "-V"}));
     for (const QString& s : switches)
         EXPECT_TRUE(text.contains(QRegularExpression("\n +" + QRegularExpression::escape(s))))
             << s.toStdString();
