@@ -24,7 +24,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: lumarist [FOLDER | $cf] [/s FILE] [/nf WIDTH] [/hl LENGTH] [/tn] [/ft] [/no] [/iso]\n"
-    "       lumarist --open FOLDER\n"
+    "       lumarist --open [FOLDER]\n"
     "       lumarist --help | --version\n"
     "\n"
     "Lists a folder as a fixed-column text: name, size in bytes (a folder's whole tree),\n"
@@ -45,7 +45,7 @@ const char kUsage[] =
     "  /iso       dates as yyyy-mm-dd hh:mm:ss, in the heading and every entry\n"
     "Switches are case-sensitive; a later switch wins over an earlier one.\n"
     "\n"
-    "  --open FOLDER   open the window listing FOLDER\n"
+    "  --open [FOLDER] open the window listing FOLDER (the current folder without one)\n"
     "  -h, --help      this text (-h alone)\n"
     "  -V, --version   the version (-V alone)\n"
     "Any other first argument that starts with \"--\" is a usage error; a folder of such a\n"

@@ -89,7 +89,7 @@ TEST(ProgramOptions, UsageErrorsHelpAndVersion) {
     }
 
     const Outcome help = runLumarist({"--help"});
-    for (const char* word : {"/iso", "--open FOLDER", "-h, --help", "-V, --version", "./--name"})
+    for (const char* word : {"/iso", "--open [FOLDER]", "-h, --help", "-V, --version", "./--name"})
         EXPECT_TRUE(help.out.contains(word)) << word;
 }
 
