@@ -13,6 +13,7 @@ enum ExitStatus : int {
     kExitOk = 0,             // the listing was saved or printed, or the window was used
     kExitArgumentError = 1,  // "Command Line Argument Error!": a bad value, a failed save...
     kExitNothingToList = 2,  // without a display: no command line, or no such folder
+    kExitUsageError = 2,     // an option the program does not know, or "--open" gone wrong
     kExitPrintFailed = 3,    // printing reported a failure
 };
 

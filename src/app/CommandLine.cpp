@@ -54,6 +54,7 @@ void applySwitches(const QList<QByteArray>& tokens, MainState& state) {
         }
         if (token == "/tn") state.truncateNames = true;
         if (token == "/ft") state.foldersAtTop = true;
+        if (token == "/iso") state.isoDates = true;
         if (token == "/no") {
             state.namesOnly = true;
             state.layout.columnHeading = namesOnlyColumnHeading(state.layout.nameWidth);

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/SignalWatch.h"
 #include "app/frmMain.h"
+#include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 #include "platform/QtDialogs.h"
 
@@ -17,6 +18,9 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +30,15 @@ namespace lumarist {
 namespace {
 
 const char kUsage[] =
-    "Usage: lumarist [FOLDER | $cf] [/s FILE] [/nf WIDTH] [/hl LENGTH] [/tn] [/ft] [/no]\n"
+    "Usage: lumarist [FOLDER | $cf] [/s FILE] [/nf WIDTH] [/hl LENGTH] [/tn] [/ft] [/no] [/iso]\n"
+    "       lumarist --open [FOLDER]\n"
     "       lumarist --help | --version\n"
     "\n"
     "Lists a folder as a fixed-column text: name, size in bytes (a folder's whole tree),\n"
     "date and time modified, attribute letters. With no arguments the window opens on the\n"
     "current folder. With a folder, the listing is made with the window hidden, saved to\n"
     "FILE (/s) or else printed on the default printer, and the program ends.\n"
+    "With --open the window opens listing FOLDER, and nothing is printed or saved.\n"
     "\n"
     "  FOLDER     the text before the first blank that is followed by \"/\"; a folder\n"
     "             path may contain blanks, a save path may not\n"
@@ -43,13 +49,20 @@ const char kUsage[] =
     "  /tn        cut file names to 40 characters, folder names to 31\n"
     "  /ft        folders at the top of the listing\n"
     "  /no        names only\n"
+    "  /iso       dates as yyyy-mm-dd hh:mm:ss, in the heading and every entry\n"
     "Switches are case-sensitive; a later switch wins over an earlier one.\n"
+    "\n"
+    "  --open [FOLDER] open the window listing FOLDER (the current folder without one)\n"
+    "  -h, --help      this text (-h alone)\n"
+    "  -V, --version   the version (-V alone)\n"
+    "Any other first argument that starts with \"--\" is a usage error; a folder of such a\n"
+    "name is reached as ./--name.\n"
     "\n"
     "Exit status: 0 when the listing was saved or printed (or the window was used),\n"
     "1 after \"Command Line Argument Error!\" (a bad value, a save that failed), 2 without a\n"
-    "display when there is nothing to list (no arguments, or no such folder), 3 when\n"
-    "printing failed, 128 + N when signal N (TERM, INT, HUP, QUIT) ended the run.\n"
-    "Without a display every message goes to standard error.\n"
+    "display when there is nothing to list (no arguments, or no such folder) and after a\n"
+    "usage error, 3 when printing failed, 128 + N when signal N (TERM, INT, HUP, QUIT) ended\n"
+    "the run. Without a display every message goes to standard error.\n"
     "\n"
     "Example: lumarist /usr/share/doc /s doc-listing.txt /nf 60\n";
 
@@ -107,16 +120,43 @@ bool drawsNowhere(const char* platform) {
     return name == "offscreen" || name == "minimal";
 }
 
+// A command line the program cannot take: one line on what is wrong, one on where to look.
+int usageError(const QByteArray& what) {
+    std::fprintf(stderr, "lumarist: %s\nTry 'lumarist --help'.\n", what.constData());
+    return kExitUsageError;
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    // The program's own options come first, before anything else runs. "-h" and "-V" count only
+    // alone; with more after them they are a folder's name, as they always were.
+    const QByteArray first = argc >= 2 ? QByteArray(argv[1]) : QByteArray();
+    if (first == "--help" || (argc == 2 && first == "-h")) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (first == "--version" || (argc == 2 && first == "-V")) {
         std::puts("Lumarist " LUMARIST_VERSION);
         return 0;
+    }
+    // "--open" opens the window without a listing request. A launcher with no folder chosen
+    // passes it alone: the window then opens on the current folder, as with no arguments.
+    const bool openWindow = first == "--open";
+    QByteArray openFolder;
+    if (openWindow && argc > 3) return usageError("'--open' takes one folder");
+    if (openWindow && argc == 3) {
+        struct stat facts {};
+        const int error = ::stat(argv[2], &facts) != 0 ? errno
+                          : S_ISDIR(facts.st_mode)     ? 0
+                                                       : ENOTDIR;
+        if (error != 0) {
+            std::fprintf(stderr, "lumarist: cannot open '%s': %s\n", argv[2], std::strerror(error));
+            return kExitUsageError;
+        }
+        openFolder = argv[2];
+    } else if (!openWindow && first.startsWith("--")) {
+        return usageError("unknown option '" + first + "'");
     }
 
     // The command line is ours, exactly as given: the toolkit sees only the program's name, so
@@ -134,10 +174,16 @@ int Main(int argc, char** argv) {
     if (headless && (platform == nullptr || !drawsNowhere(platform)))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (headless) qInstallMessageHandler(quietPlatformMessages);
+    if (headless && openWindow) {
+        std::fputs("lumarist: '--open' needs a display\n", stderr);
+        return kExitUsageError;
+    }
 
     QApplication app(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName(QStringLiteral("Lumarist"));
     QApplication::setApplicationVersion(QStringLiteral(LUMARIST_VERSION));
+    // A window opened on a folder lists it and is asked for nothing else.
+    if (openWindow) arguments.clear();
 
     std::unique_ptr<Dialogs> dialogs;
     if (headless) dialogs = std::make_unique<StderrDialogs>();
@@ -151,6 +197,7 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "Lumarist: %s\n", errorText(error).toLocal8Bit().constData());
         return 1;
     }
+    if (!openFolder.isEmpty()) window->setStartFolder(openFolder);
     QObject::connect(window.get(), &frmMain::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(signalWatch.get(), &SignalWatch::endRequested, window.get(), &frmMain::end);

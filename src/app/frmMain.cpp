@@ -380,10 +380,12 @@ void frmMain::buildMenus() {
     QAction* truncate = item(f, "Truncate Names over 40", "mnuFormatTruncateNamesOver40",
                              format(FormatTruncateNamesOver40Click));
     item(f, "Spacing", "mnuFormatSpacing", format(FormatSpacingClick));
+    QAction* isoDates = item(f, "ISO Dates", "mnuFormatIsoDates", format(FormatIsoDatesClick));
     formatChecks_[static_cast<int>(FormatOption::NamesOnly)] = namesOnly;
     formatChecks_[static_cast<int>(FormatOption::TruncateNames)] = truncate;
     formatChecks_[static_cast<int>(FormatOption::BreakHeading)] = breakHeading;
     formatChecks_[static_cast<int>(FormatOption::FoldersAtTop)] = foldersAtTop;
+    formatChecks_[static_cast<int>(FormatOption::IsoDates)] = isoDates;
     for (QAction* check : formatChecks_) check->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -414,7 +416,7 @@ void frmMain::Load(bool firstListing) {
     // DeniedList is emptied before the first scan, so that scan's own records survive.
     state_.deniedList.clear();
 
-    dir1Path_ = folderListPath(currentFolder());
+    dir1Path_ = folderListPath(startFolder_.isEmpty() ? currentFolder() : startFolder_);
     showListedInDrive1();
 
     state_.sizeReaders = 2;

@@ -46,6 +46,8 @@ public:
     ~frmMain() override;
 
     MainState& state() { return state_; }
+    // The folder Load lists first, instead of the current folder.
+    void setStartFolder(const QByteArray& folder) { startFolder_ = folder; }
 
     // Window events, in the order start-up runs them: Load (before the window shows), then
     // Activate once the window is shown, and again after the help window or About box closes.
@@ -139,6 +141,7 @@ private:
     int endSignal_ = 0;
     int yielding_ = 0;  // turns of the event loop given from inside a handler, nested
 
+    QByteArray startFolder_;    // native
     QByteArray dir1Path_;       // native
     QByteArray viewerContent_;  // the viewer's text as UTF-8 with CR LF, laid out when shown
     bool viewerStale_ = false;
@@ -165,7 +168,7 @@ private:
     QPushButton* cmdCopyToClipboard_ = nullptr;
     QLabel* lblPrinter_ = nullptr;
     QMenu* formatMenu_ = nullptr;
-    QAction* formatChecks_[4] = {};
+    QAction* formatChecks_[5] = {};
 };
 
 }  // namespace lumarist

@@ -54,7 +54,7 @@ bool takeOver(MainState& state) {
 }
 
 EntryOptions entryOptions(const MainState& state) {
-    return {state.layout.nameWidth, state.namesOnly, state.truncateNames};
+    return {state.layout.nameWidth, state.namesOnly, state.truncateNames, dateForm(state)};
 }
 
 bool isSkippedFolder(const QByteArray& name) {
@@ -134,8 +134,7 @@ void writeListing(MainState& state, MainView& view) {
     state.scanPhase = ScanPhase::Writing;
     const Layout& layout = state.layout;
     const qint64 now = state.clock ? state.clock() : 0;
-    const QByteArray dateTime =
-        headingDateText(now, state.locale) + ' ' + headingTimeText(now, state.locale);
+    const QByteArray dateTime = headingDateTimeText(now, state.locale, dateForm(state));
 
     const QByteArray path = listingFilePath(state);
     const auto file = state.fileSystem->createFile(path);

@@ -1,5 +1,8 @@
 #include "listing/ListingLocale.h"
 
+#include <QDate>
+#include <QTime>
+
 #include <ctime>
 
 namespace lumarist {
@@ -30,6 +33,7 @@ ListingLocale ListingLocale::fromQLocale(const QLocale& given) {
     result.groupSeparator = locale.groupSeparator().toUtf8();
     if (!locale.amText().isEmpty()) result.am = locale.amText().toUtf8();
     if (!locale.pmText().isEmpty()) result.pm = locale.pmText().toUtf8();
+    result.regional = locale;
     return result;
 }
 
@@ -43,15 +47,9 @@ LocalTime localTime(qint64 secondsSinceEpoch) {
 
 namespace {
 
-enum class Hour { TwoDigits, AsIs };
-
-// "hh:mm:ss AM" on the 12-hour clock; the heading writes the hour without a leading zero.
-void appendTime(QByteArray& out, const LocalTime& t, Hour hour, const ListingLocale& locale) {
-    const int h12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-    if (hour == Hour::TwoDigits)
-        twoDigits(out, h12);
-    else
-        out += QByteArray::number(h12);
+// "hh:mm:ss AM" on the 12-hour clock.
+void appendTime(QByteArray& out, const LocalTime& t, const ListingLocale& locale) {
+    twoDigits(out, t.hour % 12 == 0 ? 12 : t.hour % 12);
     out += locale.timeSeparator;
     twoDigits(out, t.minute);
     out += locale.timeSeparator;
@@ -60,32 +58,97 @@ void appendTime(QByteArray& out, const LocalTime& t, Hour hour, const ListingLoc
     out += t.hour < 12 ? locale.am : locale.pm;
 }
 
+// "yyyy-mm-dd hh:mm:ss"; a year outside 0 to 9999 is written as it is.
+void appendIso(QByteArray& out, const LocalTime& t) {
+    if (t.year >= 0 && t.year <= 9999) {
+        twoDigits(out, t.year / 100);
+        twoDigits(out, t.year % 100);
+    } else {
+        out += QByteArray::number(t.year);
+    }
+    out += '-';
+    twoDigits(out, t.month);
+    out += '-';
+    twoDigits(out, t.day);
+    out += ' ';
+    twoDigits(out, t.hour);
+    out += ':';
+    twoDigits(out, t.minute);
+    out += ':';
+    twoDigits(out, t.second);
+}
+
+// The format with every unquoted run of `letter` replaced by what `rewrite` makes of its
+// length; quoted text ('...', '' for a quote) is left as it stands.
+template <typename Rewrite>
+QString rewriteRuns(const QString& format, QChar letter, Rewrite rewrite) {
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (quoted || c != letter) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < format.size() && format[end] == letter) ++end;
+        out += rewrite(end - i);
+        i = end;
+    }
+    return out;
+}
+
 }  // namespace
 
-QByteArray entryDateText(qint64 secondsSinceEpoch, const ListingLocale& locale) {
+QString headingDateFormat(const QLocale& locale) {
+    // "05.06.25" leaves the century to guesswork; the heading says the year in full.
+    return rewriteRuns(locale.dateFormat(QLocale::ShortFormat), QLatin1Char('y'),
+                       [](qsizetype n) { return QString(n == 2 ? 4 : n, QLatin1Char('y')); });
+}
+
+QString headingTimeFormat(const QLocale& locale) {
+    // The long form is the one with seconds; the zone it adds ("t", "(t)", before or after the
+    // time) is left out, as the entries leave it out.
+    QString format = rewriteRuns(locale.timeFormat(QLocale::LongFormat), QLatin1Char('t'),
+                                 [](qsizetype) { return QString(); });
+    format.remove(QStringLiteral("()"));
+    return format.simplified();
+}
+
+QByteArray entryDateText(qint64 secondsSinceEpoch, const ListingLocale& locale, DateForm form) {
     const LocalTime t = localTime(secondsSinceEpoch);
     QByteArray out;
     out.reserve(24);
+    if (form == DateForm::Iso) {
+        appendIso(out, t);
+        out += ' ';  // the field keeps its 20 columns
+        return out;
+    }
     twoDigits(out, t.month);
     out += locale.dateSeparator;
     twoDigits(out, t.day);
     out += locale.dateSeparator;
     twoDigits(out, ((t.year % 100) + 100) % 100);
     out += ' ';
-    appendTime(out, t, Hour::TwoDigits, locale);
+    appendTime(out, t, locale);
     return out;
 }
 
-QByteArray headingDateText(qint64 secondsSinceEpoch, const ListingLocale& locale) {
+QByteArray headingDateTimeText(qint64 secondsSinceEpoch, const ListingLocale& locale,
+                               DateForm form) {
     const LocalTime t = localTime(secondsSinceEpoch);
-    return QByteArray::number(t.month) + locale.dateSeparator + QByteArray::number(t.day) +
-           locale.dateSeparator + QByteArray::number(t.year);
-}
-
-QByteArray headingTimeText(qint64 secondsSinceEpoch, const ListingLocale& locale) {
-    QByteArray out;
-    appendTime(out, localTime(secondsSinceEpoch), Hour::AsIs, locale);
-    return out;
+    if (form == DateForm::Iso) {
+        QByteArray out;
+        appendIso(out, t);
+        return out;
+    }
+    const QLocale& regional = locale.regional;
+    return (regional.toString(QDate(t.year, t.month, t.day), headingDateFormat(regional)) +
+            QLatin1Char(' ') +
+            regional.toString(QTime(t.hour, t.minute, t.second), headingTimeFormat(regional)))
+        .toUtf8();
 }
 
 QByteArray groupedNumber(ByteCount value, const ListingLocale& locale) {

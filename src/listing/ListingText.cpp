@@ -128,7 +128,7 @@ void appendEntryLine(QByteArray& out, const QByteArray& name, EntryKind kind,
     if (sizeChars < 15) out.append(15 - sizeChars, ' ');
     out += size;
     out += ' ';
-    out += entryDateText(facts.modified, locale);
+    out += entryDateText(facts.modified, locale, options.dates);
     out += ' ';
     out += AttributeCode(facts.attributes);
 }

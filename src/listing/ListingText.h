@@ -60,6 +60,7 @@ struct EntryOptions {
     int nameWidth = 40;
     bool namesOnly = false;
     bool truncateNames = false;
+    DateForm dates = DateForm::Regional;
 };
 
 enum class EntryKind { Folder, File };

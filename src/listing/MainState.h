@@ -76,12 +76,17 @@ struct MainState {
     bool truncateNames = false;
     bool breakHeading = false;
     bool foldersAtTop = false;
+    bool isoDates = false;  // ISO 8601 dates in the heading and the entries
 
     // Batch mode: the command line and the paths it names, native bytes as they were given.
     QByteArray commandLine;
     QByteArray savePath;
     QByteArray batchFolder;
 };
+
+inline DateForm dateForm(const MainState& state) {
+    return state.isoDates ? DateForm::Iso : DateForm::Regional;
+}
 
 inline QByteArray listingFilePath(const MainState& state) {
     return state.workFolder + kListingFileName;

@@ -141,4 +141,10 @@ void FormatSpacingClick(MainState& state, MainView& view, FormatView&) {
     RescanWithRecovery(state, view);
 }
 
+void FormatIsoDatesClick(MainState& state, MainView& view, FormatView& format) {
+    if (!FormatCommandsEnabled(state)) return;
+    toggle(state.isoDates, FormatOption::IsoDates, format);
+    RescanWithRecovery(state, view);
+}
+
 }  // namespace lumarist

@@ -32,5 +32,7 @@ void FormatHackLineClick(MainState& state, MainView& view, FormatView& format);
 void FormatRemoveFoldersFromListingClick(MainState& state, MainView& view, FormatView& format);
 void FormatTruncateNamesOver40Click(MainState& state, MainView& view, FormatView& format);
 void FormatSpacingClick(MainState& state, MainView& view, FormatView& format);
+// After the nine: ISO 8601 dates in the heading and in every entry, or the regional ones again.
+void FormatIsoDatesClick(MainState& state, MainView& view, FormatView& format);
 
 }  // namespace lumarist

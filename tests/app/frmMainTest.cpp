@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTextCursor>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -131,7 +132,7 @@ TEST_F(frmMainTest, MenusInOrderWithTheirAccessKeys) {
             "mnuFormatHackLine=Hack/Cut Line",
             "mnuFormatRemoveFoldersFromListing=Remove Folders from Listing",
             "mnuFormatTruncateNamesOver40=Truncate Names over 40", "mnuFormatSpacing=Spacing",
-            "mnuHelpContents=Contents", "mnuHelpAbout=About"}));
+            "mnuFormatIsoDates=ISO Dates", "mnuHelpContents=Contents", "mnuHelpAbout=About"}));
 }
 
 TEST_F(frmMainTest, LoadListsTheCurrentFolderBeforeTheWindowShows) {
@@ -231,6 +232,22 @@ TEST_F(frmMainTest, FormatMenuDrivesTheRealWindow) {
     lines = window->viewerText().split("\r\n");
     EXPECT_TRUE(lines.at(4).startsWith("a-folder <FOLDER>"));
     EXPECT_EQ(lines.at(2).size(), 108);
+
+    // ISO dates in the heading and the entries, the line widths kept; and back again.
+    const QRegularExpression iso(" -- \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$");
+    action("mnuFormatIsoDates")->trigger();
+    EXPECT_TRUE(action("mnuFormatIsoDates")->isChecked());
+    lines = window->viewerText().split("\r\n");
+    EXPECT_TRUE(iso.match(lines.at(0)).hasMatch()) << lines.at(0).toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("^a-folder <FOLDER> +5 \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  +F$")
+            .match(lines.at(4))
+            .hasMatch())
+        << lines.at(4).toStdString();
+    EXPECT_EQ(lines.at(4).size(), 108);
+    action("mnuFormatIsoDates")->trigger();
+    EXPECT_FALSE(action("mnuFormatIsoDates")->isChecked());
+    EXPECT_FALSE(iso.match(window->viewerText().section("\r\n", 0, 0)).hasMatch());
     EXPECT_TRUE(dialogs_->messages.empty());
 }
 

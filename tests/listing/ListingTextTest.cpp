@@ -333,9 +333,6 @@ TEST(EntryLine, DateFieldFollowsTheLocale) {
     EXPECT_EQ(entryDateText(1797292800 + 309, en), "12/15/26 12:05:09 AM");
     EXPECT_EQ(entryDateText(1797292800 + 45000, en), "12/15/26 12:30:00 PM");
     EXPECT_EQ(entryDateText(1797292800 + 86399, en), "12/15/26 11:59:59 PM");
-    EXPECT_EQ(headingDateText(1797292800 + 86399, en), "12/15/2026");
-    EXPECT_EQ(headingTimeText(1797292800 + 86399, en), "11:59:59 PM");
-    EXPECT_EQ(headingTimeText(1797292800 + 309, en), "12:05:09 AM");
     ListingLocale other = en;
     other.dateSeparator = ".";
     other.timeSeparator = "-";

@@ -107,6 +107,52 @@ TEST_F(DebPackageTest, UnpackedProgramRunsWithoutADisplay) {
     EXPECT_TRUE(readAll(saved).contains("\r\nusr <FOLDER> "));
 }
 
+TEST_F(DebPackageTest, PolicyCleanForLintianHardenedAndLicensed) {
+    const QString maintainer = "The Lumarist developers <lumarist@example.org>";
+    EXPECT_EQ(field("Maintainer"), maintainer);
+    for (const QString& line : field("Description").split('\n'))
+        EXPECT_LE(line.size(), 80) << line.toStdString();
+
+    TempDir root;
+    const QString tree = QFile::decodeName(root.path());
+    ASSERT_EQ(runProgram("dpkg-deb", {"-x", deb_, tree}).status, 0);
+    const QString doc = tree + LUMARIST_PREFIX "/" LUMARIST_DATADIR "/doc/lumarist/";
+    const QByteArray copyright = readAll(QFile::encodeName(doc + "copyright"));
+    EXPECT_TRUE(copyright.startsWith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    EXPECT_TRUE(copyright.contains("\nLicense: GPL-3+\n")) << copyright.constData();
+    const ProcessResult changelog = runProgram("gzip", {"-dc", doc + "changelog.gz"});
+    EXPECT_TRUE(changelog.out.startsWith("lumarist (" LUMARIST_VERSION ") "))
+        << changelog.out.constData();
+    EXPECT_TRUE(changelog.out.contains("\n -- " + maintainer.toUtf8() + "  "));
+
+    if (!haveProgram("lintian")) GTEST_SKIP() << "lintian is missing (Debian package lintian)";
+    // A package for other machines installs under /usr (the README builds it so); one for the
+    // test build's own prefix, often /usr/local, is made again under /usr for the policy check.
+    QString checked = deb_;
+    TempDir usrDir;
+    if (QStringLiteral(LUMARIST_PREFIX) != "/usr") {
+        const QString out = QFile::decodeName(usrDir.path());
+        const ProcessResult cpack = runProgram(
+            QStringLiteral(LUMARIST_CPACK),
+            {"--config", LUMARIST_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB", "-B", out, "-D",
+             "CPACK_PACKAGING_INSTALL_PREFIX=/usr"},
+            out, 240000);
+        ASSERT_EQ(cpack.status, 0) << cpack.out.constData() << cpack.err.constData();
+        const QStringList debs = QDir(out).entryList({"*.deb"}, QDir::Files);
+        ASSERT_EQ(debs.size(), 1) << cpack.out.constData();
+        checked = out + '/' + debs.first();
+    }
+    // Information tags too, so that hardening which lintian only mentions is checked as well.
+    const ProcessResult lintian = runProgram("lintian", {"--display-info", checked}, {}, 240000);
+    const QString report = QString::fromUtf8(lintian.out);
+    EXPECT_EQ(lintian.status, 0) << report.toStdString() << lintian.err.constData();
+    for (const QString& line : report.split('\n', Qt::SkipEmptyParts)) {
+        EXPECT_FALSE(line.startsWith("E: ") || line.startsWith("W: ")) << line.toStdString();
+        EXPECT_FALSE(line.contains(" hardening-")) << line.toStdString();
+    }
+}
+
 TEST_F(DebPackageTest, ThisSystemCanResolveItsDependencies) {
     if (!haveProgram("apt-get")) GTEST_SKIP() << "apt-get is missing";
     const ProcessResult apt =

@@ -82,9 +82,11 @@ TEST_F(InstallTest, DesktopEntryStartsTheInstalledProgramWithItsIcon) {
         entry.insert(line.section('=', 0, 0), line.section('=', 1));
     EXPECT_EQ(entry.value("Type"), "Application");
     EXPECT_EQ(entry.value("Name"), "Lumarist");
-    // The command is the installed executable's name, looked up on PATH; the icon name is the
-    // installed icons' file name, looked up in the icon theme.
-    EXPECT_EQ(entry.value("Exec"), QFileInfo(program()).fileName());
+    // The command is the installed executable's name, looked up on PATH, opening the folder a
+    // file manager passes ("Open With" on a folder); the icon name is the installed icons' file
+    // name, looked up in the icon theme.
+    EXPECT_EQ(entry.value("Exec"), QFileInfo(program()).fileName() + " --open %f");
+    EXPECT_EQ(entry.value("MimeType"), "inode/directory;");
     const QString icon = entry.value("Icon");
     EXPECT_TRUE(QFileInfo::exists(
         installed(LUMARIST_DATADIR "/icons/hicolor/scalable/apps/" + icon + ".svg")));
@@ -143,15 +145,16 @@ TEST_F(InstallTest, ManualPageRendersAndCoversTheCommandLine) {
                                 "ENVIRONMENT", "FILES", "EXAMPLES"})
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("(^|\n)%1\n").arg(section))))
             << section;
-    // Every switch and exit status of the usage text is in the manual.
+    // Every switch, option and exit status of the usage text is in the manual.
     const ProcessResult help = runProgram(program(), {"--help"});
     ASSERT_EQ(help.status, 0);
     const QString usage = QString::fromUtf8(help.out);
     QStringList switches;
     for (const QRegularExpressionMatch& m :
-         QRegularExpression("\n  (/[a-z]+|\\$cf)\\b").globalMatch(usage))
+         QRegularExpression("\n  (/[a-z]+|\\$cf|--?[a-zA-Z]+)\\b").globalMatch(usage))
         switches << m.captured(1);
-    EXPECT_EQ(switches, QStringList({"$cf", "/s", "/nf", "/hl", "/tn", "/ft", "/no"}));
+    EXPECT_EQ(switches, QStringList({"$cf", "/s", "/nf", "/hl", "/tn", "/ft", "/no", "/iso",
+                                     "--open", "-h", "-V"}));
     for (const QString& s : switches)
         EXPECT_TRUE(text.contains(QRegularExpression("\n +" + QRegularExpression::escape(s))))
             << s.toStdString();

@@ -40,6 +40,8 @@ QStringList expectedFiles() {
         data + "/applications/lumarist.desktop",
         data + "/icons/hicolor/scalable/apps/lumarist.svg",
         QStringLiteral(LUMARIST_MANDIR "/man1/lumarist.1.gz"),
+        data + "/doc/lumarist/copyright",
+        data + "/doc/lumarist/changelog.gz",
     };
     for (const int size : kIconSizes)
         files << QStringLiteral("%1/icons/hicolor/%2x%2/apps/lumarist.png").arg(data).arg(size);

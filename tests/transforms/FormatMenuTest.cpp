@@ -97,6 +97,7 @@ TEST_F(FormatMenuTest, CheckMarkOptionsMoveFlagAndMarkTogetherAndRescan) {
          FormatOption::TruncateNames},
         {"Break heading", FormatBreakLongFolderNamesClick, &MainState::breakHeading,
          FormatOption::BreakHeading},
+        {"ISO Dates", FormatIsoDatesClick, &MainState::isoDates, FormatOption::IsoDates},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +114,20 @@ TEST_F(FormatMenuTest, CheckMarkOptionsMoveFlagAndMarkTogetherAndRescan) {
     }
     EXPECT_TRUE(view.messages.empty());
     EXPECT_TRUE(view.looksIdle());
+}
+
+TEST_F(FormatMenuTest, IsoDatesInTheHeadingAndEveryEntryWithTheFieldWidthKept) {
+    FormatIsoDatesClick(state, view, format);
+    const QStringList text = lines(listing());
+    EXPECT_EQ(text[0], QString(26, u' ') + "Folder /data -- 2026-12-15 21:27:05");
+    EXPECT_EQ(text[4], QStringLiteral("a.txt").leftJustified(40) + ' ' +
+                           QStringLiteral("5").rightJustified(15) + " 2026-12-15 21:27:05  " +
+                           QString(10, u' '));
+    EXPECT_EQ(text[4].size(), 88);
+    // The regional forms come back with the option switched off.
+    FormatIsoDatesClick(state, view, format);
+    EXPECT_TRUE(lines(listing())[0].endsWith("Folder /data -- 12/15/2026 9:27:05 PM"));
+    EXPECT_TRUE(lines(listing())[4].contains(" 12/15/26 09:27:05 PM "));
 }
 
 TEST_F(FormatMenuTest, ColumnHeadingFollowsNamesOnlyAndSpacing) {
