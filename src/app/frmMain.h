@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BatchMode.h"
+#include "listing/ListingBuffer.h"
 #include "listing/MainState.h"
 #include "listing/MainView.h"
 #include "output/OutputView.h"
@@ -20,12 +21,12 @@ class QComboBox;
 class QFileSystemModel;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QTreeView;
 
 namespace lumarist {
 
+class ListingView;
 class Shape;
 
 // The main window: the listing viewer beside the drive and folder lists, the buttons and the
@@ -99,7 +100,6 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -107,7 +107,6 @@ private:
     void placeControl(QWidget* widget, double left, double top, double width, double height);
     double twips(int pixels) const;
     int pixels(double twips) const;
-    void showViewerText();
     void folderChosenInTree(const QString& path);
 
     std::unique_ptr<Dialogs> dialogs_;
@@ -123,8 +122,7 @@ private:
     int exitStatus_ = 0;
 
     QString dir1Path_;
-    QByteArray viewerContent_;  // the viewer's text as UTF-8 with CR LF, laid out when shown
-    bool viewerStale_ = false;
+    ListingBuffer viewerBuffer_;  // the viewer's text; the view draws the lines in sight
     bool syncingTree_ = false;
 
     QWidget* client_ = nullptr;
@@ -133,7 +131,7 @@ private:
     QLabel* label1_ = nullptr;
     QTreeView* dir1_ = nullptr;
     QFileSystemModel* dirModel_ = nullptr;
-    QPlainTextEdit* viewer_ = nullptr;
+    ListingView* viewer_ = nullptr;
     QCheckBox* chkNavigateOnly_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
     QPushButton* cmdPrint_ = nullptr;

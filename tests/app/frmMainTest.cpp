@@ -1,4 +1,5 @@
 // The real main window, offscreen.
+#include "app/ListingView.h"
 #include "app/MainLayout.h"
 #include "app/frmMain.h"
 #include "platform/Twips.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -100,10 +100,9 @@ TEST_F(frmMainTest, ControlsStandAtTheirDesignPlaces) {
     EXPECT_EQ(label.color(QPalette::WindowText), QColor(0, 0, 255));
     EXPECT_TRUE(control<QLabel>("Label1")->font().bold());
     EXPECT_EQ(control<QWidget>("client")->palette().color(QPalette::Window), QColor(255, 255, 192));
-    const QFont viewerFont = control<QPlainTextEdit>("RichTextBox1")->font();
+    const QFont viewerFont = control<ListingView>("RichTextBox1")->font();
     EXPECT_DOUBLE_EQ(viewerFont.pointSizeF(), 9.75);
     EXPECT_TRUE(QFontInfo(viewerFont).fixedPitch());
-    EXPECT_EQ(control<QPlainTextEdit>("RichTextBox1")->lineWrapMode(), QPlainTextEdit::NoWrap);
 }
 
 TEST_F(frmMainTest, MenusInOrderWithTheirAccessKeys) {
@@ -139,10 +138,11 @@ TEST_F(frmMainTest, LoadListsTheCurrentFolderBeforeTheWindowShows) {
     EXPECT_TRUE(control<QLabel>("lblPrinter")->text().startsWith("Printer: "));
     EXPECT_FALSE(window->state().listingBusy);
     EXPECT_TRUE(dialogs_->messages.empty());
-    // Laid out only once shown.
+    // The view shows the same text, line for line.
     window->show();
-    EXPECT_EQ(control<QPlainTextEdit>("RichTextBox1")->toPlainText(),
-              QString(text).replace("\r\n", "\n"));
+    ListingView* viewer = control<ListingView>("RichTextBox1");
+    viewer->selectAll();
+    EXPECT_EQ(viewer->selectedText(), text);
 }
 
 TEST_F(frmMainTest, ViewerTextKeepsCrLfAndLoneCr) {
@@ -152,7 +152,10 @@ TEST_F(frmMainTest, ViewerTextKeepsCrLfAndLoneCr) {
     window->show();
     window->setViewerText("");
     EXPECT_EQ(window->viewerText(), "");
-    EXPECT_EQ(control<QPlainTextEdit>("RichTextBox1")->toPlainText(), "");
+    ListingView* viewer = control<ListingView>("RichTextBox1");
+    viewer->selectAll();
+    EXPECT_EQ(viewer->selectedText(), "");
+    EXPECT_FALSE(viewer->hasSelection());
 }
 
 TEST_F(frmMainTest, BusyDuringAScanIdleAfterCloseRefusedThenAllowed) {
