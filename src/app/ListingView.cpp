@@ -1,5 +1,6 @@
 #include "app/ListingView.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -32,7 +33,23 @@ ListingView::ListingView(const ListingBuffer& buffer, QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    // The right button offers what the keys do.
+    copyAction_ = new QAction(tr("&Copy"), this);
+    copyAction_->setObjectName(QStringLiteral("copy"));
+    connect(copyAction_, &QAction::triggered, this, &ListingView::copy);
+    selectAllAction_ = new QAction(tr("Select &All"), this);
+    selectAllAction_->setObjectName(QStringLiteral("selectAll"));
+    connect(selectAllAction_, &QAction::triggered, this, &ListingView::selectAll);
+    addAction(copyAction_);
+    addAction(selectAllAction_);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     updateScrollBars();
+    selectionChanged();
+}
+
+void ListingView::selectionChanged() {
+    copyAction_->setEnabled(hasSelection());
+    viewport()->update();
 }
 
 void ListingView::reset() {
@@ -41,7 +58,7 @@ void ListingView::reset() {
     updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
-    viewport()->update();
+    selectionChanged();
 }
 
 int ListingView::lineHeight() const {
@@ -114,7 +131,7 @@ QString ListingView::selectedText() const {
 void ListingView::selectAll() {
     anchor_ = {};
     cursor_ = buffer_.end();
-    viewport()->update();
+    selectionChanged();
 }
 
 void ListingView::copy() {
@@ -125,7 +142,7 @@ void ListingView::moveCursor(TextPosition to, Extend extend) {
     cursor_ = to;
     if (extend == Extend::No) anchor_ = to;
     ensureCursorVisible();
-    viewport()->update();
+    selectionChanged();
 }
 
 void ListingView::ensureCursorVisible() {

@@ -4,6 +4,8 @@
 
 #include <QAbstractScrollArea>
 
+class QAction;
+
 namespace lumarist {
 
 // Shows a ListingBuffer: only the lines in sight are drawn, looked up by their index, in one
@@ -47,6 +49,7 @@ protected:
 private:
     enum class Extend { No, Yes };
     void moveCursor(TextPosition to, Extend extend);
+    void selectionChanged();
     void ensureCursorVisible();
     void updateScrollBars();
     int lineHeight() const;
@@ -56,6 +59,8 @@ private:
     qsizetype lineLength(qsizetype line) const { return buffer_.line(line).size(); }
 
     const ListingBuffer& buffer_;
+    QAction* copyAction_ = nullptr;  // the context menu's commands
+    QAction* selectAllAction_ = nullptr;
     TextPosition anchor_;
     TextPosition cursor_;
     // The column Up and Down keep to across shorter lines.

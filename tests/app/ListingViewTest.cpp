@@ -4,6 +4,7 @@
 #include "platform/DesignFont.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -149,9 +150,16 @@ TEST(ListingView, MouseSelectsByClickShiftClickAndDrag) {
     shown.mouse(QEvent::MouseButtonRelease, shown.cell(1, 5), Qt::NoButton);
     EXPECT_EQ(view.cursor(), (TextPosition{1, 5}));
     EXPECT_FALSE(view.hasSelection());
+    EXPECT_FALSE(view.findChild<QAction*>("copy")->isEnabled());
     shown.mouse(QEvent::MouseButtonPress, shown.cell(3, 8), Qt::LeftButton, Qt::ShiftModifier);
     shown.mouse(QEvent::MouseButtonRelease, shown.cell(3, 8), Qt::NoButton, Qt::ShiftModifier);
     EXPECT_EQ(view.selectedText(), "0000001\r\nline 0000002\r\nline 000");
+    // The context menu's Copy does what Ctrl+C does, and only with something selected.
+    QAction* copy = view.findChild<QAction*>("copy");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "0000001\r\nline 0000002\r\nline 000");
 
     // A drag selects from the press to the pointer; past the bottom edge the view follows.
     shown.mouse(QEvent::MouseButtonPress, shown.cell(0, 2), Qt::LeftButton);
