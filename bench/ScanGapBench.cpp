@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
         return state.listingBusy ? phaseNames[static_cast<int>(state.scanPhase)] : "not busy";
     };
     qint64 lastTurn = 0, largestGap = 0, gapStart = 0, cancelledAt = -1;
+    bool cancelDue = false;
+    auto* cmdCancel = window.findChild<QPushButton*>(QStringLiteral("cmdCancel"));
     const char* lastPhase = "not busy";
     const char *gapFrom = "", *gapTo = "";
     QTimer turns;
@@ -96,12 +98,15 @@ int main(int argc, char** argv) {
         }
         lastTurn = now;
         lastPhase = nowPhase;
+        if (cancelDue && cancelledAt < 0 && cmdCancel->isEnabled()) {
+            cancelledAt = now;
+            cmdCancel->click();
+        }
     });
     if (cancelAfter >= 0) {
-        QTimer::singleShot(cancelAfter, [&] {
-            cancelledAt = clock.nsecsElapsed();
-            window.findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
-        });
+        // Pressed at the first turn after the time, and pressed again at every later turn until the
+        // button takes it: before the scan begins, Cancel is disabled and a click does nothing.
+        QTimer::singleShot(cancelAfter, [&] { cancelDue = true; });
     }
     clock.start();
     turns.start();
@@ -123,7 +128,8 @@ int main(int argc, char** argv) {
     std::printf("largest gap between event-loop turns: %.1f ms\n", largestGap / 1e6);
     std::printf("  at %.3f s, from %s to %s\n", gapStart / 1e9, gapFrom, gapTo);
     if (cancelledAt >= 0)
-        std::printf("cancel to end of scan: %.1f ms\n", (end - cancelledAt) / 1e6);
+        std::printf("cancel to end of scan: %.1f ms (pressed at %.3f s)\n",
+                    (end - cancelledAt) / 1e6, cancelledAt / 1e9);
     const QString text = window.viewerText();
     std::printf("listing lines: %lld\n",
                 static_cast<long long>(text.count(QStringLiteral("\r\n"))));

@@ -100,10 +100,13 @@ def gap_run(bench, folder, env, cancel=None):
                          text=True, check=True).stdout
     figures = {}
     for key, pattern in (("scan", r"scan: ([\d.]+) s"), ("shown", r"on screen: ([\d.]+) s"),
-                         ("gap", r"turns: ([\d.]+) ms"), ("cancel", r"end of scan: ([\d.]+) ms")):
+                         ("gap", r"turns: ([\d.]+) ms"), ("cancel", r"end of scan: ([\d.]+) ms"),
+                         ("pressed", r"pressed at ([\d.]+) s")):
         m = re.search(pattern, out)
         if m:
             figures[key] = float(m.group(1))
+    m = re.search(r"from (.*) to (.*)", out)
+    figures["between"] = "%s to %s" % m.groups() if m else ""
     return figures
 
 
@@ -183,19 +186,20 @@ def main():
             w1 = os.path.join(args.root, "W1")
             print()
             print("| navigation to W1 | build | scan s | listing on screen s | on screen - scan s "
-                  "| largest gap ms | cancel ms |")
-            print("|---|---|---|---|---|---|---|")
+                  "| largest gap ms | gap between phases | Cancel pressed at s | Cancel took ms |")
+            print("|---|---|---|---|---|---|---|---|---|")
             for _, bench in gap_benches:
                 gap_run(bench, w1, xenv)  # warm-up
             cancels = [None] * args.runs + [int(x) for x in args.cancel_at.split(",") if x]
             for cancel in cancels:
                 for label, bench in gap_benches:
                     f = gap_run(bench, w1, xenv, cancel)
-                    print("| %s | %s | %.3f | %.3f | %+.3f | %.1f | %s |" % (
+                    print("| %s | %s | %.3f | %.3f | %+.3f | %.1f | %s | %s | %s |" % (
                         "cancel at %d ms" % cancel if cancel is not None else "whole scan", label,
                         f.get("scan", 0), f.get("shown", 0), f.get("shown", 0) - f.get("scan", 0),
-                        f.get("gap", 0), "%.1f" % f["cancel"] if "cancel" in f else ""),
-                        flush=True)
+                        f.get("gap", 0), f["between"],
+                        "%.3f" % f["pressed"] if "pressed" in f else "",
+                        "%.1f" % f["cancel"] if "cancel" in f else ""), flush=True)
     finally:
         if wm:
             wm.terminate()
