@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "app/AppIcon.h"
+#include "app/ListingView.h"
 #include "app/MainLayout.h"
 #include "app/frmAbout.h"
 #include "app/frmHelp.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollBar>
@@ -89,26 +89,6 @@ private:
 
 QColor qtColour(Rgb c) {
     return QColor(c.red, c.green, c.blue);
-}
-
-// The text with every CR LF turned into LF, as the text view wants its lines; a lone CR stays.
-// Copies runs between CRs whole: a million-line listing must not go character by character.
-QByteArray withoutCarriageReturns(const QByteArray& text) {
-    QByteArray out(text.size(), Qt::Uninitialized);
-    char* to = out.data();
-    const char* from = text.constData();
-    const char* const end = from + text.size();
-    while (from < end) {
-        const char* cr = static_cast<const char*>(std::memchr(from, '\r', end - from));
-        const char* runEnd = cr != nullptr ? cr : end;
-        std::memcpy(to, from, runEnd - from);
-        to += runEnd - from;
-        if (cr == nullptr) break;
-        if (cr + 1 == end || cr[1] != '\n') *to++ = '\r';
-        from = cr + 1;
-    }
-    out.truncate(to - out.data());
-    return out;
 }
 
 // Ready mounted volumes, "/" first.
@@ -289,14 +269,10 @@ void frmMain::buildControls() {
     connect(dir1_, &QTreeView::expanded, this, userTookOver);
     connect(dir1_, &QTreeView::collapsed, this, userTookOver);
 
-    viewer_ = new QPlainTextEdit(client_);
+    // Lines wrap only beyond 150000 twips, which no listing line reaches: the view never wraps.
+    viewer_ = new ListingView(viewerBuffer_, client_);
     viewer_->setObjectName(QStringLiteral("RichTextBox1"));
-    viewer_->setReadOnly(true);
-    viewer_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Lines wrap only beyond 150000 twips, which no listing line reaches: no wrapping at all.
-    viewer_->setLineWrapMode(QPlainTextEdit::NoWrap);
     viewer_->setFont(designFont(QStringLiteral("Courier New"), 9.75));
-    viewer_->setCursorWidth(0);  // read-only: no blinking insertion point
     placeControl(viewer_, kViewerLeft, kViewerTop, 6255, 5175);
 
     chkNavigateOnly_ = new QCheckBox(QStringLiteral("Navigate Only"), client_);
@@ -479,11 +455,6 @@ void frmMain::Resize() {
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     Resize();
-}
-
-void frmMain::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (viewerStale_) showViewerText();
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -682,27 +653,19 @@ QString frmMain::volumeOf(const QString& path) const {
 }
 
 QString frmMain::viewerText() const {
-    return QString::fromUtf8(viewerContent_);
+    return viewerBuffer_.text();
 }
 
 void frmMain::setViewerText(const QString& text) {
-    viewerContent_ = text.toUtf8();
-    showViewerText();
+    viewerBuffer_.setText(text.toUtf8());
+    viewer_->reset();
 }
 
+// Indexing the lines is one pass over the bytes, and the view draws only the lines in sight: a
+// listing of a million lines loads in the time of reading it, shown or hidden.
 void frmMain::loadViewerFile(const QByteArray& nativePath) {
-    viewerContent_ = fileSystem_.readFile(nativePath);
-    showViewerText();
-}
-
-void frmMain::showViewerText() {
-    // A hidden window does not lay out a long listing; it does so when it is shown.
-    if (!isVisible()) {
-        viewerStale_ = true;
-        return;
-    }
-    viewerStale_ = false;
-    viewer_->setPlainText(QString::fromUtf8(withoutCarriageReturns(viewerContent_)));
+    viewerBuffer_.setText(fileSystem_.readFile(nativePath));
+    viewer_->reset();
 }
 
 }  // namespace lumarist

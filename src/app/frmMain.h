@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BatchMode.h"
+#include "listing/ListingBuffer.h"
 #include "listing/MainState.h"
 #include "listing/MainView.h"
 #include "output/OutputView.h"
@@ -22,12 +23,12 @@ class QFileSystemModel;
 class QLabel;
 class QMenu;
 class QModelIndex;
-class QPlainTextEdit;
 class QPushButton;
 class QTreeView;
 
 namespace lumarist {
 
+class ListingView;
 class Shape;
 
 // The main window: the listing viewer beside the drive and folder lists, the buttons and the
@@ -106,7 +107,6 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -115,7 +115,6 @@ private:
     void placeControl(QWidget* widget, double left, double top, double width, double height);
     double twips(int pixels) const;
     int pixels(double twips) const;
-    void showViewerText();
     enum class ScrollTree { No, Yes };
     // The tree's highlight on the listed folder; scrolled to it while it is newly listed.
     void showListedInTree(ScrollTree scroll);
@@ -143,8 +142,7 @@ private:
 
     QByteArray startFolder_;    // native
     QByteArray dir1Path_;       // native
-    QByteArray viewerContent_;  // the viewer's text as UTF-8 with CR LF, laid out when shown
-    bool viewerStale_ = false;
+    ListingBuffer viewerBuffer_;  // the viewer's text; the view draws the lines in sight
     bool syncingTree_ = false;
     bool treeStarted_ = false;  // the tree reads folders only once it is drawn
     bool treeReady_ = false;
@@ -161,7 +159,7 @@ private:
     QLabel* label1_ = nullptr;
     QTreeView* dir1_ = nullptr;
     QFileSystemModel* dirModel_ = nullptr;
-    QPlainTextEdit* viewer_ = nullptr;
+    ListingView* viewer_ = nullptr;
     QCheckBox* chkNavigateOnly_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
     QPushButton* cmdPrint_ = nullptr;

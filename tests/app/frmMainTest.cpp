@@ -1,4 +1,5 @@
 // The real main window, offscreen.
+#include "app/ListingView.h"
 #include "app/MainLayout.h"
 #include "app/frmMain.h"
 #include "platform/Twips.h"
@@ -13,11 +14,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
-#include <QTextCursor>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -108,10 +107,9 @@ TEST_F(frmMainTest, ControlsStandAtTheirDesignPlaces) {
     EXPECT_EQ(label.color(QPalette::WindowText), QColor(0, 0, 255));
     EXPECT_TRUE(control<QLabel>("Label1")->font().bold());
     EXPECT_EQ(control<QWidget>("client")->grab().toImage().pixelColor(2, 2), QColor(255, 255, 192));
-    const QFont viewerFont = control<QPlainTextEdit>("RichTextBox1")->font();
+    const QFont viewerFont = control<ListingView>("RichTextBox1")->font();
     EXPECT_DOUBLE_EQ(viewerFont.pointSizeF(), 9.75);
     EXPECT_TRUE(QFontInfo(viewerFont).fixedPitch());
-    EXPECT_EQ(control<QPlainTextEdit>("RichTextBox1")->lineWrapMode(), QPlainTextEdit::NoWrap);
 }
 
 TEST_F(frmMainTest, MenusInOrderWithTheirAccessKeys) {
@@ -147,10 +145,11 @@ TEST_F(frmMainTest, LoadListsTheCurrentFolderBeforeTheWindowShows) {
     EXPECT_TRUE(control<QLabel>("lblPrinter")->text().startsWith("Printer: "));
     EXPECT_FALSE(window->state().listingBusy);
     EXPECT_TRUE(dialogs_->messages.empty());
-    // Laid out only once shown.
+    // The view shows the same text, line for line.
     window->show();
-    EXPECT_EQ(control<QPlainTextEdit>("RichTextBox1")->toPlainText(),
-              QString(text).replace("\r\n", "\n"));
+    ListingView* viewer = control<ListingView>("RichTextBox1");
+    viewer->selectAll();
+    EXPECT_EQ(viewer->selectedText(), text);
 }
 
 TEST_F(frmMainTest, ViewerTextKeepsCrLfAndLoneCr) {
@@ -160,7 +159,10 @@ TEST_F(frmMainTest, ViewerTextKeepsCrLfAndLoneCr) {
     window->show();
     window->setViewerText("");
     EXPECT_EQ(window->viewerText(), "");
-    EXPECT_EQ(control<QPlainTextEdit>("RichTextBox1")->toPlainText(), "");
+    ListingView* viewer = control<ListingView>("RichTextBox1");
+    viewer->selectAll();
+    EXPECT_EQ(viewer->selectedText(), "");
+    EXPECT_FALSE(viewer->hasSelection());
 }
 
 TEST_F(frmMainTest, BusyDuringAScanIdleAfterCloseRefusedThenAllowed) {
@@ -388,25 +390,25 @@ TEST_F(frmMainTest, StandardKeysOnFileAndHelpOnly) {
     EXPECT_TRUE(action("mnuEditCopy")->shortcuts().isEmpty());
 }
 
-// Read-only text shows no insertion point: with the focus in it, a blank stretch stays blank
-// where the caret would blink.
+// Read-only text shows no insertion point: with the focus in the viewer, the empty lines below
+// the first stay blank where a caret would blink, however long one waits.
 TEST_F(frmMainTest, NoCaretInTheViewer) {
     window->show();
     window->setViewerText("x\r\n\r\n\r\n");
-    auto* viewer = control<QPlainTextEdit>("RichTextBox1");
+    auto* viewer = control<ListingView>("RichTextBox1");
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     viewer->setFocus();
     ASSERT_TRUE(viewer->hasFocus());
-    QTextCursor cursor = viewer->textCursor();
-    cursor.setPosition(3);  // an empty line
-    viewer->setTextCursor(cursor);
-    const QRect caret = viewer->cursorRect().adjusted(-1, 0, 2, 0);
-    const QImage image = viewer->viewport()->grab().toImage();
     const QColor base = viewer->palette().color(QPalette::Base);
-    for (int y = caret.top(); y <= caret.bottom(); ++y)
-        for (int x = caret.left(); x <= caret.right(); ++x)
-            ASSERT_EQ(image.pixelColor(x, y), base) << x << "," << y;
+    const int below = QFontMetrics(viewer->font()).lineSpacing() + 2;
+    for (int turn = 0; turn < 3; ++turn) {
+        const QImage image = viewer->viewport()->grab().toImage();
+        for (int y = below; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ASSERT_EQ(image.pixelColor(x, y), base) << x << "," << y << " turn " << turn;
+        QTest::qWait(QApplication::cursorFlashTime() / 2 + 10);
+    }
 }
 
 TEST(MainLayout, ViewerSizeRulesAndTheirJumps) {

@@ -2,12 +2,12 @@
 // Save As; a thousand rescans in one window with memory and descriptors held flat.
 #include "Program.h"
 #include "ShownWindow.h"
+#include "app/ListingView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <optional>
 
 #include <cstdio>
@@ -93,7 +93,11 @@ TEST_F(LoadTest, AMillionEntriesThroughViewerRewritesAndSave) {
 
     window->loadViewerFile(listingFile());
     EXPECT_EQ(window->viewerText().toUtf8(), listing);
-    EXPECT_GE(window->findChild<QPlainTextEdit*>("RichTextBox1")->blockCount(), 1'000'004);
+    // The view reaches the last line: the empty one after the last line end.
+    auto* viewer = window->findChild<ListingView*>("RichTextBox1");
+    ASSERT_NE(viewer, nullptr);
+    viewer->selectAll();
+    EXPECT_EQ(viewer->cursor(), (TextPosition{1'000'004, 0}));
     lap("viewer loaded");
 
     trigger("mnuFormatFoldersTopListing");
