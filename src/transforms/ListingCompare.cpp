@@ -213,7 +213,7 @@ QByteArray comparisonText(const Comparison& comparison, const SavedListing& save
     for (const QByteArray& line : saved.heading) savedHeading += line;
     text += "Compared with the saved listing: " + savedHeading + "\r\n\r\n";
     text += "   " + fullColumnHeading(width) + ' ' + rightAligned("Old Bytes", 15) + ' ' +
-            " Old Date Modified  \r\n";
+            " Old Date Modified\r\n";
     text += QByteArray(width + 88, '=') + "\r\n";
     for (const ComparedEntry& entry : comparison.entries) {
         if (entry.change == Change::Same && options.same == SameEntries::Left) continue;

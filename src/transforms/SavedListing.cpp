@@ -142,7 +142,8 @@ std::optional<SavedListing> readSavedListing(const QByteArray& text) {
     const qsizetype separatorLength = lines[separator].size();
     const qsizetype bytes = columns.indexOf("Bytes");
     if (bytes >= 0) {
-        listing.nameWidth = static_cast<int>(bytes - 10);
+        // "Name", NameWidth - 3 blanks and 10 more put "Bytes" at NameWidth + 11.
+        listing.nameWidth = static_cast<int>(bytes - 11);
         if (listing.nameWidth < 1 || !columns.startsWith("Name")) return std::nullopt;
         if (separatorLength < listing.nameWidth + 48)
             listing.cutLength = static_cast<int>(separatorLength);
