@@ -13,6 +13,7 @@ enum ExitStatus : int {
     kExitArgumentError = 1,  // "Command Line Argument Error!": a bad value, a failed save...
     kExitNothingToList = 2,  // without a display: no command line, or no such folder
     kExitPrintFailed = 3,    // printing reported a failure
+    kExitDifferent = 4,      // "/cmp": the folder differs from the saved listing (delivered)
 };
 
 // What the command-line handling needs of the main window besides MainView.

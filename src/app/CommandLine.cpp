@@ -35,6 +35,9 @@ void applySwitches(const QStringList& tokens, MainState& state) {
         const QString& token = tokens[i];
         const bool hasValue = i < last;
         if (token == QLatin1String("/s") && hasValue) state.savePath = tokens[i + 1];
+        if (token == QLatin1String("/cmp") && hasValue) state.comparePath = tokens[i + 1];
+        if (token == QLatin1String("/csv") && hasValue) state.csvPath = tokens[i + 1];
+        if (token == QLatin1String("/json") && hasValue) state.jsonPath = tokens[i + 1];
         if (token == QLatin1String("/nf") && hasValue) {
             const std::optional<int> n = roundedWithin(LeadingNumber(tokens[i + 1]), kInt32Range);
             if (!n) throw CommandLineError();

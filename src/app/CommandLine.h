@@ -40,8 +40,9 @@ std::optional<QString> folderToList(const QString& commandLine, const QString& c
 struct CommandLineError {};
 
 // Applies the six switches in order, every token tested (value tokens too), later ones winning:
-// "/s" FILE, "/nf" N, "/hl" N, "/tn", "/ft", "/no". Sets state.savePath and the layout values
-// and flags; throws CommandLineError.
+// "/s" FILE, "/nf" N, "/hl" N, "/tn", "/ft", "/no", and the additions "/cmp" FILE, "/csv" FILE,
+// "/json" FILE. Sets state.savePath and the other paths, the layout values and flags; throws
+// CommandLineError.
 void applySwitches(const QStringList& tokens, MainState& state);
 
 }  // namespace lumarist

@@ -140,7 +140,7 @@ private:
     QPushButton* cmdCopyToClipboard_ = nullptr;
     QLabel* lblPrinter_ = nullptr;
     QMenu* formatMenu_ = nullptr;
-    QAction* formatChecks_[4] = {};
+    QAction* formatChecks_[5] = {};
 };
 
 }  // namespace lumarist

@@ -1,10 +1,12 @@
 #include "listing/FolderEntries.h"
 
+#include "listing/BuildListing.h"
 #include "listing/ListOrder.h"
 #include "listing/ListingText.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 
 namespace lumarist {
@@ -61,6 +63,33 @@ std::vector<FolderEntry> readFolderEntries(FileSystem& fileSystem, const QByteAr
     sorted.reserve(entries.size());
     for (const std::size_t i : order) sorted.push_back(std::move(entries[i]));
     return sorted;
+}
+
+std::vector<FolderEntry> readShownFolderEntries(MainState& state, MainView& view) {
+    view.setControlEnabled(Control::cmdCancel, true);
+    state.listingBusy = true;
+    for (const Control c : {Control::Drive1, Control::Dir1, Control::chkNavigateOnly,
+                            Control::cmdPrint, Control::cmdCopyToClipboard})
+        view.setControlEnabled(c, false);
+    struct BackToIdle {
+        MainState& state;
+        MainView& view;
+        ~BackToIdle() { ReturnToIdle(state, view); }
+    } backToIdle{state, view};
+
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
+    const KeepGoing keepGoing = [&] {
+        if (sinceTurn.nsecsElapsed() >= std::chrono::nanoseconds(state.paceInterval).count()) {
+            view.yieldToEventLoop();
+            sinceTurn.restart();
+        }
+        return !state.cancelRequested;
+    };
+    std::vector<FolderEntry> entries =
+        readFolderEntries(*state.fileSystem, nativePath(view.dir1Path()), keepGoing);
+    if (state.cancelRequested) throw SizeReadStopped();
+    return entries;
 }
 
 QByteArray shownNameField(const FolderEntry& entry) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listing/MainState.h"
+#include "listing/MainView.h"
 #include "platform/FileSystem.h"
 
 #include <QByteArray>
@@ -24,6 +26,11 @@ struct FolderEntry {
 // failing to open, or keepGoing saying stop (SizeReadStopped), leaves by exception.
 std::vector<FolderEntry> readFolderEntries(FileSystem& fileSystem, const QByteArray& folderPath,
                                            const KeepGoing& keepGoing);
+
+// The entries of the folder Dir1 shows, read as a scan reads: the window is busy meanwhile (the
+// same controls disabled, Cancel enabled), the event loop gets its turns, and Cancel stops the
+// read with SizeReadStopped. The window is idle again afterwards, whatever happened.
+std::vector<FolderEntry> readShownFolderEntries(MainState& state, MainView& view);
 
 // The name as the listing's name field shows it: folders carry " <FOLDER>".
 QByteArray shownNameField(const FolderEntry& entry);

@@ -3,6 +3,7 @@
 #include "listing/LineList.h"
 #include "listing/ListingLocale.h"
 #include "listing/ListingText.h"
+#include "listing/ListingTotals.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -53,9 +54,9 @@ struct MainState {
     int sizeReaders = 0;
 
     // Paths. Native paths are bytes; folders end with "/".
-    QString appFolder;                 // the application's folder (help file), with a trailing "/"
-    QByteArray workFolder;             // the instance's private folder that holds ListingFile
-    QByteArray listFolder;             // ListFolder
+    QString appFolder;      // the application's folder (help file), with a trailing "/"
+    QByteArray workFolder;  // the instance's private folder that holds ListingFile
+    QByteArray listFolder;  // ListFolder
 
     // Scan.
     ScanPhase scanPhase = ScanPhase::Idle;
@@ -69,6 +70,7 @@ struct MainState {
     DeniedList deniedList;
     std::vector<QByteArray> file1;  // File1: bare names of the folder's files
     LineList list1;                 // List1: the collected entry lines
+    ListingTotals listingTotals;    // what the scan listed, for the Totals line
 
     // Options.
     bool navigateOnly = false;
@@ -76,11 +78,15 @@ struct MainState {
     bool truncateNames = false;
     bool breakHeading = false;
     bool foldersAtTop = false;
+    bool totals = false;  // a Totals line after the entries
 
     // Batch mode.
     QString commandLine;
     QString savePath;
     QString batchFolder;
+    QString comparePath;  // "/cmp": the saved listing to compare the folder with
+    QString csvPath;      // "/csv" and "/json": where the entries go as data
+    QString jsonPath;
 };
 
 inline QByteArray listingFilePath(const MainState& state) {

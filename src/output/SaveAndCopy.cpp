@@ -1,5 +1,6 @@
 #include "output/SaveAndCopy.h"
 
+#include "output/CommandLineCopy.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
@@ -53,6 +54,14 @@ void CopyToClipboardClick(MainView& view, OutputView& outputView) {
 
 void CopyPathNameClick(MainView& view, OutputView& outputView) {
     putOnClipboard(view.dir1Path(), view, outputView.clipboard());
+}
+
+void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& outputView,
+                            const QByteArray& program) {
+    const CommandLineOptions options{state.layout.nameWidth, state.layout.cutLength,
+                                     state.namesOnly, state.truncateNames, state.foldersAtTop};
+    const QByteArray command = batchCommandLine(program, nativePath(view.dir1Path()), options);
+    putOnClipboard(QString::fromUtf8(command), view, outputView.clipboard());
 }
 
 }  // namespace lumarist

@@ -141,4 +141,10 @@ void FormatSpacingClick(MainState& state, MainView& view, FormatView&) {
     RescanWithRecovery(state, view);
 }
 
+void FormatTotalsClick(MainState& state, MainView& view, FormatView& format) {
+    if (!FormatCommandsEnabled(state)) return;
+    toggle(state.totals, FormatOption::Totals, format);
+    RescanWithRecovery(state, view);
+}
+
 }  // namespace lumarist

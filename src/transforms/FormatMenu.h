@@ -32,5 +32,7 @@ void FormatHackLineClick(MainState& state, MainView& view, FormatView& format);
 void FormatRemoveFoldersFromListingClick(MainState& state, MainView& view, FormatView& format);
 void FormatTruncateNamesOver40Click(MainState& state, MainView& view, FormatView& format);
 void FormatSpacingClick(MainState& state, MainView& view, FormatView& format);
+// Totals: an empty line and a line of counts after the entries, from the next scan on.
+void FormatTotalsClick(MainState& state, MainView& view, FormatView& format);
 
 }  // namespace lumarist

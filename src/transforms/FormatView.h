@@ -2,8 +2,8 @@
 
 namespace lumarist {
 
-// The four Format items that carry a check mark, one for each option flag.
-enum class FormatOption { NamesOnly, TruncateNames, BreakHeading, FoldersAtTop };
+// The Format items that carry a check mark, one for each option flag.
+enum class FormatOption { NamesOnly, TruncateNames, BreakHeading, FoldersAtTop, Totals };
 
 // What the Format menu's handlers need of the window beyond MainView: the check marks.
 class FormatView {
