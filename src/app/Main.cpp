@@ -20,6 +20,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: lumarist [FOLDER | $cf] [/s FILE] [/nf WIDTH] [/hl LENGTH] [/tn] [/ft] [/no]\n"
+    "                [/cmp FILE] [/csv FILE] [/json FILE]\n"
     "       lumarist --help | --version\n"
     "\n"
     "Lists a folder as a fixed-column text: name, size in bytes (a folder's whole tree),\n"
@@ -36,14 +37,22 @@ const char kUsage[] =
     "  /tn        cut file names to 40 characters, folder names to 31\n"
     "  /ft        folders at the top of the listing\n"
     "  /no        names only\n"
+    "  /cmp FILE  compare the folder with the listing saved in FILE: the result, one line\n"
+    "             per entry new (+), gone (-), changed (*) or unreadable (!), is saved or\n"
+    "             printed in place of the listing\n"
+    "  /csv FILE  write the entries as CSV to FILE (name,kind,size,modified,attributes)\n"
+    "  /json FILE write the entries as JSON Lines to FILE; with /csv or /json alone\n"
+    "             nothing is printed\n"
     "Switches are case-sensitive; a later switch wins over an earlier one.\n"
     "\n"
     "Exit status: 0 when the listing was saved or printed (or the window was used),\n"
     "1 after \"Command Line Argument Error!\" (a bad value, a save that failed), 2 without a\n"
     "display when there is nothing to list (no arguments, or no such folder), 3 when\n"
-    "printing failed. Without a display every message goes to standard error.\n"
+    "printing failed, 4 when /cmp found the folder different from the saved listing (the\n"
+    "result was saved or printed). Without a display every message goes to standard error.\n"
     "\n"
-    "Example: lumarist /usr/share/doc /s doc-listing.txt /nf 60\n";
+    "Example: lumarist /usr/share/doc /s doc-listing.txt /nf 60\n"
+    "         lumarist /srv/archive /cmp archive.txt /s changes.txt\n";
 
 // Without a display standard error carries the program's own messages, one line each; the
 // offscreen platform's chatter about what it cannot do would only bury them.

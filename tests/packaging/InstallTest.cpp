@@ -151,12 +151,13 @@ TEST_F(InstallTest, ManualPageRendersAndCoversTheCommandLine) {
     for (const QRegularExpressionMatch& m :
          QRegularExpression("\n  (/[a-z]+|\\$cf)\\b").globalMatch(usage))
         switches << m.captured(1);
-    EXPECT_EQ(switches, QStringList({"$cf", "/s", "/nf", "/hl", "/tn", "/ft", "/no"}));
+    EXPECT_EQ(switches, QStringList({"$cf", "/s", "/nf", "/hl", "/tn", "/ft", "/no", "/cmp", "/csv",
+                                     "/json"}));
     for (const QString& s : switches)
         EXPECT_TRUE(text.contains(QRegularExpression("\n +" + QRegularExpression::escape(s))))
             << s.toStdString();
     const QString statuses = text.section("EXIT STATUS", 1).section("\nENVIRONMENT", 0, 0);
-    for (const char* status : {"0", "1", "2", "3"})
+    for (const char* status : {"0", "1", "2", "3", "4"})
         EXPECT_TRUE(statuses.contains(QRegularExpression(QStringLiteral("\n +%1 ").arg(status))))
             << status;
     // The help file is named where the program looks for it once installed.
