@@ -36,6 +36,10 @@ QByteArray shellQuoted(const QByteArray& text) {
     return out + '\'';
 }
 
+bool commandLineCanName(const QByteArray& folder) {
+    return !folder.contains(" /");
+}
+
 QByteArray batchCommandLine(const QByteArray& program, const QByteArray& folder,
                             const CommandLineOptions& options) {
     QByteArray line = shellQuoted(program) + ' ' + shellQuoted(folder);

@@ -9,6 +9,10 @@ namespace lumarist {
 // word: "$(printf '\377')".
 QByteArray shellQuoted(const QByteArray& text);
 
+// Whether a batch command line can name the folder: the arguments are joined with blanks and the
+// folder ends before the first blank followed by "/".
+bool commandLineCanName(const QByteArray& folder);
+
 // What the batch command has to reproduce.
 struct CommandLineOptions {
     int nameWidth = 40;

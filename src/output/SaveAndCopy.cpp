@@ -60,7 +60,17 @@ void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& 
                             const QByteArray& program) {
     const CommandLineOptions options{state.layout.nameWidth, state.layout.cutLength,
                                      state.namesOnly, state.truncateNames, state.foldersAtTop};
-    const QByteArray command = batchCommandLine(program, nativePath(view.dir1Path()), options);
+    const QByteArray folder = nativePath(view.dir1Path());
+    if (!commandLineCanName(folder)) {
+        // The command would list another folder: say so rather than copy it.
+        view.dialogs().messageBox(
+            QStringLiteral("The command line cannot name this folder: a blank followed by \"/\" "
+                           "ends the folder there.\r\n") +
+                view.dir1Path(),
+            kTitle, MessageIcon::Exclamation);
+        return;
+    }
+    const QByteArray command = batchCommandLine(program, folder, options);
     putOnClipboard(QString::fromUtf8(command), view, outputView.clipboard());
 }
 
