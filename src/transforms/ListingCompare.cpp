@@ -28,15 +28,6 @@ QByteArray bareName(const SavedEntry& saved) {
                : saved.shown;
 }
 
-// Whether the saved name may be one that TruncateNames shortened from the name now.
-bool truncatedFrom(const SavedEntry& saved, const FolderEntry& now) {
-    if (saved.folder != now.isFolder) return false;
-    const int limit = now.isFolder ? kFolderNameLimit : kFileNameLimit;
-    const QByteArray name = bareName(saved);
-    return characterCount(name) == limit && characterCount(now.shown) > limit &&
-           leftCharacters(now.shown, limit) == name;
-}
-
 // Whether a cut saved line may be the start of the entry now's line.
 bool cutFrom(const SavedEntry& saved, const FolderEntry& now) {
     const QByteArray field = shownNameField(now);
@@ -118,34 +109,58 @@ Comparison compareListing(const SavedListing& saved, const std::vector<FolderEnt
     std::vector<bool> taken(now.size(), false);
     std::vector<bool> partial(saved.entries.size(), false);
 
-    // Exact names first. Names that show alike pair in the listing's order.
+    // Takes the first untaken entry now under `key`: names that show alike pair in the
+    // listing's order.
+    const auto takeFrom = [&](const QMultiHash<QByteArray, std::size_t>& index,
+                              const QByteArray& key) -> const FolderEntry* {
+        for (auto it = index.find(key); it != index.end() && it.key() == key; ++it) {
+            if (taken[it.value()]) continue;
+            taken[it.value()] = true;
+            return &now[it.value()];
+        }
+        return nullptr;
+    };
+
+    // Exact names first, a cut line's too when its whole name field survived the cut.
     QMultiHash<QByteArray, std::size_t> byName;
     for (std::size_t i = now.size(); i-- > 0;) byName.insert(shownNameField(now[i]), i);
     for (std::size_t s = 0; s < saved.entries.size(); ++s) {
         const SavedEntry& entry = saved.entries[s];
-        if (entry.cut) continue;
-        for (auto it = byName.find(entry.shown); it != byName.end() && it.key() == entry.shown;
-             ++it) {
-            if (taken[it.value()]) continue;
-            taken[it.value()] = true;
-            pairedNow[s] = &now[it.value()];
-            break;
-        }
+        partial[s] = entry.cut;
+        if (entry.cut && (saved.nameWidth == 0 || characterCount(entry.line) <= saved.nameWidth))
+            continue;
+        pairedNow[s] = takeFrom(byName, entry.shown);
     }
-    // Then the shortened ones, each with the first unpaired name it can stand for.
+    // Then names TruncateNames shortened, by the shortened form of each name now.
+    QMultiHash<QByteArray, std::size_t> byTruncated;
+    for (std::size_t i = now.size(); i-- > 0;) {
+        const int limit = now[i].isFolder ? kFolderNameLimit : kFileNameLimit;
+        if (characterCount(now[i].shown) > limit)
+            byTruncated.insert(leftCharacters(now[i].shown, limit) +
+                                   (now[i].isFolder ? QByteArray(kFolderMark) : QByteArray()),
+                               i);
+    }
     for (std::size_t s = 0; s < saved.entries.size(); ++s) {
         const SavedEntry& entry = saved.entries[s];
-        if (pairedNow[s] != nullptr) continue;
-        for (std::size_t n = 0; n < now.size(); ++n) {
-            if (taken[n]) continue;
-            if (entry.cut ? cutFrom(entry, now[n]) : truncatedFrom(entry, now[n])) {
+        if (pairedNow[s] != nullptr || entry.cut) continue;
+        const int limit = entry.folder ? kFolderNameLimit : kFileNameLimit;
+        if (characterCount(bareName(entry)) != limit) continue;
+        pairedNow[s] = takeFrom(byTruncated, entry.shown);
+        partial[s] = pairedNow[s] != nullptr;
+    }
+    // Last, lines cut inside the name: the first untaken name they can be the start of.
+    std::size_t firstFree = 0;
+    for (std::size_t s = 0; s < saved.entries.size(); ++s) {
+        const SavedEntry& entry = saved.entries[s];
+        if (pairedNow[s] != nullptr || !entry.cut) continue;
+        while (firstFree < now.size() && taken[firstFree]) ++firstFree;
+        for (std::size_t n = firstFree; n < now.size(); ++n) {
+            if (!taken[n] && cutFrom(entry, now[n])) {
                 taken[n] = true;
                 pairedNow[s] = &now[n];
-                partial[s] = true;
                 break;
             }
         }
-        if (entry.cut) partial[s] = true;
     }
 
     for (std::size_t s = 0; s < saved.entries.size(); ++s) {
