@@ -21,6 +21,11 @@ QByteArray sortKey(const ComparedEntry& entry) {
     return entry.now != nullptr ? shownNameField(*entry.now) : entry.saved->shown;
 }
 
+QByteArray withoutTrailingBlanks(QByteArray text) {
+    while (text.endsWith(' ')) text.chop(1);
+    return text;
+}
+
 // The name a saved entry's name field holds, without " <FOLDER>".
 QByteArray bareName(const SavedEntry& saved) {
     return saved.folder && saved.shown.endsWith(kFolderMark)
@@ -123,7 +128,10 @@ Comparison compareListing(const SavedListing& saved, const std::vector<FolderEnt
 
     // Exact names first, a cut line's too when its whole name field survived the cut.
     QMultiHash<QByteArray, std::size_t> byName;
-    for (std::size_t i = now.size(); i-- > 0;) byName.insert(shownNameField(now[i]), i);
+    // A saved name field cannot tell a name's own trailing blanks from its fill, so names now
+    // are looked up without theirs.
+    for (std::size_t i = now.size(); i-- > 0;)
+        byName.insert(withoutTrailingBlanks(shownNameField(now[i])), i);
     for (std::size_t s = 0; s < saved.entries.size(); ++s) {
         const SavedEntry& entry = saved.entries[s];
         partial[s] = entry.cut;

@@ -230,6 +230,17 @@ TEST(ListingCompareTest, NamesThatShowAlikePairInOrder) {
     EXPECT_EQ(fewer.changedCount, 1);  // "a\nb" (2 bytes) paired with the first saved line (1)
 }
 
+TEST(ListingCompareTest, NamesWithBlanksAtEitherEnd) {
+    // The fill of the name field hides a name's own trailing blanks; leading ones stay.
+    const std::vector<FolderEntry> then{file(" leading", 1), file("trailing  ", 2),
+                                        file("trailing", 3)};
+    const std::optional<SavedListing> saved = readSavedListing(savedText({"default"}, then));
+    ASSERT_TRUE(saved.has_value());
+    const Comparison comparison = compareListing(*saved, then, ListingLocale());
+    EXPECT_FALSE(comparison.different())
+        << comparisonText(comparison, *saved, "", {40}, {}).constData();
+}
+
 TEST(ListingCompareTest, ResultText) {
     const std::optional<SavedListing> saved =
         readSavedListing(savedText({"default"}, folderThen()));
