@@ -12,6 +12,7 @@ packages=(
   cups-daemon cups-client cups-filters printer-driver-cups-pdf poppler-utils libcups2-dev
   libcap2-bin strace acl xdotool
   desktop-file-utils man-db lintian locales
+  python3
 )
 
 missing=()

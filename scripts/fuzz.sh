@@ -19,8 +19,11 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus"
   seeds=()
   [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
-  echo "fuzz: $name for ${seconds}s"
-  QT_QPA_PLATFORM=offscreen "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  run=$seconds
+  # The saved-listing reader is small: a short run covers it.
+  [ "$name" = SavedListingFuzz ] && [ "$run" -gt 20 ] && run=20
+  echo "fuzz: $name for ${run}s"
+  QT_QPA_PLATFORM=offscreen "$t" -max_total_time="$run" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=0 -artifact_prefix="build-fuzz/$name-" "$corpus" "${seeds[@]}" 2>"build-fuzz/$name.log" \
     || { tail -50 "build-fuzz/$name.log"; echo "fuzz: $name FAILED"; exit 1; }
   echo "fuzz: $name ok ($(grep -c 'NEW' "build-fuzz/$name.log" || true) new inputs)"

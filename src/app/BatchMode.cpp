@@ -3,9 +3,11 @@
 #include "app/CommandLine.h"
 #include "listing/BuildListing.h"
 #include "listing/Navigation.h"
+#include "output/ExportCommand.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
+#include "transforms/CompareCommand.h"
 
 namespace lumarist {
 
@@ -34,11 +36,28 @@ void listAndDeliver(MainState& state, MainView& view, BatchHost& host, const QBy
             BuildListing(state, view);
         }
     }
-    if (!state.savePath.isEmpty()) {
+    // The entries as data, and the comparison, are made from the folder as listed just now.
+    if (!state.csvPath.isEmpty()) ExportEntries(state, view, state.csvPath, ExportFormat::Csv);
+    if (!state.jsonPath.isEmpty())
+        ExportEntries(state, view, state.jsonPath, ExportFormat::JsonLines);
+    bool different = false;
+    if (!state.comparePath.isEmpty()) {
+        const CompareOutcome outcome =
+            CompareWithSavedListing(state, view, nativePath(state.comparePath));
+        if (outcome != CompareOutcome::Same && outcome != CompareOutcome::Different)
+            throw CommandLineError();  // not a listing this program saved
+        different = outcome == CompareOutcome::Different;
+    }
+    const bool exportOnly = (!state.csvPath.isEmpty() || !state.jsonPath.isEmpty()) &&
+                            state.comparePath.isEmpty() && state.savePath.isEmpty();
+    const int delivered = different ? kExitDifferent : kExitOk;
+    if (exportOnly) {
+        host.setExitStatus(kExitOk);  // asked for data only: nothing to print
+    } else if (!state.savePath.isEmpty()) {
         host.saveListingAs(state.savePath);
-        host.setExitStatus(kExitOk);
+        host.setExitStatus(delivered);
     } else {
-        host.setExitStatus(host.printListing() ? kExitOk : kExitPrintFailed);
+        host.setExitStatus(host.printListing() ? delivered : kExitPrintFailed);
     }
     host.requestClose();
 }
@@ -54,6 +73,9 @@ void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
     try {
         state.commandLine = joinedCommandLine(host.arguments());
         state.savePath.clear();
+        state.comparePath.clear();
+        state.csvPath.clear();
+        state.jsonPath.clear();
         if (!state.commandLine.isEmpty()) {
             const QList<QByteArray> tokens = commandLineTokens(state.commandLine);
             const std::optional<QByteArray> folder =
@@ -84,6 +106,8 @@ void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
         argumentError = true;
     } catch (const PlatformError&) {
         argumentError = true;
+    } catch (const SizeReadStopped&) {
+        argumentError = true;  // an export stopped short delivers nothing
     }
     if (!argumentError) {
         state.blinkState = true;

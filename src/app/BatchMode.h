@@ -15,6 +15,7 @@ enum ExitStatus : int {
     kExitNothingToList = 2,  // without a display: no command line, or no such folder
     kExitUsageError = 2,     // an option the program does not know, or "--open" gone wrong
     kExitPrintFailed = 3,    // printing reported a failure
+    kExitDifferent = 4,      // "/cmp": the folder differs from the saved listing (delivered)
 };
 
 // What the command-line handling needs of the main window besides MainView.

@@ -41,6 +41,9 @@ void applySwitches(const QList<QByteArray>& tokens, MainState& state) {
         const QByteArray& token = tokens[i];
         const bool hasValue = i < last;
         if (token == "/s" && hasValue) state.savePath = tokens[i + 1];
+        if (token == "/cmp" && hasValue) state.comparePath = tokens[i + 1];
+        if (token == "/csv" && hasValue) state.csvPath = tokens[i + 1];
+        if (token == "/json" && hasValue) state.jsonPath = tokens[i + 1];
         if (token == "/nf" && hasValue) {
             const std::optional<int> n = roundedWithin(number(tokens[i + 1]), kInt32Range);
             if (!n) throw CommandLineError();

@@ -45,8 +45,9 @@ std::optional<QByteArray> folderToList(const QByteArray& commandLine,
 struct CommandLineError {};
 
 // Applies the six switches in order, every token tested (value tokens too), later ones winning:
-// "/s" FILE, "/nf" N, "/hl" N, "/tn", "/ft", "/no", and "/iso" besides them. Sets
-// state.savePath and the layout values and flags; throws CommandLineError.
+// "/s" FILE, "/nf" N, "/hl" N, "/tn", "/ft", "/no", and the additions "/iso", "/cmp" FILE,
+// "/csv" FILE, "/json" FILE. Sets state.savePath and the other paths, the layout values and
+// flags; throws CommandLineError.
 void applySwitches(const QList<QByteArray>& tokens, MainState& state);
 
 }  // namespace lumarist

@@ -31,6 +31,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: lumarist [FOLDER | $cf] [/s FILE] [/nf WIDTH] [/hl LENGTH] [/tn] [/ft] [/no] [/iso]\n"
+    "                [/cmp FILE] [/csv FILE] [/json FILE]\n"
     "       lumarist --open [FOLDER]\n"
     "       lumarist --help | --version\n"
     "\n"
@@ -50,6 +51,12 @@ const char kUsage[] =
     "  /ft        folders at the top of the listing\n"
     "  /no        names only\n"
     "  /iso       dates as yyyy-mm-dd hh:mm:ss, in the heading and every entry\n"
+    "  /cmp FILE  compare the folder with the listing saved in FILE: the result, one line\n"
+    "             per entry new (+), gone (-), changed (*) or unreadable (!), is saved or\n"
+    "             printed in place of the listing\n"
+    "  /csv FILE  write the entries as CSV to FILE (name,kind,size,modified,attributes)\n"
+    "  /json FILE write the entries as JSON Lines to FILE; with /csv or /json alone\n"
+    "             nothing is printed\n"
     "Switches are case-sensitive; a later switch wins over an earlier one.\n"
     "\n"
     "  --open [FOLDER] open the window listing FOLDER (the current folder without one)\n"
@@ -61,10 +68,12 @@ const char kUsage[] =
     "Exit status: 0 when the listing was saved or printed (or the window was used),\n"
     "1 after \"Command Line Argument Error!\" (a bad value, a save that failed), 2 without a\n"
     "display when there is nothing to list (no arguments, or no such folder) and after a\n"
-    "usage error, 3 when printing failed, 128 + N when signal N (TERM, INT, HUP, QUIT) ended\n"
-    "the run. Without a display every message goes to standard error.\n"
+    "usage error, 3 when printing failed, 4 when /cmp found the folder different from the\n"
+    "saved listing (the result was saved or printed), 128 + N when signal N (TERM, INT, HUP,\n"
+    "QUIT) ended the run. Without a display every message goes to standard error.\n"
     "\n"
-    "Example: lumarist /usr/share/doc /s doc-listing.txt /nf 60\n";
+    "Example: lumarist /usr/share/doc /s doc-listing.txt /nf 60\n"
+    "         lumarist /srv/archive /cmp archive.txt /s changes.txt\n";
 
 // Without a display standard error carries the program's own messages, one line each; the
 // offscreen platform's chatter about what it cannot do would only bury them.

@@ -7,6 +7,7 @@
 #include "app/frmHelp.h"
 #include "listing/BuildListing.h"
 #include "listing/Navigation.h"
+#include "output/ExportCommand.h"
 #include "output/PrintListing.h"
 #include "output/SaveAndCopy.h"
 #include "platform/DesignFont.h"
@@ -14,6 +15,7 @@
 #include "platform/PlatformError.h"
 #include "platform/QtDialogs.h"
 #include "platform/Twips.h"
+#include "transforms/CompareCommand.h"
 #include "transforms/FormatMenu.h"
 
 #include <QAbstractFileIconProvider>
@@ -324,6 +326,9 @@ void frmMain::buildMenus() {
     item(file, "Save As", "mnuFileSave", [this] {
         FileSaveClick(state_, output_, *this);
     })->setShortcuts(standardKeys(QKeySequence::SaveAs, "Ctrl+Shift+S"));
+    item(file, "Compare with Saved Listing...", "mnuFileCompare",
+         [this] { FileCompareClick(state_, *this); });
+    item(file, "Export...", "mnuFileExport", [this] { FileExportClick(state_, output_, *this); });
     item(file, "Print", "mnuFilePrint", [this] {
         FilePrintClick(state_, output_, *this, *this);
     })->setShortcuts(standardKeys(QKeySequence::Print, "Ctrl+P"));
@@ -335,6 +340,10 @@ void frmMain::buildMenus() {
     edit->setObjectName(QStringLiteral("mnuEdit"));
     item(edit, "Copy", "mnuEditCopy", [this] { EditCopyClick(*this, *this); });
     item(edit, "Copy Path Name", "mnuCopyPathName", [this] { CopyPathNameClick(*this, *this); });
+    item(edit, "Copy as Command Line", "mnuEditCopyCommandLine", [this] {
+        CopyAsCommandLineClick(state_, *this, *this,
+                               QFile::encodeName(QCoreApplication::applicationFilePath()));
+    });
 
     formatMenu_ = menuBar()->addMenu(QStringLiteral("F&ormat"));
     formatMenu_->setObjectName(QStringLiteral("mnuFormat"));
@@ -357,11 +366,13 @@ void frmMain::buildMenus() {
                              format(FormatTruncateNamesOver40Click));
     item(f, "Spacing", "mnuFormatSpacing", format(FormatSpacingClick));
     QAction* isoDates = item(f, "ISO Dates", "mnuFormatIsoDates", format(FormatIsoDatesClick));
+    QAction* totals = item(f, "Totals", "mnuFormatTotals", format(FormatTotalsClick));
     formatChecks_[static_cast<int>(FormatOption::NamesOnly)] = namesOnly;
     formatChecks_[static_cast<int>(FormatOption::TruncateNames)] = truncate;
     formatChecks_[static_cast<int>(FormatOption::BreakHeading)] = breakHeading;
     formatChecks_[static_cast<int>(FormatOption::FoldersAtTop)] = foldersAtTop;
     formatChecks_[static_cast<int>(FormatOption::IsoDates)] = isoDates;
+    formatChecks_[static_cast<int>(FormatOption::Totals)] = totals;
     for (QAction* check : formatChecks_) check->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));

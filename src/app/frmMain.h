@@ -166,7 +166,7 @@ private:
     QPushButton* cmdCopyToClipboard_ = nullptr;
     QLabel* lblPrinter_ = nullptr;
     QMenu* formatMenu_ = nullptr;
-    QAction* formatChecks_[5] = {};
+    QAction* formatChecks_[6] = {};
 };
 
 }  // namespace lumarist

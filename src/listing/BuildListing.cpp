@@ -86,8 +86,11 @@ void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer) 
                     readAhead ? readAhead->take(i, keepGoing) : folder.folderFacts(name, keepGoing);
                 state.list1.push_back(
                     entryLine(displayName(name), EntryKind::Folder, facts, options, state.locale));
+                ++state.listingTotals.folders;
+                state.listingTotals.bytes += facts.size;
             } else if (!isSkippedFolder(name)) {
                 state.list1.push_back(deniedFolderLine(displayName(name)));
+                ++state.listingTotals.denied;
             }
         } catch (const SizeReadStopped&) {
             return;  // Cancel while the size was read: the item in hand is dropped
@@ -98,6 +101,7 @@ void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer) 
                 kTitle, MessageIcon::None);
             state.list1.push_back(deniedFolderLine(displayName(name)));
             state.deniedList.add(deniedFolderEntry(state, name));
+            ++state.listingTotals.denied;
         }
         pacer.paceItem();
     }
@@ -121,9 +125,14 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer) {
                 appendEntryLine(line, displayName(name), EntryKind::File, facts, options,
                                 state.locale);
                 state.list1.push_back(line);
+                ++state.listingTotals.files;
+                state.listingTotals.bytes += facts.size;
+            } else if (state.deniedList.contains(state.currentFilePath)) {
+                ++state.listingTotals.denied;
             }
         } catch (const PlatformError&) {
             if (!takeOver(state)) throw;
+            ++state.listingTotals.denied;
             // The first failing file is left out silently and read again next time.
         }
         pacer.paceItem();
@@ -149,6 +158,10 @@ void writeListing(MainState& state, MainView& view) {
         file->write(cut.constData(), cut.size());
         file->write("\r\n", 2);
     }
+    if (state.totals)
+        file->write("\r\n" +
+                    CutLine(totalsLine(state.listingTotals, state.locale), layout.cutLength) +
+                    "\r\n");
     file->close();
     // The lines live on in ListingFile; a long listing need not be held twice while the viewer
     // loads it.
@@ -190,6 +203,7 @@ void BuildListing(MainState& state, MainView& view) {
     state.currentFolder.clear();
     state.currentFilePath.clear();
     state.list1.clear();
+    state.listingTotals.clear();
     state.file1.clear();  // refilled below; the old names need not stay while the new are read
     const QByteArray folderPath = view.dir1Path();
     state.listFolder = withSeparator(folderPath);

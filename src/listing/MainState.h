@@ -3,6 +3,7 @@
 #include "listing/LineList.h"
 #include "listing/ListingLocale.h"
 #include "listing/ListingText.h"
+#include "listing/ListingTotals.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -53,9 +54,9 @@ struct MainState {
     int sizeReaders = 0;
 
     // Paths. Native paths are bytes; folders end with "/".
-    QString appFolder;                 // the application's folder (help file), with a trailing "/"
-    QByteArray workFolder;             // the instance's private folder that holds ListingFile
-    QByteArray listFolder;             // ListFolder
+    QString appFolder;      // the application's folder (help file), with a trailing "/"
+    QByteArray workFolder;  // the instance's private folder that holds ListingFile
+    QByteArray listFolder;  // ListFolder
 
     // Scan.
     ScanPhase scanPhase = ScanPhase::Idle;
@@ -69,6 +70,7 @@ struct MainState {
     DeniedList deniedList;
     std::vector<QByteArray> file1;  // File1: bare names of the folder's files
     LineList list1;                 // List1: the collected entry lines
+    ListingTotals listingTotals;    // what the scan listed, for the Totals line
 
     // Options.
     bool navigateOnly = false;
@@ -77,11 +79,15 @@ struct MainState {
     bool breakHeading = false;
     bool foldersAtTop = false;
     bool isoDates = false;  // ISO 8601 dates in the heading and the entries
+    bool totals = false;    // a Totals line after the entries
 
     // Batch mode: the command line and the paths it names, native bytes as they were given.
     QByteArray commandLine;
     QByteArray savePath;
     QByteArray batchFolder;
+    QByteArray comparePath;  // "/cmp": the saved listing to compare the folder with
+    QByteArray csvPath;      // "/csv" and "/json": where the entries go as data
+    QByteArray jsonPath;
 };
 
 inline DateForm dateForm(const MainState& state) {

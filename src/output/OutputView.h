@@ -28,6 +28,8 @@ struct OutputState {
     PageOrientation dialogOrientation = PageOrientation::Portrait;
     // The name last chosen in the save dialog in this run; the dialog opens with it.
     QString saveFileName;
+    // The same for the export dialog.
+    QString exportFileName;
     // The heading of the listing the last print run read (both lines of a broken heading, the
     // second indented); the head block of every later page is rebuilt from it.
     QByteArray printHeading;

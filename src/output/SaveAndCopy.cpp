@@ -1,5 +1,6 @@
 #include "output/SaveAndCopy.h"
 
+#include "output/CommandLineCopy.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
@@ -72,6 +73,24 @@ void CopyToClipboardClick(MainView& view, OutputView& outputView) {
 
 void CopyPathNameClick(MainView& view, OutputView& outputView) {
     putOnClipboard(pathText(view.dir1Path()), view, outputView.clipboard());
+}
+
+void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& outputView,
+                            const QByteArray& program) {
+    const CommandLineOptions options{state.layout.nameWidth, state.layout.cutLength,
+                                     state.namesOnly, state.truncateNames, state.foldersAtTop};
+    const QByteArray folder = nativePath(view.dir1Path());
+    if (!commandLineCanName(folder)) {
+        // The command would list another folder: say so rather than copy it.
+        view.dialogs().messageBox(
+            QStringLiteral("The command line cannot name this folder: a blank followed by \"/\" "
+                           "ends the folder there.\r\n") +
+                view.dir1Path(),
+            kTitle, MessageIcon::Exclamation);
+        return;
+    }
+    const QByteArray command = batchCommandLine(program, folder, options);
+    putOnClipboard(QString::fromUtf8(command), view, outputView.clipboard());
 }
 
 }  // namespace lumarist

@@ -38,4 +38,10 @@ inline void EditCopyClick(MainView& view, OutputView& outputView) {
 // clipboard.
 void CopyPathNameClick(MainView& view, OutputView& outputView);
 
+// Click of mnuEditCopyCommandLine: the batch command that lists Dir1's folder into the same text,
+// quoted for a POSIX shell, with "/s listing.txt" for the user to edit. `program` is the
+// program's own path.
+void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& outputView,
+                            const QByteArray& program);
+
 }  // namespace lumarist

@@ -20,6 +20,8 @@ public:
     // The chosen path, or nothing when the dialog was cancelled.
     virtual std::optional<QString> saveFileName(const QString& filter,
                                                 const QString& lastFileName) = 0;
+    // An existing file to read; nothing when the dialog was cancelled.
+    virtual std::optional<QString> openFileName(const QString& filter) = 0;
 };
 
 }  // namespace lumarist

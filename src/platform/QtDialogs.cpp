@@ -54,6 +54,15 @@ std::optional<QString> QtDialogs::saveFileName(const QString& filter, const QStr
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> QtDialogs::openFileName(const QString& filter) {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 void StderrDialogs::messageBox(const QString& text, const QString& title, MessageIcon) {
     QString line = text;
     line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -67,6 +76,10 @@ QString StderrDialogs::inputBox(const QString&, const QString&, const QString&) 
 }
 
 std::optional<QString> StderrDialogs::saveFileName(const QString&, const QString&) {
+    return std::nullopt;
+}
+
+std::optional<QString> StderrDialogs::openFileName(const QString&) {
     return std::nullopt;
 }
 

@@ -15,6 +15,7 @@ public:
                      const QString& defaultText) override;
     std::optional<QString> saveFileName(const QString& filter,
                                         const QString& lastFileName) override;
+    std::optional<QString> openFileName(const QString& filter) override;
 
 private:
     QWidget* parent_;
@@ -29,6 +30,7 @@ public:
                      const QString& defaultText) override;
     std::optional<QString> saveFileName(const QString& filter,
                                         const QString& lastFileName) override;
+    std::optional<QString> openFileName(const QString& filter) override;
 };
 
 }  // namespace lumarist

@@ -147,4 +147,10 @@ void FormatIsoDatesClick(MainState& state, MainView& view, FormatView& format) {
     RescanWithRecovery(state, view);
 }
 
+void FormatTotalsClick(MainState& state, MainView& view, FormatView& format) {
+    if (!FormatCommandsEnabled(state)) return;
+    toggle(state.totals, FormatOption::Totals, format);
+    RescanWithRecovery(state, view);
+}
+
 }  // namespace lumarist

@@ -34,5 +34,7 @@ void FormatTruncateNamesOver40Click(MainState& state, MainView& view, FormatView
 void FormatSpacingClick(MainState& state, MainView& view, FormatView& format);
 // After the nine: ISO 8601 dates in the heading and in every entry, or the regional ones again.
 void FormatIsoDatesClick(MainState& state, MainView& view, FormatView& format);
+// Totals: an empty line and a line of counts after the entries, from the next scan on.
+void FormatTotalsClick(MainState& state, MainView& view, FormatView& format);
 
 }  // namespace lumarist

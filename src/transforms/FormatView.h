@@ -3,7 +3,14 @@
 namespace lumarist {
 
 // The Format items that carry a check mark, one for each option flag.
-enum class FormatOption { NamesOnly, TruncateNames, BreakHeading, FoldersAtTop, IsoDates };
+enum class FormatOption {
+    NamesOnly,
+    TruncateNames,
+    BreakHeading,
+    FoldersAtTop,
+    IsoDates,
+    Totals
+};
 
 // What the Format menu's handlers need of the window beyond MainView: the check marks.
 class FormatView {

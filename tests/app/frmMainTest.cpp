@@ -121,16 +121,27 @@ TEST_F(frmMainTest, MenusInOrderWithTheirAccessKeys) {
         for (QAction* a : menu->menu()->actions()) items << a->objectName() + '=' + a->text();
     EXPECT_EQ(
         items,
-        (QStringList{
-            "mnuFileSave=Save As", "mnuFilePrint=Print", "mnuFileExit=Exit", "mnuEditCopy=Copy",
-            "mnuCopyPathName=Copy Path Name", "mnuFormatNamesOnly=Names Only",
-            "mnuFormatAddBeforeName=Add Before Names", "mnuFormatAddAfterName=Add After Names",
-            "mnuFormatBreakLongFolderNames=Break Long Folder Name (Heading) into 2 Lines",
-            "mnuFormatFoldersTopListing=Folders at Top of Listing",
-            "mnuFormatHackLine=Hack/Cut Line",
-            "mnuFormatRemoveFoldersFromListing=Remove Folders from Listing",
-            "mnuFormatTruncateNamesOver40=Truncate Names over 40", "mnuFormatSpacing=Spacing",
-            "mnuFormatIsoDates=ISO Dates", "mnuHelpContents=Contents", "mnuHelpAbout=About"}));
+        (QStringList{"mnuFileSave=Save As",
+                     "mnuFileCompare=Compare with Saved Listing...",
+                     "mnuFileExport=Export...",
+                     "mnuFilePrint=Print",
+                     "mnuFileExit=Exit",
+                     "mnuEditCopy=Copy",
+                     "mnuCopyPathName=Copy Path Name",
+                     "mnuEditCopyCommandLine=Copy as Command Line",
+                     "mnuFormatNamesOnly=Names Only",
+                     "mnuFormatAddBeforeName=Add Before Names",
+                     "mnuFormatAddAfterName=Add After Names",
+                     "mnuFormatBreakLongFolderNames=Break Long Folder Name (Heading) into 2 Lines",
+                     "mnuFormatFoldersTopListing=Folders at Top of Listing",
+                     "mnuFormatHackLine=Hack/Cut Line",
+                     "mnuFormatRemoveFoldersFromListing=Remove Folders from Listing",
+                     "mnuFormatTruncateNamesOver40=Truncate Names over 40",
+                     "mnuFormatSpacing=Spacing",
+                     "mnuFormatIsoDates=ISO Dates",
+                     "mnuFormatTotals=Totals",
+                     "mnuHelpContents=Contents",
+                     "mnuHelpAbout=About"}));
 }
 
 TEST_F(frmMainTest, LoadListsTheCurrentFolderBeforeTheWindowShows) {

@@ -35,6 +35,10 @@ public:
         ADD_FAILURE() << "unexpected save dialog";
         return std::nullopt;
     }
+    std::optional<QString> openFileName(const QString&) override {
+        ADD_FAILURE() << "unexpected open dialog";
+        return std::nullopt;
+    }
     std::vector<Message> messages;
 };
 

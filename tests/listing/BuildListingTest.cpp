@@ -229,6 +229,41 @@ TEST_F(BuildListingTest, FirstFailingFileIsLeftOutSilentlyAndReadAgain) {
     EXPECT_EQ(entries().size(), 2);
 }
 
+TEST_F(BuildListingTest, TotalsCountWhatTheScanListed) {
+    addFolder("docs", 1'234'567);
+    addFolder("empty");
+    addFolder("locked");
+    addFile("a.txt", 10);
+    addFile("b.txt", 1'000);
+    addFile("vanished", 99);
+    fs.failOn(Op::FolderFacts, "/data/locked");
+    fs.failOn(Op::FileFacts, "/data/vanished");  // the second failure would leave the scan
+    fs.beforeFacts = [this](Op, const QByteArray& path) {
+        if (path == "/data/b.txt") fs.clearFailures();
+    };
+    state.totals = true;
+    BuildListing(state, view);
+    const QList<QByteArray> lines = entries();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    // The vanished file was read again (failures cleared): only "locked" is denied.
+    EXPECT_EQ(lines.last(), "2 folders, 3 files, 1,235,676 bytes, 1 denied");
+
+    // Off: nothing after the entries; one of each: no plural; cut like every line.
+    state.totals = false;
+    BuildListing(state, view);
+    EXPECT_FALSE(entries().contains(""));
+    fs = FakeFileSystem();
+    fs.addFolder("/data", {0, kMtime, 0});
+    addFolder("one", 1);
+    state.totals = true;
+    BuildListing(state, view);
+    EXPECT_EQ(entries().last(), "1 folder, 0 files, 1 byte, 0 denied");
+    state.layout.cutLength = 8;
+    BuildListing(state, view);
+    EXPECT_EQ(entries().last(), "1 folder");
+}
+
 TEST_F(BuildListingTest, WriteFailureIsReportedAndTheWindowReturnsToIdle) {
     addFile("a");
     view.viewer = "previous listing";

@@ -46,6 +46,16 @@ QString FakeView::inputBox(const QString& prompt, const QString& title,
     return answer;
 }
 
+std::optional<QString> FakeView::openFileName(const QString&) {
+    if (openAnswers.empty()) {
+        ADD_FAILURE() << "unexpected open dialog";
+        return std::nullopt;
+    }
+    const std::optional<QString> answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+}
+
 std::optional<QString> FakeView::saveFileName(const QString&, const QString&) {
     if (saveAnswers.empty()) {
         ADD_FAILURE() << "unexpected save dialog";

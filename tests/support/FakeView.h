@@ -45,6 +45,7 @@ public:
                      const QString& defaultText) override;
     std::optional<QString> saveFileName(const QString& filter,
                                         const QString& lastFileName) override;
+    std::optional<QString> openFileName(const QString& filter) override;
 
     bool isEnabled(Control control) const;
     // The six controls as a busy scan leaves them (only Cancel enabled) or as idle leaves them.
@@ -73,6 +74,7 @@ public:
     };
     std::vector<InputAsked> inputsAsked;
     std::deque<std::optional<QString>> saveAnswers;
+    std::deque<std::optional<QString>> openAnswers;
 
 private:
     std::map<Control, bool> enabled_;

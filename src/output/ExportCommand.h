@@ -1,0 +1,24 @@
+#pragma once
+
+#include "listing/MainState.h"
+#include "listing/MainView.h"
+#include "output/OutputView.h"
+
+#include <QString>
+
+namespace lumarist {
+
+enum class ExportFormat { Csv, JsonLines };
+
+// JSON Lines for a name ending in ".jsonl", ".ndjson" or ".json", CSV for any other.
+ExportFormat exportFormatFor(const QString& target);
+
+// Writes the entries of the folder Dir1 shows to the target as data, replacing a file there the
+// way Save As does; the listing is not touched. Cancel during the read throws SizeReadStopped and
+// writes nothing; every other failure is a PlatformError.
+void ExportEntries(MainState& state, MainView& view, const QString& target, ExportFormat format);
+
+// Click of mnuFileExport: the save dialog, then the export; failures are shown.
+void FileExportClick(MainState& state, OutputState& output, MainView& view);
+
+}  // namespace lumarist

@@ -1,0 +1,63 @@
+#include "transforms/CompareCommand.h"
+
+#include "listing/FolderEntries.h"
+#include "platform/FileSystem.h"
+#include "platform/NativeName.h"
+#include "platform/PlatformError.h"
+#include "transforms/ListingCompare.h"
+#include "transforms/SavedListing.h"
+
+namespace lumarist {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Lumarist");
+constexpr int kUncut = 32000;  // the result is never cut: every change must show
+
+}  // namespace
+
+CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
+                                       const QByteArray& savedPath) {
+    const std::optional<SavedListing> saved =
+        readSavedListing(state.fileSystem->readFile(savedPath));
+    if (!saved) return CompareOutcome::NotAListing;
+    std::vector<FolderEntry> now;
+    try {
+        now = readShownFolderEntries(state, view);
+    } catch (const SizeReadStopped&) {
+        return CompareOutcome::Cancelled;
+    }
+    const Comparison comparison = compareListing(*saved, now, state.locale);
+
+    const qint64 moment = state.clock ? state.clock() : 0;
+    const QByteArray dateTime =
+        headingDateText(moment, state.locale) + ' ' + headingTimeText(moment, state.locale);
+    const QByteArray heading =
+        FolderHeading(view.dir1Path().toUtf8(), dateTime, false, state.layout.nameWidth, kUncut);
+    const QByteArray text = comparisonText(
+        comparison, *saved, heading, {state.layout.nameWidth, SameEntries::Left}, state.locale);
+    const QByteArray path = listingFilePath(state);
+    const auto file = state.fileSystem->createFile(path);
+    file->write(text);
+    file->close();
+    view.loadViewerFile(path);
+    return comparison.different() ? CompareOutcome::Different : CompareOutcome::Same;
+}
+
+void FileCompareClick(MainState& state, MainView& view) {
+    if (state.listingBusy) return;
+    const std::optional<QString> chosen =
+        view.dialogs().openFileName(QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (!chosen) return;
+    try {
+        if (CompareWithSavedListing(state, view, nativePath(*chosen)) ==
+            CompareOutcome::NotAListing)
+            view.dialogs().messageBox(
+                QStringLiteral("This is not a listing saved by Lumarist:\r\n") + *chosen, kTitle,
+                MessageIcon::Exclamation);
+    } catch (const PlatformError& error) {
+        view.dialogs().messageBox(errorText(error), kTitle, MessageIcon::None);
+    }
+}
+
+}  // namespace lumarist

@@ -1,0 +1,138 @@
+// Compare with Saved Listing, Export and Totals through the real window, offscreen.
+#include "app/frmMain.h"
+#include "support/FakeView.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QAction>
+#include <QDir>
+
+namespace lumarist {
+namespace {
+
+using test::TempDir;
+
+constexpr qint64 kThen = 1'000'000'000;
+
+class CompareMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = QDir::currentPath();
+        // A long folder name, so that Break Long Folder Name gives a two-line heading.
+        folder = root.mkdir(QByteArray(90, 'L'));
+        root.mkdir(QByteArray(90, 'L') + "/docs");
+        root.write(QByteArray(90, 'L') + "/docs/inner", "12345");
+        root.mkdir(QByteArray(90, 'L') + "/locked");
+        write("a.txt", QByteArray(10, 'a'));
+        write("b.txt", QByteArray(20, 'b'));
+        write("gone.txt", "12345");
+        QDir::setCurrent(QFile::decodeName(folder));
+        auto dialogs = std::make_unique<test::FakeView>();
+        dialogs_ = dialogs.get();
+        window = std::make_unique<frmMain>(std::move(dialogs), QStringList());
+        window->Load();
+    }
+    void TearDown() override {
+        ::chmod((folder + "/locked").constData(), 0755);
+        window.reset();
+        QDir::setCurrent(previous_);
+    }
+
+    void write(const QByteArray& name, const QByteArray& content) const {
+        root.write(QByteArray(90, 'L') + '/' + name, content, kThen);
+    }
+    void trigger(const char* name) {
+        QAction* action = window->findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
+    }
+    QStringList viewerLines() const { return window->viewerText().split("\r\n"); }
+
+    TempDir root;
+    QByteArray folder;
+    std::unique_ptr<frmMain> window;
+    test::FakeView* dialogs_ = nullptr;
+
+private:
+    QString previous_;
+};
+
+TEST_F(CompareMenuTest, TwoLineHeadingListingAgainstTheChangedFolder) {
+    if (::geteuid() == 0 && !test::DroppedDacCapabilities().ok())
+        GTEST_SKIP() << "cannot drop the capabilities that override modes";
+    trigger("mnuFormatBreakLongFolderNames");
+    ASSERT_TRUE(viewerLines().at(2).isEmpty() && !viewerLines().at(1).isEmpty())
+        << "the heading was not broken in two";
+    const QByteArray saved = root / "saved.txt";
+    ASSERT_TRUE(
+        QFile::copy(QFile::decodeName(window->state().workFolder + "dirlumarist123456789.txt"),
+                    QFile::decodeName(saved)));
+
+    ASSERT_EQ(::unlink((folder + "/gone.txt").constData()), 0);
+    write("new.txt", "n");
+    write("a.txt", QByteArray(11, 'a'));
+    root.setMtime(QByteArray(90, 'L') + "/b.txt", kThen + 40 * 86400);
+    ASSERT_EQ(::chmod((folder + "/locked").constData(), 0), 0);
+
+    dialogs_->openAnswers.push_back(QFile::decodeName(saved));
+    {
+        test::DroppedDacCapabilities dropped;
+        trigger("mnuFileCompare");
+    }
+    EXPECT_TRUE(dialogs_->messages.empty());
+    const QStringList lines = viewerLines();
+    QStringList marked;
+    for (const QString& line : lines.mid(5)) marked << line.section(QStringLiteral("  "), 0, 0);
+    EXPECT_EQ(marked, (QStringList{"*", "*", "-", "!", "+", "",
+                                   "1 new, 1 gone, 2 changed, 1 unreadable, 1 same", ""}))
+        << window->viewerText().toStdString();
+    EXPECT_TRUE(lines.at(5).startsWith("*  a.txt "));
+    EXPECT_TRUE(lines.at(8).startsWith("!  locked <FOLDER> - Permission denied"));
+    // Save As saves the comparison like any listing.
+    EXPECT_TRUE(lines.at(1).startsWith("Compared with the saved listing: Folder /"));
+
+    // Cancel in the open dialog leaves everything; a file that is no listing says so.
+    const QString before = window->viewerText();
+    dialogs_->openAnswers.push_back(std::nullopt);
+    trigger("mnuFileCompare");
+    root.write("notes.txt", "not a listing\n");
+    dialogs_->openAnswers.push_back(QFile::decodeName(root / "notes.txt"));
+    trigger("mnuFileCompare");
+    EXPECT_EQ(window->viewerText(), before);
+    ASSERT_EQ(dialogs_->messages.size(), 1u);
+    EXPECT_TRUE(dialogs_->messages[0].text.startsWith("This is not a listing saved by Lumarist"));
+}
+
+TEST_F(CompareMenuTest, ExportWritesDataAndLeavesTheListing) {
+    const QString listing = window->viewerText();
+    dialogs_->saveAnswers.push_back(QFile::decodeName(root / "out.jsonl"));
+    trigger("mnuFileExport");
+    dialogs_->saveAnswers.push_back(QFile::decodeName(root / "out.csv"));
+    trigger("mnuFileExport");
+    EXPECT_TRUE(dialogs_->messages.empty());
+    EXPECT_EQ(window->viewerText(), listing);
+    const QByteArray json = test::readAll(root / "out.jsonl");
+    EXPECT_EQ(json.count('\n'), 5);
+    EXPECT_TRUE(json.contains("{\"name\":\"docs\",\"kind\":\"folder\",\"size\":5,"));
+    const QByteArray csv = test::readAll(root / "out.csv");
+    EXPECT_TRUE(csv.startsWith("name,kind,size,modified,attributes\r\n"));
+    EXPECT_TRUE(csv.contains("\r\na.txt,file,10,2001-09-09T01:46:40+00:00,\r\n"));
+    // Nothing of the export is left in the working folder.
+    EXPECT_EQ(QDir(QFile::decodeName(window->state().workFolder)).entryList(QDir::Files),
+              QStringList{"dirlumarist123456789.txt"});
+}
+
+TEST_F(CompareMenuTest, TotalsOnAndOff) {
+    trigger("mnuFormatTotals");
+    QStringList lines = viewerLines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.at(lines.size() - 3), "");
+    EXPECT_EQ(lines.at(lines.size() - 2), "2 folders, 3 files, 40 bytes, 0 denied");
+    trigger("mnuFormatTotals");
+    EXPECT_FALSE(window->viewerText().contains("denied"));
+}
+
+}  // namespace
+}  // namespace lumarist

@@ -1,0 +1,94 @@
+#include "output/CommandLineCopy.h"
+#include "output/EntryExport.h"
+
+#include "support/Printers.h"
+
+#include <gtest/gtest.h>
+#include <QProcess>
+
+namespace lumarist {
+namespace {
+
+// What a POSIX shell makes of a word: the bytes printf receives as its argument.
+QByteArray throughShell(const QByteArray& word) {
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QString::fromUtf8("printf %s " + word)});
+    shell.waitForFinished();
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().constData();
+    return shell.readAllStandardOutput();
+}
+
+TEST(CommandLineCopyTest, EveryNameSurvivesTheShell) {
+    const QByteArray names[] = {
+        "/plain",         "/with blank",     "/it's", "/''",
+        "/$HOME `id` \\", "/new\nline\ttab", "/-n",   "/*?[a]",
+        "/\xff\xfe bad",  "/caf\xc3\xa9 ok", "/\xc3", "/trailing\n",
+    };
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray quoted = shellQuoted(name);
+        EXPECT_TRUE(QUtf8StringView(quoted).isValidUtf8());  // it goes on the clipboard as text
+        EXPECT_EQ(throughShell(quoted), name);
+    }
+}
+
+TEST(CommandLineCopyTest, SwitchesForTheLayout) {
+    EXPECT_EQ(batchCommandLine("/usr/bin/lumarist", "/srv/x", {}),
+              "'/usr/bin/lumarist' '/srv/x' /nf 40 /hl 1000 /s listing.txt");
+    // "/no" after "/nf", which would set the full column heading again.
+    EXPECT_EQ(batchCommandLine("/p", "/a b", {120, 70, true, true, true}),
+              "'/p' '/a b' /nf 120 /hl 70 /tn /ft /no /s listing.txt");
+}
+
+std::vector<FolderEntry> hostileEntries() {
+    return {
+        {"a,b \"q\"", "a,b \"q\"", EntryType::File, false, {12, 0, kReadOnly}},
+        {"line\r\nbreak", "line??break", EntryType::File, false, {1, 1'000'000'000, 0}},
+        {"bad\xff", "bad\xef\xbf\xbd", EntryType::Link, false, {3, 60, kAlias}},
+        {"dir", "dir", EntryType::Folder, true, {4096, 0, kDirectory | kHidden}},
+        {"locked", "locked", EntryType::Denied, true, {}},
+        {"fifo", "fifo", EntryType::Special, false, {0, 0, kSystem}},
+    };
+}
+
+TEST(EntryExportTest, CsvRecords) {
+    EXPECT_EQ(csvRecords(hostileEntries()),
+              "name,kind,size,modified,attributes\r\n"
+              "\"a,b \"\"q\"\"\",file,12,1970-01-01T00:00:00+00:00,R\r\n"
+              "\"line\r\nbreak\",file,1,2001-09-09T01:46:40+00:00,\r\n"
+              "bad\xef\xbf\xbd,link,3,1970-01-01T00:01:00+00:00,L\r\n"
+              "dir,folder,4096,1970-01-01T00:00:00+00:00,HF\r\n"
+              "locked,denied,,,\r\n"
+              "fifo,special,0,1970-01-01T00:00:00+00:00,S\r\n");
+}
+
+TEST(EntryExportTest, JsonLines) {
+    EXPECT_EQ(jsonLines(hostileEntries()),
+              "{\"name\":\"a,b \\\"q\\\"\",\"kind\":\"file\",\"size\":12,"
+              "\"modified\":\"1970-01-01T00:00:00+00:00\",\"attributes\":\"R\"}\n"
+              "{\"name\":\"line\\r\\nbreak\",\"kind\":\"file\",\"size\":1,"
+              "\"modified\":\"2001-09-09T01:46:40+00:00\",\"attributes\":\"\"}\n"
+              "{\"name\":\"bad\xef\xbf\xbd\",\"name_base64\":\"YmFk/w==\",\"kind\":\"link\","
+              "\"size\":3,\"modified\":\"1970-01-01T00:01:00+00:00\",\"attributes\":\"L\"}\n"
+              "{\"name\":\"dir\",\"kind\":\"folder\",\"size\":4096,"
+              "\"modified\":\"1970-01-01T00:00:00+00:00\",\"attributes\":\"HF\"}\n"
+              "{\"name\":\"locked\",\"kind\":\"denied\",\"size\":null,\"modified\":null,"
+              "\"attributes\":\"\"}\n"
+              "{\"name\":\"fifo\",\"kind\":\"special\",\"size\":0,"
+              "\"modified\":\"1970-01-01T00:00:00+00:00\",\"attributes\":\"S\"}\n");
+}
+
+TEST(EntryExportTest, IsoDateCarriesTheZoneOffset) {
+    qputenv("TZ", "Asia/Kolkata");
+    tzset();
+    EXPECT_EQ(isoDateTime(1'000'000'000), "2001-09-09T07:16:40+05:30");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    EXPECT_EQ(isoDateTime(1'000'000'000), "2001-09-08T21:46:40-04:00");
+    qputenv("TZ", "UTC");
+    tzset();
+}
+
+}  // namespace
+}  // namespace lumarist
