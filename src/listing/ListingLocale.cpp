@@ -151,7 +151,10 @@ QByteArray headingDateTimeText(qint64 secondsSinceEpoch, const ListingLocale& lo
         .toUtf8();
 }
 
-QByteArray groupedNumber(ByteCount value, const ListingLocale& locale) {
+namespace {
+
+// The decimal digits of a value, with a separator between groups of three.
+QByteArray decimalDigits(ByteCount value, const QByteArray& groupSeparator) {
     __extension__ typedef unsigned __int128 Magnitude;
     const bool negative = value < 0;
     Magnitude magnitude =
@@ -163,13 +166,23 @@ QByteArray groupedNumber(ByteCount value, const ListingLocale& locale) {
         magnitude /= 10;
     } while (magnitude != 0);
     QByteArray out;
-    out.reserve(n + n / 3 * locale.groupSeparator.size() + 1);
+    out.reserve(n + n / 3 * groupSeparator.size() + 1);
     if (negative) out += '-';
     for (int i = n - 1; i >= 0; --i) {
         out += digits[i];
-        if (i > 0 && i % 3 == 0) out += locale.groupSeparator;
+        if (i > 0 && i % 3 == 0) out += groupSeparator;
     }
     return out;
+}
+
+}  // namespace
+
+QByteArray groupedNumber(ByteCount value, const ListingLocale& locale) {
+    return decimalDigits(value, locale.groupSeparator);
+}
+
+QByteArray plainNumber(ByteCount value) {
+    return decimalDigits(value, {});
 }
 
 }  // namespace lumarist

@@ -48,5 +48,7 @@ QString headingDateFormat(const QLocale& locale);
 QString headingTimeFormat(const QLocale& locale);
 // "###,###,###,##0", as wide as the value needs.
 QByteArray groupedNumber(ByteCount value, const ListingLocale& locale);
+// The same without grouping, as data formats want it.
+QByteArray plainNumber(ByteCount value);
 
 }  // namespace lumarist

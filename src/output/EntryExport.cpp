@@ -99,7 +99,7 @@ QByteArray csvRecords(const std::vector<FolderEntry>& entries) {
         const bool denied = entry.type == EntryType::Denied;
         out += csvField(validUtf8(entry.native)) + ',' + entryTypeName(entry.type) + ',';
         if (!denied)
-            out += QByteArray::number(entry.facts.size) + ',' + isoDateTime(entry.facts.modified);
+            out += plainNumber(entry.facts.size) + ',' + isoDateTime(entry.facts.modified);
         else
             out += ',';
         out += ',' + attributeLetters(entry) + "\r\n";
@@ -114,7 +114,7 @@ QByteArray jsonLines(const std::vector<FolderEntry>& entries) {
         out += "{\"name\":" + jsonString(validUtf8(entry.native));
         if (!isUtf8(entry.native)) out += ",\"name_base64\":\"" + entry.native.toBase64() + '"';
         out += ",\"kind\":\"" + entryTypeName(entry.type) + '"';
-        out += ",\"size\":" + (denied ? QByteArray("null") : QByteArray::number(entry.facts.size));
+        out += ",\"size\":" + (denied ? QByteArray("null") : plainNumber(entry.facts.size));
         out += ",\"modified\":" +
                (denied ? QByteArray("null") : '"' + isoDateTime(entry.facts.modified) + '"');
         out += ",\"attributes\":\"" + attributeLetters(entry) + "\"}\n";

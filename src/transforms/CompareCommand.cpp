@@ -30,10 +30,9 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
     const Comparison comparison = compareListing(*saved, now, state.locale);
 
     const qint64 moment = state.clock ? state.clock() : 0;
-    const QByteArray dateTime =
-        headingDateText(moment, state.locale) + ' ' + headingTimeText(moment, state.locale);
-    const QByteArray heading =
-        FolderHeading(view.dir1Path().toUtf8(), dateTime, false, state.layout.nameWidth, kUncut);
+    const QByteArray dateTime = headingDateTimeText(moment, state.locale, dateForm(state));
+    const QByteArray heading = FolderHeading(displayName(view.dir1Path()), dateTime, false,
+                                             state.layout.nameWidth, kUncut);
     const QByteArray text = comparisonText(
         comparison, *saved, heading, {state.layout.nameWidth, SameEntries::Left}, state.locale);
     const QByteArray path = listingFilePath(state);

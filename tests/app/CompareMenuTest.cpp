@@ -31,7 +31,7 @@ protected:
         QDir::setCurrent(QFile::decodeName(folder));
         auto dialogs = std::make_unique<test::FakeView>();
         dialogs_ = dialogs.get();
-        window = std::make_unique<frmMain>(std::move(dialogs), QStringList());
+        window = std::make_unique<frmMain>(std::move(dialogs), QList<QByteArray>());
         window->Load();
     }
     void TearDown() override {

@@ -271,12 +271,12 @@ TEST(CopyCommands, ClearTheClipboardThenPutTheTextOnIt) {
 TEST(CopyCommands, CommandLineOfAFolderTheCommandLineCannotName) {
     FakeOutputView view;
     MainState state;
-    view.dir1 = QStringLiteral("/srv/a b");
+    view.dir1 = "/srv/a b";
     CopyAsCommandLineClick(state, view, view, "/usr/bin/lumarist");
     EXPECT_EQ(view.board.text, "'/usr/bin/lumarist' '/srv/a b' /nf 40 /hl 1000 /s listing.txt");
     // Joined with blanks, " /x" would end the folder at "/srv/a": nothing is copied.
     view.board.text.reset();
-    view.dir1 = QStringLiteral("/srv/a /x");
+    view.dir1 = "/srv/a /x";
     CopyAsCommandLineClick(state, view, view, "/usr/bin/lumarist");
     EXPECT_FALSE(view.board.text.has_value());
     ASSERT_EQ(view.messages.size(), 1u);
