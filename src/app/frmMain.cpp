@@ -9,11 +9,11 @@
 #include "listing/Navigation.h"
 #include "output/PrintListing.h"
 #include "output/SaveAndCopy.h"
-#include "platform/DesignFont.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
-#include "platform/QtDialogs.h"
 #include "platform/Twips.h"
+#include "platform/qt/DesignFont.h"
+#include "platform/qt/QtDialogs.h"
 #include "transforms/FormatMenu.h"
 
 #include <QAbstractFileIconProvider>
