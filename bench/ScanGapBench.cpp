@@ -5,7 +5,7 @@
 //
 //   scan_gap_bench FOLDER [CANCEL_AFTER_MS]
 #include "app/frmMain.h"
-#include "platform/QtDialogs.h"
+#include "platform/qt/QtDialogs.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

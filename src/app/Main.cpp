@@ -5,7 +5,7 @@
 #include "app/frmMain.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
-#include "platform/QtDialogs.h"
+#include "platform/qt/QtDialogs.h"
 
 #include <QApplication>
 #include <QTimer>

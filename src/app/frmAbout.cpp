@@ -3,11 +3,11 @@
 #include "app/AppIcon.h"
 #include "help/AboutBox.h"
 #include "help/Maker.h"
-#include "platform/DesignFont.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/PosixProgramStarter.h"
 #include "platform/StandInRegistry.h"
 #include "platform/Twips.h"
+#include "platform/qt/DesignFont.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "app/frmHelp.h"
 
-#include "platform/DesignFont.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/RtfReader.h"
 #include "platform/Twips.h"
+#include "platform/qt/DesignFont.h"
+#include "platform/qt/RtfReader.h"
 
 #include <QGuiApplication>
 #include <QPushButton>

@@ -10,11 +10,11 @@
 #include "output/ExportCommand.h"
 #include "output/PrintListing.h"
 #include "output/SaveAndCopy.h"
-#include "platform/DesignFont.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
-#include "platform/QtDialogs.h"
 #include "platform/Twips.h"
+#include "platform/qt/DesignFont.h"
+#include "platform/qt/QtDialogs.h"
 #include "transforms/CompareCommand.h"
 #include "transforms/FormatMenu.h"
 

@@ -6,9 +6,9 @@
 #include "listing/MainView.h"
 #include "output/OutputView.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/QtClipboard.h"
-#include "platform/QtPrinter.h"
 #include "platform/WorkFolder.h"
+#include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtPrinter.h"
 #include "transforms/FormatView.h"
 
 #include <QMainWindow>

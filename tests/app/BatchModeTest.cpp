@@ -204,13 +204,21 @@ TEST_F(BatchModeTest, CurrentFolderAndOutcomesTable) {
 }
 
 TEST_F(BatchModeTest, PrintingWithoutAPrinterFailsVisibly) {
+    // The print system is reached through a socket nobody listens on, so that there is no printer
+    // whatever this machine has installed.
+    const QByteArray formerServer = qgetenv("CUPS_SERVER");
+    const bool hadServer = qEnvironmentVariableIsSet("CUPS_SERVER");
+    qputenv("CUPS_SERVER", "/nonexistent/socket");
     // "/s" as the last token, or followed by an empty token, leaves nothing to save to: print.
     for (const QStringList& switches : {QStringList{"/s"}, QStringList{"/s", "", "x.txt"}}) {
         const Outcome run = runLumarist(QStringList{QFile::decodeName(folder)} + switches);
-        if (run.status == 0) GTEST_SKIP() << "a printer is installed here; printing succeeded";
         EXPECT_EQ(run.status, 3);
         EXPECT_TRUE(run.err.startsWith("Print: ")) << run.err.constData();
     }
+    if (hadServer)
+        qputenv("CUPS_SERVER", formerServer);
+    else
+        qunsetenv("CUPS_SERVER");
 }
 
 TEST(BatchModeProgram, HelpAndVersion) {

@@ -1,7 +1,7 @@
 // The listing view offscreen: what it paints, how it scrolls, selects and copies.
 #include "app/ListingView.h"
 
-#include "platform/DesignFont.h"
+#include "platform/qt/DesignFont.h"
 
 #include <gtest/gtest.h>
 #include <QAction>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the rich-text reader and lays the result out, as the help window
 // would. Inputs that do not begin like rich text are also tried behind a rich-text header, so the
 // fuzzer reaches the reader's grammar without having to find "{\rtf" first.
-#include "platform/RtfReader.h"
+#include "platform/qt/RtfReader.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>

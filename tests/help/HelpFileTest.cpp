@@ -1,5 +1,5 @@
 #include "help/Maker.h"
-#include "platform/RtfReader.h"
+#include "platform/qt/RtfReader.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "FakeOutputView.h"
 #include "platform/NativeName.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/QtPrinter.h"
+#include "platform/qt/QtPrinter.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include "listing/ListingText.h"
 #include "platform/NativeName.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/QtClipboard.h"
+#include "platform/qt/QtClipboard.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -8,29 +8,26 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <memory>
-
 namespace lumarist::test {
 namespace {
 
 class DebPackageTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        outDir_ = std::make_unique<TempDir>();
-        const QString out = QFile::decodeName(outDir_->path());
-        cpack_ = runProgram(
-            QStringLiteral(LUMARIST_CPACK),
-            {"--config", LUMARIST_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB", "-B", out}, out,
-            240000);
-        const QStringList debs = QDir(out).entryList({"*.deb"}, QDir::Files);
-        if (debs.size() == 1) deb_ = out + '/' + debs.first();
+    // The package is built once per test run, by the test that sets up the fixture these tests
+    // require (BuildDeb.cmake); it fails, and these are not run, when cpack fails or makes other
+    // than one .deb.
+    static QString builtDeb(const char* folder) {
+        const QString dir = QStringLiteral(LUMARIST_TEST_PACKAGE_DIR "/") + folder;
+        const QStringList debs = QDir(dir).entryList({"*.deb"}, QDir::Files);
+        return debs.size() == 1 ? dir + '/' + debs.first() : QString();
     }
-    static void TearDownTestSuite() { outDir_.reset(); }
+
+    static void SetUpTestSuite() { deb_ = builtDeb("deb"); }
 
     void SetUp() override {
         if (!haveProgram("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is missing: not a Debian system";
-        ASSERT_EQ(cpack_.status, 0) << cpack_.out.constData() << cpack_.err.constData();
-        ASSERT_FALSE(deb_.isEmpty()) << "cpack made no single .deb: " << cpack_.out.constData();
+        ASSERT_FALSE(deb_.isEmpty()) << "no single .deb under " LUMARIST_TEST_PACKAGE_DIR
+                                        "/deb: run through ctest, whose fixture builds it";
     }
 
     static QString field(const char* name) {
@@ -39,8 +36,6 @@ protected:
         return QString::fromUtf8(r.out).trimmed();
     }
 
-    static inline std::unique_ptr<TempDir> outDir_;
-    static inline ProcessResult cpack_;
     static inline QString deb_;
 };
 
@@ -130,18 +125,10 @@ TEST_F(DebPackageTest, PolicyCleanForLintianHardenedAndLicensed) {
     // A package for other machines installs under /usr (the README builds it so); one for the
     // test build's own prefix, often /usr/local, is made again under /usr for the policy check.
     QString checked = deb_;
-    TempDir usrDir;
     if (QStringLiteral(LUMARIST_PREFIX) != "/usr") {
-        const QString out = QFile::decodeName(usrDir.path());
-        const ProcessResult cpack = runProgram(
-            QStringLiteral(LUMARIST_CPACK),
-            {"--config", LUMARIST_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB", "-B", out, "-D",
-             "CPACK_PACKAGING_INSTALL_PREFIX=/usr"},
-            out, 240000);
-        ASSERT_EQ(cpack.status, 0) << cpack.out.constData() << cpack.err.constData();
-        const QStringList debs = QDir(out).entryList({"*.deb"}, QDir::Files);
-        ASSERT_EQ(debs.size(), 1) << cpack.out.constData();
-        checked = out + '/' + debs.first();
+        checked = builtDeb("deb-usr");
+        ASSERT_FALSE(checked.isEmpty())
+            << "no single .deb made under /usr in " LUMARIST_TEST_PACKAGE_DIR "/deb-usr";
     }
     // Information tags too, so that hardening which lintian only mentions is checked as well.
     const ProcessResult lintian = runProgram("lintian", {"--display-info", checked}, {}, 240000);

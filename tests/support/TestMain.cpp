@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
-#include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 
 #include <cstdlib>
 #include <ctime>
 
-// One QApplication for every test binary: widget tests need it and the others do not mind.
+// One application object for every test binary: a widget application where the binary tests
+// widgets or the GUI adapters, a core one elsewhere, so that the core rooms' tests need no GUI
+// library.
+#ifdef LUMARIST_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (std::getenv("TZ") == nullptr) setenv("TZ", "UTC", 1);
@@ -18,7 +27,7 @@ int main(int argc, char** argv) {
     QFile::setPermissions(QString::fromUtf8(runtime),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     QDir(QString::fromUtf8(runtime)).removeRecursively();
