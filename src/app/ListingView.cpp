@@ -1,5 +1,7 @@
 #include "app/ListingView.h"
 
+#include "platform/CellWidth.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
 
 namespace lumarist {
@@ -73,8 +76,27 @@ qsizetype ListingView::firstVisibleLine() const {
     return verticalScrollBar()->value();
 }
 
+double ListingView::cellWidth() const {
+    return QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
+}
+
 int ListingView::columnX(const QString& line, qsizetype column) const {
-    return fontMetrics().horizontalAdvance(line.left(column));
+    if (isAsciiLine(line)) return fontMetrics().horizontalAdvance(line.left(column));
+    return static_cast<int>(
+        std::lround(static_cast<double>(cellsBefore(line, column)) * cellWidth()));
+}
+
+void ListingView::drawLine(QPainter& painter, int left, int baseline, const QString& line) const {
+    if (isAsciiLine(line)) {
+        painter.drawText(left, baseline, line);
+        return;
+    }
+    // Set by cells, so that the columns after a name of any script line up with the others,
+    // and left to right, whatever script the line starts with.
+    const double cell = cellWidth();
+    for (const CellRun& run : cellRuns(line))
+        painter.drawText(QPointF(left + static_cast<double>(run.cell) * cell, baseline),
+                         line.mid(run.column, run.length));
 }
 
 void ListingView::updateScrollBars() {
@@ -265,12 +287,13 @@ void ListingView::paintEvent(QPaintEvent*) {
     const qsizetype first = firstVisibleLine();
     const qsizetype stop = std::min(buffer_.lineCount(), first + visibleLines() + 1);
     painter.setFont(font());
+    painter.setLayoutDirection(Qt::LeftToRight);
     for (qsizetype line = first; line < stop; ++line) {
         const int top = static_cast<int>(line - first) * height;
         const int baseline = top + metrics.ascent();
         const QString text = buffer_.line(line);
         painter.setPen(colours.color(QPalette::Text));
-        painter.drawText(left, baseline, text);
+        drawLine(painter, left, baseline, text);
         if (hasSelection() && line >= from.line && line <= to.line) {
             const int x1 = left + columnX(text, line == from.line ? from.column : 0);
             // A selected line end shows as one blank cell, so an empty line in the middle of a
@@ -283,7 +306,7 @@ void ListingView::paintEvent(QPaintEvent*) {
             painter.save();
             painter.setClipRect(band);
             painter.setPen(colours.color(QPalette::HighlightedText));
-            painter.drawText(left, baseline, text);
+            drawLine(painter, left, baseline, text);
             painter.restore();
         }
         // The cursor stands still: nothing blinks in a listing nobody types into.

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 
 class QAction;
+class QPainter;
 
 namespace lumarist {
 
@@ -54,8 +55,11 @@ private:
     void updateScrollBars();
     int lineHeight() const;
     int visibleLines() const;
+    // One cell of the fixed-pitch font: a line that is not plain ASCII is placed by cells.
+    double cellWidth() const;
     // The x of a column within a line's text, from the text's left edge.
     int columnX(const QString& line, qsizetype column) const;
+    void drawLine(QPainter& painter, int left, int baseline, const QString& line) const;
     qsizetype lineLength(qsizetype line) const { return buffer_.line(line).size(); }
 
     const ListingBuffer& buffer_;

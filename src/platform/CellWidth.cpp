@@ -55,6 +55,17 @@ qsizetype wholeClustersWithin(QByteArrayView text, qsizetype limit, Measure Clus
     return i;
 }
 
+// UTF-16 code units of UTF-8 text: one a character, two for one beyond the BMP.
+qsizetype utf16Units(const char* s, qsizetype bytes) {
+    qsizetype units = 0;
+    for (qsizetype k = 0; k < bytes; ++k) {
+        const auto c = static_cast<unsigned char>(s[k]);
+        if ((c & 0xC0) != 0x80) ++units;
+        if (c >= 0xF0) ++units;
+    }
+    return units;
+}
+
 }  // namespace
 
 int decodeUtf8(const unsigned char* s, qsizetype i, qsizetype n, char32_t& cp) {
@@ -155,6 +166,41 @@ qsizetype bytesWithinCells(QByteArrayView text, qsizetype cells) {
 qsizetype bytesWithinCharacters(QByteArrayView text, qsizetype characters) {
     if (text.size() <= characters) return text.size();  // never more characters than bytes
     return wholeClustersWithin(text, characters, &Cluster::characters);
+}
+
+bool isAsciiLine(const QString& line) {
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+std::vector<CellRun> cellRuns(const QString& line) {
+    std::vector<CellRun> runs;
+    const QByteArray utf8 = line.toUtf8();
+    qsizetype cell = 0;
+    qsizetype column = 0;
+    CellRun word;
+    const auto endWord = [&] {
+        if (word.length > 0) runs.push_back(word);
+        word = {column, 0, cell};
+    };
+    endWord();
+    for (qsizetype i = 0; i < utf8.size();) {
+        const Cluster c = clusterAt(utf8, i);
+        const qsizetype units = utf16Units(utf8.constData() + i, c.bytes);
+        const bool blank = utf8[i] == ' ';
+        const bool wide = c.cells == 2;
+        if (blank || wide) endWord();
+        if (!blank) word.length += units;
+        i += c.bytes;
+        column += units;
+        cell += c.cells;
+        if (blank || wide) endWord();
+    }
+    endWord();
+    return runs;
+}
+
+qsizetype cellsBefore(const QString& line, qsizetype column) {
+    return cellCount(QStringView(line).left(column).toUtf8());
 }
 
 }  // namespace lumarist

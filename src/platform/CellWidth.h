@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QString>
+
+#include <vector>
 
 namespace lumarist {
 
@@ -45,5 +48,22 @@ qsizetype cellCount(QByteArrayView text);
 qsizetype bytesWithinCells(QByteArrayView text, qsizetype cells);
 // Bytes of the longest front part of whole clusters of no more than `characters` code points.
 qsizetype bytesWithinCharacters(QByteArrayView text, qsizetype characters);
+
+// Where a line goes on a fixed grid of cells. A fallback face seldom draws a wide character in
+// exactly two cells, nor a run of another script in exactly one a character, so a line that is
+// not plain ASCII is set piece by piece, each piece at the cell the listing gives it: a word
+// between blanks, except that every wide character is a piece of its own. A word keeps its
+// shaping and its own reading order; the pieces go left to right.
+struct CellRun {
+    qsizetype column = 0;  // where it starts in the line, in UTF-16 code units
+    qsizetype length = 0;  // likewise
+    qsizetype cell = 0;    // the cell it starts at
+};
+// True when every character of the line is ASCII, so each one takes one cell and the line
+// can be drawn whole.
+bool isAsciiLine(const QString& line);
+std::vector<CellRun> cellRuns(const QString& line);
+// The cells before a UTF-16 column of a line.
+qsizetype cellsBefore(const QString& line, qsizetype column);
 
 }  // namespace lumarist

@@ -199,5 +199,70 @@ TEST(ListingView, AMillionLinesScrollToTheLastWithoutLayingThemOut) {
     EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
 }
 
+// Names of other scripts: the columns after the name field start at the same cell on every line,
+// whatever the fallback faces make of wide characters and whichever way the name reads.
+struct ByCells : Shown {
+    static constexpr int kNameCells = 16;
+    static QByteArray lines() {
+        const QByteArray tail = "      1234  12-16-2026  10:00\r\n";
+        return "漢字テスト.txt  " + tail +  // 14 cells of name
+               "😀😀.png        " + tail +    // 8
+               "שלום.txt        " + tail +  // 8, read right to left
+               "plain.txt       " + tail;   // 9
+    }
+    ByCells() : Shown(lines(), {500, 200}) {}
+    double cellWidth() const { return QFontMetricsF(view.font()).horizontalAdvance(' '); }
+    // A quarter into a cell: the nearest column boundary is the cell's left edge.
+    QPoint atCell(int line, int cell) const {
+        return {kMargin + static_cast<int>((cell + 0.25) * cellWidth()),
+                line * lineHeight() + lineHeight() / 2};
+    }
+    void select(int line, int fromCell, int toCell) {
+        mouse(QEvent::MouseButtonPress, atCell(line, fromCell), Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, atCell(line, fromCell), Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, atCell(line, toCell), Qt::LeftButton, Qt::ShiftModifier);
+        mouse(QEvent::MouseButtonRelease, atCell(line, toCell), Qt::NoButton, Qt::ShiftModifier);
+    }
+};
+
+TEST(ListingView, LinesOfOtherScriptsArePlacedByCells) {
+    ByCells shown;
+    const QImage image = shown.image();
+    const int height = shown.lineHeight();
+    // From two cells past the name field to the end of the line: blanks, size, date, time.
+    const int from = kMargin + static_cast<int>((ByCells::kNameCells + 2) * shown.cellWidth());
+    const auto columns = [&](int line) {
+        return image.copy(from, line * height, image.width() - from, height);
+    };
+    const QImage ascii = columns(3);
+    bool inked = false;
+    for (int y = 0; y < ascii.height(); ++y)
+        for (int x = 0; x < ascii.width(); ++x) inked = inked || qGray(ascii.pixel(x, y)) < 128;
+    ASSERT_TRUE(inked) << "the plain line's size and date were not drawn where expected";
+    for (int line = 0; line < 3; ++line)
+        EXPECT_EQ(columns(line), ascii)
+            << "line " << line << " " << shown.buffer.line(line).toStdString();
+
+    // A click goes to the character drawn in that cell, and a copy takes the text as it is.
+    struct Case {
+        int line, fromCell, toCell;
+        QString selected;
+    };
+    const Case cases[] = {
+        {0, 22, 26, "1234"}, {1, 22, 26, "1234"}, {2, 22, 26, "1234"},
+        {3, 22, 26, "1234"}, {0, 2, 6, "字テ"},   {0, 10, 30, ".txt        1234  12"},
+        {1, 2, 4, "😀"},      {2, 1, 3, "לו"},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const Case& c : cases) {
+        shown.select(c.line, c.fromCell, c.toCell);
+        EXPECT_EQ(shown.view.selectedText(), c.selected)
+            << "line " << c.line << " cells " << c.fromCell << "-" << c.toCell;
+        clipboard->setText("before");
+        shown.keys(QKeySequence::Copy);
+        EXPECT_EQ(clipboard->text(), c.selected);
+    }
+}
+
 }  // namespace
 }  // namespace lumarist

@@ -4,6 +4,10 @@
 
 #include <QByteArray>
 
+#include <tuple>
+#include <utility>
+#include <vector>
+
 namespace lumarist {
 namespace {
 
@@ -81,6 +85,38 @@ TEST(CellWidth, HiddenAndWideCharacters) {
         EXPECT_TRUE(isWideCharacter(cp)) << std::hex << static_cast<unsigned>(cp);
     for (const char32_t cp : {0x41u, 0xE9u, 0x5D0u, 0x2764u, 0x1160u, 0xFF61u})
         EXPECT_FALSE(isWideCharacter(cp)) << std::hex << static_cast<unsigned>(cp);
+}
+
+// The pieces a line is set in: words between blanks, each wide character alone, placed at their
+// cells; columns count UTF-16 units, so a character beyond the BMP takes two.
+TEST(CellWidth, RunsOfALinePlacedByCells) {
+    struct Case {
+        const char* line;
+        std::vector<std::tuple<QString, qsizetype, qsizetype>> runs;  // text, column, cell
+    };
+    const Case cases[] = {
+        {"ab  cd", {{"ab", 0, 0}, {"cd", 4, 4}}},
+        {"漢字.txt  12", {{"漢", 0, 0}, {"字", 1, 2}, {".txt", 2, 4}, {"12", 8, 10}}},
+        {"😀x 👍🏽y", {{"😀", 0, 0}, {"x", 2, 2}, {"👍🏽", 4, 4}, {"y", 8, 6}}},
+        {"e\u0301t\u200Dz 9", {{"e\u0301t\u200Dz", 0, 0}, {"9", 6, 4}}},
+        {"שלום 7", {{"שלום", 0, 0}, {"7", 5, 5}}},
+        {"  ", {}},
+    };
+    for (const Case& c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        std::vector<std::tuple<QString, qsizetype, qsizetype>> runs;
+        for (const CellRun& r : cellRuns(line))
+            runs.emplace_back(line.mid(r.column, r.length), r.column, r.cell);
+        EXPECT_EQ(runs, c.runs) << c.line;
+    }
+    EXPECT_TRUE(isAsciiLine(QStringLiteral("plain 123 ~")));
+    EXPECT_FALSE(isAsciiLine(QString::fromUtf8("caf\u00e9")));
+    // The cells before a column: a wide character two, a mark none, an emoji (two units) two.
+    const QString mixed = QString::fromUtf8("漢e\u0301😀z");
+    const std::pair<qsizetype, qsizetype> before[] = {{0, 0}, {1, 2}, {2, 3},
+                                                      {3, 3}, {5, 5}, {6, 6}};
+    for (const auto& [column, cells] : before)
+        EXPECT_EQ(cellsBefore(mixed, column), cells) << column;
 }
 
 }  // namespace

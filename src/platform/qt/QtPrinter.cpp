@@ -82,37 +82,17 @@ void QtPrinter::printLine(const QString& text) {
 }
 
 // A line of ASCII is drawn whole: the fixed-pitch face gives every character one cell. Other
-// lines may hold characters that come from a fallback face, which seldom draws them in exactly
-// one or two of our cells; so each word is set at the cell where the listing puts it, and the
-// columns after a name line up whatever its characters are. A word stays one run, so it keeps
-// its shaping and its reading order.
+// lines may hold characters that come from a fallback face, so they are set by cells
+// (cellRuns), and the columns after a name line up whatever its characters are.
 void QtPrinter::drawByCells(const QString& text) {
     const double baseline = y_ + ascent_;
-    bool ascii = true;
-    for (const QChar c : text) ascii = ascii && c.unicode() < 0x80;
-    if (ascii) {
+    if (isAsciiLine(text)) {
         painter_.drawText(QPointF(0, baseline), text);
         return;
     }
-    const QByteArray utf8 = text.toUtf8();
-    qsizetype cells = 0;
-    qsizetype i = 0;
-    while (i < utf8.size()) {
-        if (utf8[i] == ' ') {
-            ++cells;
-            ++i;
-            continue;
-        }
-        const qsizetype start = i;
-        const qsizetype startCells = cells;
-        while (i < utf8.size() && utf8[i] != ' ') {
-            const Cluster c = clusterAt(utf8, i);
-            cells += c.cells;
-            i += c.bytes;
-        }
-        painter_.drawText(QPointF(static_cast<double>(startCells) * cellWidth_, baseline),
-                          QString::fromUtf8(utf8.constData() + start, i - start));
-    }
+    for (const CellRun& run : cellRuns(text))
+        painter_.drawText(QPointF(static_cast<double>(run.cell) * cellWidth_, baseline),
+                          text.mid(run.column, run.length));
 }
 
 int QtPrinter::currentY() const {
