@@ -103,25 +103,35 @@ void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer) 
     }
 }
 
+bool isSkippedFile(const MainState& state, const QByteArray& path) {
+    return path == "c:\\hiberfil.sys" || path == "C:\\hiberfil.sys" ||
+           state.deniedList.contains(path);
+}
+
 void filePass(MainState& state, Folder& folder, Pacer& pacer) {
     state.scanPhase = ScanPhase::FilePass;
     const EntryOptions options = entryOptions(state);
     const std::size_t count = state.file1.size();
+    std::vector<bool> wanted(count);
+    for (std::size_t index = 0; index < count; ++index)
+        wanted[index] = !isSkippedFile(state, state.listFolder + state.file1[index]);
+    const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };
+    FileFactsReader readAhead(folder, state.file1, wanted, state.sizeReaders);
     QByteArray line;
     for (std::size_t index = 0; index < count; ++index) {
         if (state.cancelRequested) return;
         const QByteArray& name = state.file1[index];
         state.currentFilePath = state.listFolder + name;
         try {
-            if (state.currentFilePath != "c:\\hiberfil.sys" &&
-                state.currentFilePath != "C:\\hiberfil.sys" &&
-                !state.deniedList.contains(state.currentFilePath)) {
-                const ItemFacts facts = folder.fileFacts(name);
+            if (wanted[index]) {
+                const ItemFacts facts = readAhead.take(index, keepGoing);
                 line.clear();
                 appendEntryLine(line, displayName(name), EntryKind::File, facts, options,
                                 state.locale);
                 state.list1.push_back(line);
             }
+        } catch (const SizeReadStopped&) {
+            return;
         } catch (const PlatformError&) {
             if (!takeOver(state)) throw;
             // The first failing file is left out silently and read again next time.
