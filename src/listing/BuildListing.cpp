@@ -7,7 +7,11 @@
 #include "platform/PlatformError.h"
 
 #include <QElapsedTimer>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace lumarist {
 
@@ -168,7 +172,56 @@ void writeListing(MainState& state, MainView& view) {
     if (state.foldersAtTop && state.foldersToTop) state.foldersToTop();
 }
 
+// Runs `work` aside, calling `breathe` every few milliseconds until it is done.
+void runAside(const MainState& state, const std::function<void()>& breathe,
+              const std::function<void()>& work) {
+    if (state.sizeReaders <= 0) return work();
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            done = true;
+            finished.notify_all();
+        });
+    } catch (const std::system_error&) {
+        return work();  // no thread to be had: the window waits, as it always did
+    }
+    struct Joiner {
+        std::thread& thread;
+        ~Joiner() { thread.join(); }
+    } joiner{worker};
+    std::unique_lock lock(mutex);
+    while (!finished.wait_for(lock, std::chrono::milliseconds(2), [&] { return done; })) {
+        lock.unlock();
+        breathe();
+        lock.lock();
+    }
+    lock.unlock();
+    if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
+
+void RunAside(MainState& state, MainView& view, const std::function<void()>& work) {
+    // No scan is under way yet: the window gets its turns, the circle stays as it is.
+    QElapsedTimer clock;
+    clock.start();
+    const auto breathe = [&] {
+        if (clock.nsecsElapsed() < std::chrono::nanoseconds(state.paceInterval).count()) return;
+        view.yieldToEventLoop();
+        clock.restart();
+    };
+    runAside(state, breathe, work);
+}
 
 QByteArray withSeparator(QByteArray path) {
     if (!path.endsWith('/')) path += '/';
@@ -203,13 +256,16 @@ void BuildListing(MainState& state, MainView& view) {
     state.file1.clear();  // refilled below; the old names need not stay while the new are read
     const QByteArray folderPath = view.dir1Path();
     state.listFolder = withSeparator(folderPath);
-    const auto folder = state.fileSystem->getFolder(folderPath);
+    Pacer pacer(state, view);
+    std::unique_ptr<Folder> folder;
+    FileSystem& fileSystem = *state.fileSystem;
+    const auto breathe = [&pacer] { pacer.paceItem(); };
+    runAside(state, breathe, [&] { folder = fileSystem.getFolder(folderPath); });
     state.file1 = folder->files();  // File1 is refilled, so a rescan sees the folder as it is
 
-    Pacer pacer(state, view);
     folderPass(state, view, *folder, pacer);
     filePass(state, *folder, pacer);
-    state.list1.sort();
+    runAside(state, breathe, [&] { state.list1.sort(); });
 
     try {
         writeListing(state, view);
