@@ -144,34 +144,6 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer) {
     }
 }
 
-void writeListing(MainState& state, MainView& view) {
-    state.scanPhase = ScanPhase::Writing;
-    const Layout& layout = state.layout;
-    const qint64 now = state.clock ? state.clock() : 0;
-    const QByteArray dateTime = headingDateTimeText(now, state.locale, dateForm(state));
-
-    const QByteArray path = listingFilePath(state);
-    const auto file = state.fileSystem->createFile(path);
-    file->write(FolderHeading(displayName(view.dir1Path()), dateTime, state.breakHeading,
-                              layout.nameWidth, layout.cutLength));
-    file->write("\r\n", 2);
-    file->write(CutLine(layout.columnHeading, layout.cutLength) + "\r\n");
-    file->write(CutLine(separatorLine(layout.nameWidth), layout.cutLength) + "\r\n");
-    for (const QByteArrayView line : state.list1) {
-        const QByteArray cut =
-            CutLine(QByteArray::fromRawData(line.data(), line.size()), layout.cutLength);
-        file->write(cut.constData(), cut.size());
-        file->write("\r\n", 2);
-    }
-    file->close();
-    // The lines live on in ListingFile; a long listing need not be held twice while the viewer
-    // loads it.
-    state.list1.clear();
-
-    view.loadViewerFile(path);
-    if (state.foldersAtTop && state.foldersToTop) state.foldersToTop();
-}
-
 // Runs `work` aside, calling `breathe` every few milliseconds until it is done.
 void runAside(const MainState& state, const std::function<void()>& breathe,
               const std::function<void()>& work) {
@@ -207,6 +179,40 @@ void runAside(const MainState& state, const std::function<void()>& breathe,
     }
     lock.unlock();
     if (failure) std::rethrow_exception(failure);
+}
+
+void writeListing(MainState& state, MainView& view, const std::function<void()>& breathe) {
+    state.scanPhase = ScanPhase::Writing;
+    const Layout layout = state.layout;  // the writer's own: the window runs on meanwhile
+    const qint64 now = state.clock ? state.clock() : 0;
+    const QByteArray dateTime = headingDateTimeText(now, state.locale, dateForm(state));
+
+    const QByteArray path = listingFilePath(state);
+    const QByteArray heading =
+        FolderHeading(displayName(view.dir1Path()), dateTime, state.breakHeading, layout.nameWidth,
+                      layout.cutLength);
+    FileSystem& fileSystem = *state.fileSystem;
+    const LineList& lines = state.list1;
+    runAside(state, breathe, [&] {
+        const auto file = fileSystem.createFile(path);
+        file->write(heading);
+        file->write("\r\n", 2);
+        file->write(CutLine(layout.columnHeading, layout.cutLength) + "\r\n");
+        file->write(CutLine(separatorLine(layout.nameWidth), layout.cutLength) + "\r\n");
+        for (const QByteArrayView line : lines) {
+            const QByteArray cut =
+                CutLine(QByteArray::fromRawData(line.data(), line.size()), layout.cutLength);
+            file->write(cut.constData(), cut.size());
+            file->write("\r\n", 2);
+        }
+        file->close();
+    });
+    // The lines live on in ListingFile; a long listing need not be held twice while the viewer
+    // loads it.
+    state.list1.clear();
+
+    view.loadViewerFile(path);
+    if (state.foldersAtTop && state.foldersToTop) state.foldersToTop();
 }
 
 }  // namespace
@@ -268,7 +274,7 @@ void BuildListing(MainState& state, MainView& view) {
     runAside(state, breathe, [&] { state.list1.sort(); });
 
     try {
-        writeListing(state, view);
+        writeListing(state, view, breathe);
     } catch (const PlatformError& error) {
         if (!takeOver(state)) throw;
         view.dialogs().messageBox(errorText(error), kTitle, MessageIcon::None);
