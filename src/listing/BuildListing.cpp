@@ -115,6 +115,7 @@ bool isSkippedFile(const MainState& state, const QByteArray& path) {
 void filePass(MainState& state, Folder& folder, Pacer& pacer) {
     state.scanPhase = ScanPhase::FilePass;
     const EntryOptions options = entryOptions(state);
+    if (state.cancelRequested) return;  // before any file is read ahead
     const std::size_t count = state.file1.size();
     std::vector<bool> wanted(count);
     for (std::size_t index = 0; index < count; ++index)
