@@ -7,7 +7,11 @@
 #include "platform/PlatformError.h"
 
 #include <QElapsedTimer>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace lumarist {
 
@@ -107,20 +111,29 @@ void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer) 
     }
 }
 
+bool isSkippedFile(const MainState& state, const QByteArray& path) {
+    return path == "c:\\hiberfil.sys" || path == "C:\\hiberfil.sys" ||
+           state.deniedList.contains(path);
+}
+
 void filePass(MainState& state, Folder& folder, Pacer& pacer) {
     state.scanPhase = ScanPhase::FilePass;
     const EntryOptions options = entryOptions(state);
+    if (state.cancelRequested) return;  // before any file is read ahead
     const std::size_t count = state.file1.size();
+    std::vector<bool> wanted(count);
+    for (std::size_t index = 0; index < count; ++index)
+        wanted[index] = !isSkippedFile(state, state.listFolder + state.file1[index]);
+    const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };
+    FileFactsReader readAhead(folder, state.file1, wanted, state.sizeReaders);
     QByteArray line;
     for (std::size_t index = 0; index < count; ++index) {
         if (state.cancelRequested) return;
         const QByteArray& name = state.file1[index];
         state.currentFilePath = state.listFolder + name;
         try {
-            if (state.currentFilePath != "c:\\hiberfil.sys" &&
-                state.currentFilePath != "C:\\hiberfil.sys" &&
-                !state.deniedList.contains(state.currentFilePath)) {
-                const ItemFacts facts = folder.fileFacts(name);
+            if (wanted[index]) {
+                const ItemFacts facts = readAhead.take(index, keepGoing);
                 line.clear();
                 appendEntryLine(line, displayName(name), EntryKind::File, facts, options,
                                 state.locale);
@@ -130,6 +143,8 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer) {
             } else if (state.deniedList.contains(state.currentFilePath)) {
                 ++state.listingTotals.denied;
             }
+        } catch (const SizeReadStopped&) {
+            return;
         } catch (const PlatformError&) {
             if (!takeOver(state)) throw;
             ++state.listingTotals.denied;
@@ -139,30 +154,73 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer) {
     }
 }
 
-void writeListing(MainState& state, MainView& view) {
+// Runs `work` aside, calling `breathe` every few milliseconds until it is done.
+void runAside(const MainState& state, const std::function<void()>& breathe,
+              const std::function<void()>& work) {
+    if (state.sizeReaders <= 0) return work();
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            done = true;
+            finished.notify_all();
+        });
+    } catch (const std::system_error&) {
+        return work();  // no thread to be had: the window waits, as it always did
+    }
+    struct Joiner {
+        std::thread& thread;
+        ~Joiner() { thread.join(); }
+    } joiner{worker};
+    std::unique_lock lock(mutex);
+    while (!finished.wait_for(lock, std::chrono::milliseconds(2), [&] { return done; })) {
+        lock.unlock();
+        breathe();
+        lock.lock();
+    }
+    lock.unlock();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void writeListing(MainState& state, MainView& view, const std::function<void()>& breathe) {
     state.scanPhase = ScanPhase::Writing;
-    const Layout& layout = state.layout;
+    const Layout layout = state.layout;  // the writer's own: the window runs on meanwhile
     const qint64 now = state.clock ? state.clock() : 0;
     const QByteArray dateTime = headingDateTimeText(now, state.locale, dateForm(state));
 
     const QByteArray path = listingFilePath(state);
-    const auto file = state.fileSystem->createFile(path);
-    file->write(FolderHeading(displayName(view.dir1Path()), dateTime, state.breakHeading,
-                              layout.nameWidth, layout.cutLength));
-    file->write("\r\n", 2);
-    file->write(CutLine(layout.columnHeading, layout.cutLength) + "\r\n");
-    file->write(CutLine(separatorLine(layout.nameWidth), layout.cutLength) + "\r\n");
-    for (const QByteArrayView line : state.list1) {
-        const QByteArray cut =
-            CutLine(QByteArray::fromRawData(line.data(), line.size()), layout.cutLength);
-        file->write(cut.constData(), cut.size());
+    const QByteArray heading =
+        FolderHeading(displayName(view.dir1Path()), dateTime, state.breakHeading, layout.nameWidth,
+                      layout.cutLength);
+    FileSystem& fileSystem = *state.fileSystem;
+    const LineList& lines = state.list1;
+    const QByteArray totals =
+        state.totals ? CutLine(totalsLine(state.listingTotals, state.locale), layout.cutLength)
+                     : QByteArray();
+    runAside(state, breathe, [&] {
+        const auto file = fileSystem.createFile(path);
+        file->write(heading);
         file->write("\r\n", 2);
-    }
-    if (state.totals)
-        file->write("\r\n" +
-                    CutLine(totalsLine(state.listingTotals, state.locale), layout.cutLength) +
-                    "\r\n");
-    file->close();
+        file->write(CutLine(layout.columnHeading, layout.cutLength) + "\r\n");
+        file->write(CutLine(separatorLine(layout.nameWidth), layout.cutLength) + "\r\n");
+        for (const QByteArrayView line : lines) {
+            const QByteArray cut =
+                CutLine(QByteArray::fromRawData(line.data(), line.size()), layout.cutLength);
+            file->write(cut.constData(), cut.size());
+            file->write("\r\n", 2);
+        }
+        if (!totals.isEmpty()) file->write("\r\n" + totals + "\r\n");
+        file->close();
+    });
     // The lines live on in ListingFile; a long listing need not be held twice while the viewer
     // loads it.
     state.list1.clear();
@@ -172,6 +230,18 @@ void writeListing(MainState& state, MainView& view) {
 }
 
 }  // namespace
+
+void RunAside(MainState& state, MainView& view, const std::function<void()>& work) {
+    // No scan is under way yet: the window gets its turns, the circle stays as it is.
+    QElapsedTimer clock;
+    clock.start();
+    const auto breathe = [&] {
+        if (clock.nsecsElapsed() < std::chrono::nanoseconds(state.paceInterval).count()) return;
+        view.yieldToEventLoop();
+        clock.restart();
+    };
+    runAside(state, breathe, work);
+}
 
 QByteArray withSeparator(QByteArray path) {
     if (!path.endsWith('/')) path += '/';
@@ -207,16 +277,19 @@ void BuildListing(MainState& state, MainView& view) {
     state.file1.clear();  // refilled below; the old names need not stay while the new are read
     const QByteArray folderPath = view.dir1Path();
     state.listFolder = withSeparator(folderPath);
-    const auto folder = state.fileSystem->getFolder(folderPath);
+    Pacer pacer(state, view);
+    std::unique_ptr<Folder> folder;
+    FileSystem& fileSystem = *state.fileSystem;
+    const auto breathe = [&pacer] { pacer.paceItem(); };
+    runAside(state, breathe, [&] { folder = fileSystem.getFolder(folderPath); });
     state.file1 = folder->files();  // File1 is refilled, so a rescan sees the folder as it is
 
-    Pacer pacer(state, view);
     folderPass(state, view, *folder, pacer);
     filePass(state, *folder, pacer);
-    state.list1.sort();
+    runAside(state, breathe, [&] { state.list1.sort(); });
 
     try {
-        writeListing(state, view);
+        writeListing(state, view, breathe);
     } catch (const PlatformError& error) {
         if (!takeOver(state)) throw;
         view.dialogs().messageBox(errorText(error), kTitle, MessageIcon::None);

@@ -3,6 +3,8 @@
 #include "listing/MainState.h"
 #include "listing/MainView.h"
 
+#include <functional>
+
 namespace lumarist {
 
 // Lists the folder that Dir1 shows: sub-folders then files, each an entry line, sorted, written
@@ -13,6 +15,11 @@ void BuildListing(MainState& state, MainView& view);
 
 // The window's idle state: the circle hidden, the six controls as after a scan, the flags down.
 void ReturnToIdle(MainState& state, MainView& view);
+
+// Runs a long step that touches no window, such as reading a large folder's names, on a thread
+// of its own while the event loop keeps its turns; in place when the scan may use no threads
+// (SizeReaders 0). A failure of `work` is thrown here.
+void RunAside(MainState& state, MainView& view, const std::function<void()>& work);
 
 // ListFolder + name, the form in which DeniedList holds folders.
 inline QByteArray deniedFolderEntry(const MainState& state, const QByteArray& name) {

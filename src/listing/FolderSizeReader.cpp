@@ -1,6 +1,7 @@
 #include "listing/FolderSizeReader.h"
 
 #include <chrono>
+#include <limits>
 #include <system_error>
 
 namespace lumarist {
@@ -70,6 +71,91 @@ ItemFacts FolderSizeReader::take(std::size_t index, const std::function<bool()>&
     }
     if (slots_[index].failure) std::rethrow_exception(slots_[index].failure);
     return slots_[index].facts;
+}
+
+FileFactsReader::FileFactsReader(Folder& folder, const std::vector<QByteArray>& names,
+                                 std::vector<bool> wanted, int threads)
+    : folder_(folder),
+      names_(names),
+      wanted_(std::move(wanted)),
+      chunkCount_((names.size() + kChunk - 1) / kChunk) {
+    // A folder of a single chunk is read faster than the readers start.
+    if (threads <= 0 || chunkCount_ <= 1) return;
+    slots_.resize(kChunk * kChunksAhead);
+    readyChunk_.assign(kChunksAhead, std::numeric_limits<std::size_t>::max());
+    try {
+        for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+FileFactsReader::~FileFactsReader() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void FileFactsReader::work() {
+    for (;;) {
+        std::size_t chunk;
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [this] {
+                return stopping_ || nextChunk_ >= chunkCount_ ||
+                       nextChunk_ < takenChunk_ + kChunksAhead;
+            });
+            if (stopping_ || nextChunk_ >= chunkCount_) return;
+            chunk = nextChunk_++;
+        }
+        // The place of this chunk was let go by take(): nobody else touches it until it is
+        // marked complete.
+        Slot* place = &slots_[(chunk % kChunksAhead) * kChunk];
+        const std::size_t first = chunk * kChunk;
+        const std::size_t last = std::min(first + kChunk, names_.size());
+        for (std::size_t i = first; i < last; ++i) {
+            Slot& slot = place[i - first];
+            slot.failure = nullptr;
+            if (!wanted_[i]) continue;
+            try {
+                slot.facts = folder_.fileFacts(names_[i]);
+            } catch (...) {
+                slot.failure = std::current_exception();
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            readyChunk_[chunk % kChunksAhead] = chunk;
+        }
+        ready_.notify_all();
+    }
+}
+
+ItemFacts FileFactsReader::take(std::size_t index, const std::function<bool()>& whileWaiting) {
+    if (workers_.empty()) return folder_.fileFacts(names_[index]);
+    const std::size_t chunk = index / kChunk;
+    const std::size_t place = chunk % kChunksAhead;
+    std::unique_lock lock(mutex_);
+    if (chunk != takenChunk_) {
+        takenChunk_ = chunk;
+        lock.unlock();
+        room_.notify_all();
+        lock.lock();
+    }
+    while (readyChunk_[place] != chunk) {
+        ready_.wait_for(lock, std::chrono::milliseconds(2));
+        if (readyChunk_[place] == chunk) break;
+        lock.unlock();
+        const bool goOn = whileWaiting();
+        lock.lock();
+        if (!goOn) throw SizeReadStopped();
+    }
+    lock.unlock();
+    const Slot& slot = slots_[place * kChunk + index % kChunk];
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    return slot.facts;
 }
 
 }  // namespace lumarist

@@ -50,4 +50,47 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// Reads the facts of a folder's files ahead, on worker threads, while the file pass takes them
+// one by one in the collection's order. In a large flat folder nearly all the time goes to the
+// one metadata call per file, so the calls are spread over the readers. Only a bounded window
+// of results is held at any time, and a failure is thrown by take() for the file it belongs
+// to, so the order in which failures reach the scan does not change.
+class FileFactsReader {
+public:
+    // `wanted[i]` tells whether names[i] is to be read at all.
+    FileFactsReader(Folder& folder, const std::vector<QByteArray>& names, std::vector<bool> wanted,
+                    int threads);
+    ~FileFactsReader();
+    FileFactsReader(const FileFactsReader&) = delete;
+    FileFactsReader& operator=(const FileFactsReader&) = delete;
+
+    // The facts of names[index]; indexes are taken in rising order. `whileWaiting` is called
+    // every few milliseconds of waiting; when it returns false SizeReadStopped is thrown.
+    ItemFacts take(std::size_t index, const std::function<bool()>& whileWaiting);
+
+private:
+    static constexpr std::size_t kChunk = 256;       // files one reader claims at a time
+    static constexpr std::size_t kChunksAhead = 16;  // chunks held ready at most
+
+    struct Slot {
+        ItemFacts facts;
+        std::exception_ptr failure;
+    };
+    void work();
+
+    Folder& folder_;
+    const std::vector<QByteArray>& names_;
+    std::vector<bool> wanted_;
+    std::size_t chunkCount_;
+    std::vector<Slot> slots_;              // kChunk * kChunksAhead, chunk c at c % kChunksAhead
+    std::vector<std::size_t> readyChunk_;  // per place: the chunk that is complete there
+    std::size_t nextChunk_ = 0;            // the next chunk a reader claims
+    std::size_t takenChunk_ = 0;           // the chunk take() is in; earlier ones are done with
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable ready_;  // a chunk became complete
+    std::condition_variable room_;   // take() moved on, or stop
+    std::vector<std::thread> workers_;
+};
+
 }  // namespace lumarist

@@ -66,7 +66,10 @@ void Drive1Change(MainState& state, MainView& view) {
 void Dir1Change(MainState& state, MainView& view) {
     try {
         const QByteArray path = withSeparator(view.dir1Path());
-        state.file1 = state.fileSystem->fileNames(path);
+        std::vector<QByteArray> names;
+        FileSystem& fileSystem = *state.fileSystem;
+        RunAside(state, view, [&] { names = fileSystem.fileNames(path); });
+        state.file1 = std::move(names);
         view.setLabel1(pathText(displayName(path)));
         view.yieldToEventLoop();
         if (!state.navigateOnly) BuildListing(state, view);

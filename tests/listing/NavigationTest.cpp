@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace lumarist {
 namespace {
@@ -248,6 +251,53 @@ TEST(NavigationRealTest, VanishedFileAndLockedFoldersThroughTheRealScan) {
     const QByteArray again = test::readAll(listingFilePath(state));
     EXPECT_TRUE(again.contains("\r\nb-locked <FOLDER> - Permission denied\r\n"));
     EXPECT_TRUE(again.contains("\r\nc-locked <FOLDER> - Permission denied\r\n"));
+}
+
+// A file system whose folder names come slowly: each read of them waits until the window has had
+// a few turns since it began, and tells when it waited in vain.
+class SlowNamesFileSystem : public FakeFileSystem {
+public:
+    std::atomic<int> turns{0};
+    std::atomic<int> starved{0};
+    std::unique_ptr<Folder> getFolder(const QByteArray& path) override {
+        waitForTurns();
+        return FakeFileSystem::getFolder(path);
+    }
+    std::vector<QByteArray> fileNames(const QByteArray& path) override {
+        waitForTurns();
+        return FakeFileSystem::fileNames(path);
+    }
+
+private:
+    void waitForTurns() {
+        const int start = turns.load();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (turns.load() < start + 3) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ++starved;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+TEST_F(NavigationTest, WindowKeepsItsTurnsWhileTheNamesAreRead) {
+    SlowNamesFileSystem slow;
+    slow.addFolder("/data");
+    slow.addFolder("/data/x");
+    slow.addFile("/data/f1");
+    state.fileSystem = &slow;
+    state.sizeReaders = 2;
+    view.readFile = [&](const QByteArray& p) { return slow.readFile(p); };
+    view.onYield = [&] { ++slow.turns; };
+    Dir1Change(state, view);
+    EXPECT_EQ(slow.starved.load(), 0);
+    EXPECT_EQ(state.file1, (std::vector<QByteArray>{"f1"}));
+    const QByteArray slowListing = slow.contents().at("/work/dirlumarist123456789.txt");
+    EXPECT_TRUE(slowListing.contains("\r\nf1 "));
+    EXPECT_TRUE(slowListing.contains("\r\nx <FOLDER> "));
+    EXPECT_TRUE(view.looksIdle());
 }
 
 }  // namespace

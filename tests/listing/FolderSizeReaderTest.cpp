@@ -1,0 +1,107 @@
+// Facts read ahead on worker threads reach the scan as if read in turn.
+#include "listing/FolderSizeReader.h"
+#include "platform/PlatformError.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace lumarist {
+namespace {
+
+// A folder of files named by their index: a file's size is its index, every 997th file fails
+// with its index as the error number, and each read is counted.
+class CountingFolder : public Folder {
+public:
+    explicit CountingFolder(std::size_t count) : reads_(count) {
+        for (std::size_t i = 0; i < count; ++i) files_.push_back(QByteArray::number(qulonglong(i)));
+    }
+    const std::vector<QByteArray>& subFolders() const override { return none_; }
+    const std::vector<QByteArray>& files() const override { return files_; }
+    ItemFacts folderFacts(const QByteArray&, const KeepGoing&) override { return {}; }
+    ItemFacts fileFacts(const QByteArray& name) override {
+        const std::size_t index = name.toULongLong();
+        reads_[index].fetch_add(1);
+        if (index % 997 == 996) throw PlatformError(int(index), QStringLiteral("Odd"));
+        ItemFacts facts;
+        facts.size = ByteCount(index);
+        return facts;
+    }
+    int reads(std::size_t index) const { return reads_[index].load(); }
+
+private:
+    std::vector<QByteArray> none_, files_;
+    std::vector<std::atomic<int>> reads_;
+};
+
+TEST(FileFactsReaderTest, EveryWantedFileReadOnceAndTakenInOrder) {
+    const auto goOn = [] { return true; };
+    // Counts below, at and far above the window the readers may run ahead by.
+    for (const std::size_t count : {std::size_t(0), std::size_t(200), std::size_t(10000)}) {
+        for (const int threads : {0, 1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << count << " files, " << threads << " readers");
+            CountingFolder folder(count);
+            std::vector<bool> wanted(count);
+            for (std::size_t i = 0; i < count; ++i) wanted[i] = i % 7 != 3 && (i / 300) % 5 != 2;
+            {
+                FileFactsReader reader(folder, folder.files(), wanted, threads);
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (!wanted[i]) continue;
+                    try {
+                        EXPECT_EQ(reader.take(i, goOn).size, ByteCount(i));
+                        EXPECT_NE(i % 997, 996u);
+                    } catch (const PlatformError& e) {
+                        EXPECT_EQ(e.number(), int(i));
+                    }
+                }
+            }
+            for (std::size_t i = 0; i < count; ++i)
+                ASSERT_EQ(folder.reads(i), wanted[i] ? 1 : 0) << "file " << i;
+        }
+    }
+}
+
+// A folder whose reads wait until they are let go, as on a slow network share.
+class StuckFolder : public CountingFolder {
+public:
+    StuckFolder() : CountingFolder(20000) {}
+    ItemFacts fileFacts(const QByteArray& name) override {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return open_; });
+        return CountingFolder::fileFacts(name);
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+};
+
+TEST(FileFactsReaderTest, WaitingKeepsAskingAndStopsWhenToldAndLeavingEarlyEndsTheReaders) {
+    StuckFolder folder;
+    std::vector<bool> wanted(folder.files().size(), true);
+    {
+        FileFactsReader reader(folder, folder.files(), wanted, 2);
+        int asked = 0;
+        EXPECT_THROW(reader.take(0, [&] { return ++asked < 5; }), SizeReadStopped);
+        EXPECT_EQ(asked, 5);
+        folder.release();
+        EXPECT_EQ(reader.take(1, [] { return true; }).size, 1);
+        // Leaving here, most of the folder unread: the readers must stop, not read it all.
+    }
+    int read = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) read += folder.reads(i);
+    EXPECT_LT(read, 20000);
+}
+
+}  // namespace
+}  // namespace lumarist
