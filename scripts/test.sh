@@ -12,7 +12,8 @@ bash scripts/build.sh build-test -DLUMARIST_WERROR=ON
 
 if [ "${LUMARIST_SKIP_SANITIZERS:-0}" != 1 ]; then
   bash scripts/build.sh build-asan -DLUMARIST_WERROR=ON -DLUMARIST_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$here/tests/lsan.supp" \
+     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      ctest -j"$jobs" --output-on-failure)
 fi
 

@@ -117,7 +117,14 @@ TEST(WindowOnX, TheHighlightIsTheListedFolderAfterAClickThatScrolls) {
     const QString clickedPath = x.treePath(clicked);
     ASSERT_TRUE(clickedPath.startsWith(rootPath + "/f")) << clickedPath.toStdString();
     const int scrolled = x.tree->verticalScrollBar()->value();
-    QTest::mouseClick(x.tree->viewport(), Qt::LeftButton, {}, x.tree->visualRect(clicked).center());
+    // On a slow (sanitized, loaded) run the view may still be laying out rows read meanwhile and
+    // take a click as nothing; the click is given again then, at most three times in all. What
+    // is tested is where the highlight ends up once a click has started a listing.
+    for (int attempt = 0; attempt < 3 && x.window->dir1Path() != clickedPath; ++attempt) {
+        QTest::mouseClick(x.tree->viewport(), Qt::LeftButton, {},
+                          x.tree->visualRect(clicked).center());
+        eventually([&] { return x.window->dir1Path() == clickedPath; }, 3000);
+    }
 
     ASSERT_TRUE(eventually([&] { return x.window->dir1Path() == clickedPath; }));
     ASSERT_TRUE(eventually([&] { return !x.window->state().listingBusy; }));

@@ -1,6 +1,7 @@
 // The Debian package as CPack builds it: its control fields, its files, and whether this
 // Debian system could install it.
 #include "packaging/Packaging.h"
+#include "support/Sanitized.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,11 @@ TEST_F(DebPackageTest, PolicyCleanForLintianHardenedAndLicensed) {
     EXPECT_EQ(lintian.status, 0) << report.toStdString() << lintian.err.constData();
     for (const QString& line : report.split('\n', Qt::SkipEmptyParts)) {
         EXPECT_FALSE(line.startsWith("E: ") || line.startsWith("W: ")) << line.toStdString();
+#ifdef LUMARIST_SANITIZED
+        // The sanitizer build is unoptimised, and FORTIFY_SOURCE needs optimisation: the release
+        // build's package is the one held to it.
+        if (line.contains(" hardening-no-fortify-functions ")) continue;
+#endif
         EXPECT_FALSE(line.contains(" hardening-")) << line.toStdString();
     }
 }

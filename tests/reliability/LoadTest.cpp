@@ -3,6 +3,7 @@
 #include "Program.h"
 #include "ShownWindow.h"
 #include "app/ListingView.h"
+#include "support/Sanitized.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,6 @@
 #include <optional>
 
 #include <cstdio>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMARIST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMARIST_SANITIZED 1
-#endif
-#endif
 
 namespace lumarist {
 namespace {

@@ -71,16 +71,21 @@ QByteArray programPath() {
 RawOutcome runRaw(const QList<QByteArray>& command, const QList<QByteArray>& environment,
                   const QByteArray& workingFolder, int timeoutMs) {
     RawOutcome outcome;
+    QList<QByteArray> given = environment;
+    // The leak checker of a sanitized build cannot work under ptrace, nor start its own thread
+    // under a process limit; the other runs keep it. It replaces what the test run was given:
+    // of two entries of one name, the first is the one a program reads.
+    if (!command.isEmpty() && (command.first() == "strace" || command.contains("prlimit")))
+        given << "ASAN_OPTIONS=detect_leaks=0";
     QList<QByteArray> env;
     const QProcessEnvironment base = headlessEnvironment();
     for (const QString& key : base.keys()) {
         const QByteArray name = key.toLocal8Bit();
         bool replaced = false;
-        for (const QByteArray& entry : environment) replaced |= entry.startsWith(name + '=');
+        for (const QByteArray& entry : given) replaced |= entry.startsWith(name + '=');
         if (!replaced) env << name + '=' + base.value(key).toLocal8Bit();
     }
-    env << environment;
-    if (!command.isEmpty() && command.first() == "strace") env << "ASAN_OPTIONS=detect_leaks=0";
+    env << given;
     std::vector<char*> argv, envp;
     for (const QByteArray& a : command) argv.push_back(const_cast<char*>(a.constData()));
     argv.push_back(nullptr);
