@@ -15,6 +15,22 @@ namespace {
 
 const QString kTitle = QStringLiteral("Lumarist");
 
+// A path as a message shows it.
+QString shown(const QByteArray& native) {
+    return pathText(displayName(native));
+}
+
+// Runs the step; a platform failure leaves it as an argument error that says which step failed
+// and the system's reason.
+template <typename Step>
+void explained(const QString& what, const Step& step) {
+    try {
+        step();
+    } catch (const PlatformError& error) {
+        throw CommandLineError{what + QStringLiteral(": ") + error.description()};
+    }
+}
+
 // Lists, then saves or prints. Failures that are not handled inside leave by exception.
 void listAndDeliver(MainState& state, MainView& view, BatchHost& host, const QByteArray& folder) {
     host.hideWindow();
@@ -22,39 +38,60 @@ void listAndDeliver(MainState& state, MainView& view, BatchHost& host, const QBy
     // at once. The folder is listed once instead; when that scan passes a failure out, it is
     // recovered as the change would have recovered it, and the folder is listed again, so the
     // outcome is the same as with two scans at half the cost.
-    const bool navigateOnly = state.navigateOnly;
-    state.navigateOnly = true;
-    view.setDir1Path(folder);
-    state.navigateOnly = navigateOnly;
-    if (navigateOnly) {
-        BuildListing(state, view);
-    } else {
-        try {
+    explained("cannot list '" + shown(folder) + "'", [&] {
+        const bool navigateOnly = state.navigateOnly;
+        state.navigateOnly = true;
+        view.setDir1Path(folder);
+        state.navigateOnly = navigateOnly;
+        if (navigateOnly) {
             BuildListing(state, view);
-        } catch (const PlatformError& error) {
-            RecoverFromScanFailure(state, view, error);
-            BuildListing(state, view);
+        } else {
+            try {
+                BuildListing(state, view);
+            } catch (const PlatformError& error) {
+                RecoverFromScanFailure(state, view, error);
+                BuildListing(state, view);
+            }
         }
-    }
+    });
     // The entries as data, and the comparison, are made from the folder as listed just now.
-    if (!state.csvPath.isEmpty()) ExportEntries(state, view, state.csvPath, ExportFormat::Csv);
-    if (!state.jsonPath.isEmpty())
-        ExportEntries(state, view, state.jsonPath, ExportFormat::JsonLines);
+    const auto exportTo = [&](const QByteArray& path, ExportFormat format) {
+        if (path.isEmpty()) return;
+        explained("cannot write '" + shown(path) + "'",
+                  [&] { ExportEntries(state, view, path, format); });
+    };
+    exportTo(state.csvPath, ExportFormat::Csv);
+    exportTo(state.jsonPath, ExportFormat::JsonLines);
     bool different = false;
     if (!state.comparePath.isEmpty()) {
-        const CompareOutcome outcome =
-            CompareWithSavedListing(state, view, nativePath(state.comparePath));
-        if (outcome != CompareOutcome::Same && outcome != CompareOutcome::Different)
-            throw CommandLineError();  // not a listing this program saved
+        const QString compared = "'" + shown(state.comparePath) + "'";
+        CompareOutcome outcome = CompareOutcome::Cancelled;
+        explained("cannot compare with " + compared, [&] {
+            outcome = CompareWithSavedListing(state, view, nativePath(state.comparePath));
+        });
+        if (outcome == CompareOutcome::NotAListing)
+            throw CommandLineError{compared + QStringLiteral(" is not a saved listing")};
+        if (outcome == CompareOutcome::Cancelled)
+            throw CommandLineError{"the comparison with " + compared + " was stopped"};
         different = outcome == CompareOutcome::Different;
     }
     const bool exportOnly = (!state.csvPath.isEmpty() || !state.jsonPath.isEmpty()) &&
                             state.comparePath.isEmpty() && state.savePath.isEmpty();
     const int delivered = different ? kExitDifferent : kExitOk;
+    const LineEnds ends = state.lfLineEnds ? LineEnds::Lf : LineEnds::CrLf;
     if (exportOnly) {
         host.setExitStatus(kExitOk);  // asked for data only: nothing to print
+    } else if (!state.savePath.isEmpty() && !state.fileSystem->fileExists(listingFilePath(state))) {
+        // The scan has said why it could not write the listing.
+        throw CommandLineError{"no listing of '" + shown(folder) + "' was made"};
+    } else if (state.savePath == "-") {
+        // Standard output is for the listing alone: every message goes to standard error.
+        explained(QStringLiteral("cannot write to standard output"),
+                  [&] { host.writeListingOut(ends); });
+        host.setExitStatus(delivered);
     } else if (!state.savePath.isEmpty()) {
-        host.saveListingAs(state.savePath);
+        explained("cannot save '" + shown(state.savePath) + "'",
+                  [&] { host.saveListingAs(state.savePath, ends); });
         host.setExitStatus(delivered);
     } else {
         host.setExitStatus(host.printListing() ? delivered : kExitPrintFailed);
@@ -70,17 +107,19 @@ void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
     if (state.listingBusy) return;
 
     bool argumentError = false;
+    QString cause;  // what went wrong, when it is known
     try {
         state.commandLine = joinedCommandLine(host.arguments());
         state.savePath.clear();
         state.comparePath.clear();
         state.csvPath.clear();
         state.jsonPath.clear();
+        state.lfLineEnds = false;
         if (!state.commandLine.isEmpty()) {
             const QList<QByteArray> tokens = commandLineTokens(state.commandLine);
             const std::optional<QByteArray> folder =
                 folderToList(state.commandLine, view.dir1Path());
-            if (!folder) throw CommandLineError();
+            if (!folder) throw CommandLineError{QStringLiteral("no folder before the first \"/\"")};
             state.batchFolder = *folder;
             applySwitches(tokens, state);
 
@@ -102,12 +141,15 @@ void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
             host.setExitStatus(kExitNothingToList);
             host.requestClose();
         }
-    } catch (const CommandLineError&) {
+    } catch (const CommandLineError& error) {
         argumentError = true;
-    } catch (const PlatformError&) {
+        cause = error.cause;
+    } catch (const PlatformError& error) {
         argumentError = true;
+        cause = error.description();
     } catch (const SizeReadStopped&) {
         argumentError = true;  // an export stopped short delivers nothing
+        cause = QStringLiteral("stopped before the entries were read");
     }
     if (!argumentError) {
         state.blinkState = true;
@@ -119,6 +161,10 @@ void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
     ReturnToIdle(state, view);
     view.dialogs().messageBox(QStringLiteral("Command Line Argument Error!"), kTitle,
                               MessageIcon::None);
+    // The box keeps its one text. Without a display its line goes to standard error, where the
+    // cause can follow it, the way command-line tools say which file failed and why.
+    if (host.headless() && !cause.isEmpty())
+        view.dialogs().messageBox(cause, kTitle, MessageIcon::None);
     host.setExitStatus(kExitArgumentError);
     host.requestClose();
 }

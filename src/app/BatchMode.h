@@ -2,6 +2,7 @@
 
 #include "listing/MainState.h"
 #include "listing/MainView.h"
+#include "output/SaveAndCopy.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +30,9 @@ public:
     virtual void hideWindow() = 0;
     virtual void requestClose() = 0;
     // Copies ListingFile to the native path; throws PlatformError.
-    virtual void saveListingAs(const QByteArray& path) = 0;
+    virtual void saveListingAs(const QByteArray& path, LineEnds ends) = 0;
+    // Writes ListingFile to standard output; throws PlatformError.
+    virtual void writeListingOut(LineEnds ends) = 0;
     // Prints ListingFile and reports its own failures; false when it failed.
     virtual bool printListing() = 0;
     virtual void setExitStatus(int status) = 0;
@@ -37,7 +40,9 @@ public:
 
 // The main window's Activate: reads the command line afresh, applies its switches and, when it
 // names an existing folder, lists it with the window hidden, saves or prints the listing and
-// closes the window. Does nothing while a scan runs.
+// closes the window. Does nothing while a scan runs. "/s -" writes the listing to standard
+// output. Without a display, "Command Line Argument Error!" is followed by a line that says
+// what went wrong.
 void ActivateHandler(MainState& state, MainView& view, BatchHost& host);
 
 }  // namespace lumarist

@@ -1,8 +1,35 @@
 #include "app/CommandLine.h"
 
+#include "platform/NativeName.h"
 #include "transforms/LeadingNumber.h"
 
 namespace lumarist {
+
+namespace {
+
+// Every switch the command line knows, and whether it takes the token after it as its value.
+struct KnownSwitch {
+    const char* name;
+    bool takesValue;
+};
+constexpr KnownSwitch kSwitches[] = {
+    {"/s", true},   {"/nf", true},  {"/hl", true},   {"/tn", false},
+    {"/ft", false}, {"/no", false}, {"/iso", false}, {"/lf", false},
+    {"/cmp", true}, {"/csv", true}, {"/json", true},
+};
+
+const KnownSwitch* knownSwitch(const QByteArray& token) {
+    for (const KnownSwitch& known : kSwitches)
+        if (token == known.name) return &known;
+    return nullptr;
+}
+
+// The switch and its value as the message shows them.
+CommandLineError outOfRange(const QByteArray& name, const QByteArray& value) {
+    return {pathText(displayName(name + ' ' + value)) + QStringLiteral(": value out of range")};
+}
+
+}  // namespace
 
 QByteArray joinedCommandLine(const Arguments& arguments) {
     return arguments.join(' ');
@@ -46,23 +73,51 @@ void applySwitches(const QList<QByteArray>& tokens, MainState& state) {
         if (token == "/json" && hasValue) state.jsonPath = tokens[i + 1];
         if (token == "/nf" && hasValue) {
             const std::optional<int> n = roundedWithin(number(tokens[i + 1]), kInt32Range);
-            if (!n) throw CommandLineError();
+            if (!n) throw outOfRange(token, tokens[i + 1]);
             state.layout.nameWidth = std::clamp<int>(*n, kNameWidthRange.low, kNameWidthRange.high);
             state.layout.columnHeading = fullColumnHeading(state.layout.nameWidth);
         }
         if (token == "/hl" && hasValue) {
             const std::optional<int> c = roundedWithin(number(tokens[i + 1]), kInt16Range);
-            if (!c) throw CommandLineError();
+            if (!c) throw outOfRange(token, tokens[i + 1]);
             state.layout.cutLength = std::clamp<int>(*c, kCutLengthRange.low, kCutLengthRange.high);
         }
         if (token == "/tn") state.truncateNames = true;
         if (token == "/ft") state.foldersAtTop = true;
         if (token == "/iso") state.isoDates = true;
+        if (token == "/lf") state.lfLineEnds = true;
         if (token == "/no") {
             state.namesOnly = true;
             state.layout.columnHeading = namesOnlyColumnHeading(state.layout.nameWidth);
         }
     }
+}
+
+QList<QByteArray> ignoredTokens(const QByteArray& commandLine) {
+    if (commandLine.isEmpty()) return {};
+    const QList<QByteArray> tokens = commandLineTokens(commandLine);
+    // Only what follows the folder counts: the folder itself may start with "/". A line whose
+    // folder the rule cannot find is all switches.
+    qsizetype folderLength = -1;
+    if (tokens.constFirst() == "$cf") {
+        folderLength = tokens.constFirst().size();
+    } else if (const std::optional<QByteArray> folder =
+                   batchFolderOf(commandLine, kNativeFolderRule)) {
+        folderLength = folder->size();
+    }
+    QList<QByteArray> ignored;
+    qsizetype start = 0;  // where the token begins in the line
+    bool isValue = false;
+    for (const QByteArray& token : tokens) {
+        const KnownSwitch* known = knownSwitch(token);
+        if (start > folderLength && !isValue && !known && token.startsWith('/'))
+            ignored.append(token);
+        // Every token is tested as a switch, a value too: "/s /nf 60" saves to "/nf" and also
+        // sets the name width to 60.
+        isValue = known != nullptr && known->takesValue;
+        start += token.size() + 1;
+    }
+    return ignored;
 }
 
 }  // namespace lumarist

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <optional>
 
 namespace lumarist {
@@ -41,13 +42,22 @@ inline constexpr FolderRule kNativeFolderRule =
 std::optional<QByteArray> folderToList(const QByteArray& commandLine,
                                        const QByteArray& currentFolder);
 
-// Thrown for a value the command line cannot take ("/nf" beyond 32 bits, "/hl" beyond 16).
-struct CommandLineError {};
+// Thrown for a value the command line cannot take ("/nf" beyond 32 bits, "/hl" beyond 16), and
+// for anything else that ends a batch run with "Command Line Argument Error!". `cause` says what
+// went wrong, as a user reads it ("/nf 1e99: value out of range"); it may be empty.
+struct CommandLineError {
+    QString cause;
+};
 
 // Applies the six switches in order, every token tested (value tokens too), later ones winning:
-// "/s" FILE, "/nf" N, "/hl" N, "/tn", "/ft", "/no", and the additions "/iso", "/cmp" FILE,
-// "/csv" FILE, "/json" FILE. Sets state.savePath and the other paths, the layout values and
-// flags; throws CommandLineError.
+// "/s" FILE, "/nf" N, "/hl" N, "/tn", "/ft", "/no", and the additions "/iso", "/lf", "/cmp"
+// FILE, "/csv" FILE, "/json" FILE. Sets state.savePath and the other paths, the layout values
+// and flags; throws CommandLineError.
 void applySwitches(const QList<QByteArray>& tokens, MainState& state);
+
+// The tokens after the folder that look like switches ("/S", "/save") but are none, nor the value
+// of one, in their order. They change nothing; a user is told of them, as they are most likely
+// typing mistakes.
+QList<QByteArray> ignoredTokens(const QByteArray& commandLine);
 
 }  // namespace lumarist

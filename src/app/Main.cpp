@@ -5,6 +5,7 @@
 #include "app/frmMain.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
+#include "platform/StandardOutput.h"
 #include "platform/qt/QtDialogs.h"
 
 #include <QApplication>
@@ -30,8 +31,8 @@ namespace lumarist {
 namespace {
 
 const char kUsage[] =
-    "Usage: lumarist [FOLDER | $cf] [/s FILE] [/nf WIDTH] [/hl LENGTH] [/tn] [/ft] [/no] [/iso]\n"
-    "                [/cmp FILE] [/csv FILE] [/json FILE]\n"
+    "Usage: lumarist [FOLDER | $cf] [/s FILE | /s -] [/nf WIDTH] [/hl LENGTH] [/tn] [/ft] [/no]\n"
+    "                [/iso] [/lf] [/cmp FILE] [/csv FILE] [/json FILE]\n"
     "       lumarist --open [FOLDER]\n"
     "       lumarist --help | --version\n"
     "\n"
@@ -45,19 +46,23 @@ const char kUsage[] =
     "             path may contain blanks, a save path may not\n"
     "  $cf        the current folder (quote it in a shell: '$cf')\n"
     "  /s FILE    save the listing to FILE instead of printing it\n"
+    "  /s -       write the listing to standard output (messages go to standard error)\n"
     "  /nf WIDTH  width of the name field, 40 to 200 (default 40)\n"
     "  /hl LENGTH cut every line at LENGTH characters, 1 to 32000 (default 1000)\n"
     "  /tn        cut file names to 40 characters, folder names to 31\n"
     "  /ft        folders at the top of the listing\n"
     "  /no        names only\n"
     "  /iso       dates as yyyy-mm-dd hh:mm:ss, in the heading and every entry\n"
+    "  /lf        lines of the saved or written listing end in LF, not CR LF\n"
     "  /cmp FILE  compare the folder with the listing saved in FILE: the result, one line\n"
     "             per entry new (+), gone (-), changed (*) or unreadable (!), is saved or\n"
     "             printed in place of the listing\n"
     "  /csv FILE  write the entries as CSV to FILE (name,kind,size,modified,attributes)\n"
     "  /json FILE write the entries as JSON Lines to FILE; with /csv or /json alone\n"
     "             nothing is printed\n"
-    "Switches are case-sensitive; a later switch wins over an earlier one.\n"
+    "Switches are case-sensitive; a later switch wins over an earlier one. A token after the\n"
+    "folder that starts with \"/\" and is no switch (nor a switch's value) is ignored, and\n"
+    "reported on standard error as \"Lumarist: ignored: TOKEN\".\n"
     "\n"
     "  --open [FOLDER] open the window listing FOLDER (the current folder without one)\n"
     "  -h, --help      this text (-h alone)\n"
@@ -70,10 +75,12 @@ const char kUsage[] =
     "display when there is nothing to list (no arguments, or no such folder) and after a\n"
     "usage error, 3 when printing failed, 4 when /cmp found the folder different from the\n"
     "saved listing (the result was saved or printed), 128 + N when signal N (TERM, INT, HUP,\n"
-    "QUIT) ended the run. Without a display every message goes to standard error.\n"
+    "QUIT) ended the run. Without a display every message goes to standard error; after\n"
+    "\"Command Line Argument Error!\" a second line says what failed and why.\n"
     "\n"
     "Example: lumarist /usr/share/doc /s doc-listing.txt /nf 60\n"
-    "         lumarist /srv/archive /cmp archive.txt /s changes.txt\n";
+    "         lumarist /srv/archive /cmp archive.txt /s changes.txt\n"
+    "         lumarist /var/log /s - /lf | grep ' F$'\n";
 
 // Without a display standard error carries the program's own messages, one line each; the
 // offscreen platform's chatter about what it cannot do would only bury them.
@@ -138,6 +145,7 @@ int usageError(const QByteArray& what) {
 }  // namespace
 
 int Main(int argc, char** argv) {
+    holdStandardStreams();
     // The program's own options come first, before anything else runs. "-h" and "-V" count only
     // alone; with more after them they are a folder's name, as they always were.
     const QByteArray first = argc >= 2 ? QByteArray(argv[1]) : QByteArray();
@@ -193,6 +201,10 @@ int Main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(LUMARIST_VERSION));
     // A window opened on a folder lists it and is asked for nothing else.
     if (openWindow) arguments.clear();
+    // A switch mistyped ("/S", "/save") changes nothing, so the run would go its way (print,
+    // most likely) without a word: say which tokens were passed over, once for the run.
+    for (const QByteArray& token : ignoredTokens(joinedCommandLine(arguments)))
+        std::fprintf(stderr, "Lumarist: ignored: %s\n", displayName(token).constData());
 
     std::unique_ptr<Dialogs> dialogs;
     if (headless) dialogs = std::make_unique<StderrDialogs>();

@@ -12,6 +12,7 @@
 #include "output/SaveAndCopy.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
+#include "platform/StandardOutput.h"
 #include "platform/Twips.h"
 #include "platform/qt/DesignFont.h"
 #include "platform/qt/QtDialogs.h"
@@ -35,8 +36,8 @@
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QStorageInfo>
-#include <QThread>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
@@ -441,9 +442,14 @@ void frmMain::setPrinterLabel(const QString& caption) {
     CentrePrinterLabel();
 }
 
-void frmMain::saveListingAs(const QByteArray& path) {
+void frmMain::saveListingAs(const QByteArray& path, LineEnds ends) {
     if (endSignal_ != 0) return;  // an interrupted scan's listing is not the one asked for
-    SaveListingAs(state_, path);
+    SaveListingAs(state_, path, ends);
+}
+
+void frmMain::writeListingOut(LineEnds ends) {
+    if (endSignal_ != 0) return;
+    writeStandardOutput(listingText(state_, ends));
 }
 
 bool frmMain::printListing() {

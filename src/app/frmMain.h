@@ -83,7 +83,8 @@ public:
     bool headless() const override { return headless_; }
     void hideWindow() override { hide(); }
     void requestClose() override { close(); }
-    void saveListingAs(const QByteArray& path) override;
+    void saveListingAs(const QByteArray& path, LineEnds ends) override;
+    void writeListingOut(LineEnds ends) override;
     bool printListing() override;
     void setExitStatus(int status) override { exitStatus_ = status; }
 
@@ -140,8 +141,8 @@ private:
     int endSignal_ = 0;
     int yielding_ = 0;  // turns of the event loop given from inside a handler, nested
 
-    QByteArray startFolder_;    // native
-    QByteArray dir1Path_;       // native
+    QByteArray startFolder_;      // native
+    QByteArray dir1Path_;         // native
     ListingBuffer viewerBuffer_;  // the viewer's text; the view draws the lines in sight
     bool syncingTree_ = false;
     bool treeStarted_ = false;  // the tree reads folders only once it is drawn

@@ -88,6 +88,7 @@ struct MainState {
     QByteArray comparePath;  // "/cmp": the saved listing to compare the folder with
     QByteArray csvPath;      // "/csv" and "/json": where the entries go as data
     QByteArray jsonPath;
+    bool lfLineEnds = false;  // "/lf": the listing saved or written out ends its lines in LF
 };
 
 inline DateForm dateForm(const MainState& state) {

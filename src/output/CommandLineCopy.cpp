@@ -48,6 +48,7 @@ QByteArray batchCommandLine(const QByteArray& program, const QByteArray& folder,
     if (options.truncateNames) line += " /tn";
     if (options.foldersAtTop) line += " /ft";
     if (options.namesOnly) line += " /no";
+    if (options.isoDates) line += " /iso";
     line += " /s listing.txt";
     return line;
 }

@@ -20,10 +20,12 @@ struct CommandLineOptions {
     bool namesOnly = false;
     bool truncateNames = false;
     bool foldersAtTop = false;
+    bool isoDates = false;
 };
 
-// "'PROGRAM' 'FOLDER' /nf W /hl C [/tn] [/ft] [/no] /s listing.txt". "/no" comes after "/nf",
-// which would bring the full column heading back.
+// "'PROGRAM' 'FOLDER' /nf W /hl C [/tn] [/ft] [/no] [/iso] /s listing.txt". "/no" comes after
+// "/nf", which would bring the full column heading back. The window has no line-end choice: its
+// listing, like the saved one, ends its lines in CR LF, so "/lf" is never part of the command.
 QByteArray batchCommandLine(const QByteArray& program, const QByteArray& folder,
                             const CommandLineOptions& options);
 

@@ -2,6 +2,7 @@
 
 #include "listing/FolderEntries.h"
 #include "output/EntryExport.h"
+#include "output/SaveAndCopy.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
@@ -11,7 +12,6 @@ namespace lumarist {
 namespace {
 
 const QString kExportTitle = QStringLiteral("Export");
-constexpr char kExportWorkFile[] = "export.tmp";
 
 }  // namespace
 
@@ -24,27 +24,10 @@ ExportFormat exportFormatFor(const QString& target) {
 
 void ExportEntries(MainState& state, MainView& view, const QString& target, ExportFormat format) {
     const std::vector<FolderEntry> entries = readShownFolderEntries(state, view);
-    // Written whole in the private working folder first, then put in place as Save As puts a
-    // listing, so the target gets the same care (an existing file replaced as itself, kept whole
-    // when the copy fails).
-    const QByteArray work = state.workFolder + kExportWorkFile;
-    {
-        const auto file = state.fileSystem->createFile(work);
-        file->write(format == ExportFormat::Csv ? csvRecords(entries) : jsonLines(entries));
-        file->close();
-    }
-    try {
-        state.fileSystem->copyFile(work, nativePath(target));
-    } catch (const PlatformError&) {
-        try {
-            state.fileSystem->deleteFile(work);
-        } catch (const PlatformError&) {
-            // The copy's failure is the one to report; the working folder goes when the window
-            // closes.
-        }
-        throw;
-    }
-    state.fileSystem->deleteFile(work);
+    // Put in place as Save As puts a listing, so the target gets the same care (an existing file
+    // replaced as itself, kept whole when the copy fails).
+    SaveTextAs(state, format == ExportFormat::Csv ? csvRecords(entries) : jsonLines(entries),
+               nativePath(target));
 }
 
 void FileExportClick(MainState& state, OutputState& output, MainView& view) {

@@ -11,6 +11,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("Lumarist");
 const QString kSaveTitle = QStringLiteral("Save As");
+constexpr char kSaveWorkFile[] = "save.tmp";
 
 // Clears the clipboard and puts the text on it; a failure is shown and the command ends.
 void putOnClipboard(const QString& text, MainView& view, Clipboard& clipboard) {
@@ -28,8 +29,40 @@ QString saveFilter() {
     return QStringLiteral("Text files (*.txt)");
 }
 
-void SaveListingAs(const MainState& state, const QByteArray& nativeTarget) {
-    state.fileSystem->copyFile(listingFilePath(state), nativeTarget);
+QByteArray listingText(const MainState& state, LineEnds ends) {
+    QByteArray text = state.fileSystem->readFile(listingFilePath(state));
+    // Only whole CR LF pairs: no line of a listing holds a CR of its own, and should one ever,
+    // it is not a line end.
+    if (ends == LineEnds::Lf) text.replace("\r\n", "\n");
+    return text;
+}
+
+void SaveListingAs(const MainState& state, const QByteArray& nativeTarget, LineEnds ends) {
+    if (ends == LineEnds::CrLf)
+        state.fileSystem->copyFile(listingFilePath(state), nativeTarget);
+    else
+        SaveTextAs(state, listingText(state, ends), nativeTarget);
+}
+
+void SaveTextAs(const MainState& state, const QByteArray& content, const QByteArray& nativeTarget) {
+    const QByteArray work = state.workFolder + kSaveWorkFile;
+    {
+        const auto file = state.fileSystem->createFile(work);
+        file->write(content);
+        file->close();
+    }
+    try {
+        state.fileSystem->copyFile(work, nativeTarget);
+    } catch (const PlatformError&) {
+        try {
+            state.fileSystem->deleteFile(work);
+        } catch (const PlatformError&) {
+            // The copy's failure is the one to report; the working folder goes when the window
+            // closes.
+        }
+        throw;
+    }
+    state.fileSystem->deleteFile(work);
 }
 
 QByteArray chosenTarget(FileSystem& fileSystem, const QString& chosen) {
@@ -77,8 +110,12 @@ void CopyPathNameClick(MainView& view, OutputView& outputView) {
 
 void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& outputView,
                             const QByteArray& program) {
-    const CommandLineOptions options{state.layout.nameWidth, state.layout.cutLength,
-                                     state.namesOnly, state.truncateNames, state.foldersAtTop};
+    const CommandLineOptions options{.nameWidth = state.layout.nameWidth,
+                                     .cutLength = state.layout.cutLength,
+                                     .namesOnly = state.namesOnly,
+                                     .truncateNames = state.truncateNames,
+                                     .foldersAtTop = state.foldersAtTop,
+                                     .isoDates = state.isoDates};
     const QByteArray folder = nativePath(view.dir1Path());
     if (!commandLineCanName(folder)) {
         // The command would list another folder: say so rather than copy it.

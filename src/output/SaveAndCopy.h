@@ -9,11 +9,23 @@ namespace lumarist {
 // The save dialog's one file type.
 QString saveFilter();  // "Text files (*.txt)"
 
+// How the lines of a listing end once it leaves the program: CR LF, as ListingFile has them, or
+// LF alone, which line-oriented tools expect.
+enum class LineEnds { CrLf, Lf };
+
+// ListingFile's content with the line ends asked for; a failure to read it is a PlatformError.
+QByteArray listingText(const MainState& state, LineEnds ends);
+
 // Copies ListingFile byte for byte to the target, a native path used as given (no extension is
-// added). A file already there is rewritten as itself; a read-only one is refused, and one that
-// the new listing would not fit is left whole. Every failure goes to the caller as a
-// PlatformError.
-void SaveListingAs(const MainState& state, const QByteArray& nativeTarget);
+// added); with LF ends, each CR LF becomes LF on the way. A file already there is rewritten as
+// itself; a read-only one is refused, and one that the new listing would not fit is left whole.
+// Every failure goes to the caller as a PlatformError.
+void SaveListingAs(const MainState& state, const QByteArray& nativeTarget,
+                   LineEnds ends = LineEnds::CrLf);
+
+// Puts `content` at the target with the care SaveListingAs takes: written whole in the private
+// working folder first, then copied into place. A failure is a PlatformError.
+void SaveTextAs(const MainState& state, const QByteArray& content, const QByteArray& nativeTarget);
 
 // The native path of the save dialog's answer. The dialog shows a name that is not valid UTF-8
 // with U+FFFD in it; such a name stands for the one file of the folder that shows the same way.

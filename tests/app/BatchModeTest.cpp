@@ -4,9 +4,13 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lumarist {
 namespace {
@@ -18,14 +22,20 @@ struct Outcome {
     QByteArray out, err;
 };
 
-Outcome runLumarist(const QStringList& arguments, const QByteArray& workingFolder = {}) {
+// `childSetUp` runs in the child before the program starts (to point its standard output
+// somewhere else); `runtimeFolder` is where its working folder goes.
+Outcome runLumarist(const QStringList& arguments, const QByteArray& workingFolder = {},
+                    const std::function<void()>& childSetUp = {},
+                    const QByteArray& runtimeFolder = {}) {
     QProcess process;
+    if (childSetUp) process.setChildProcessModifier(childSetUp);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");  // the program must choose offscreen itself
     env.insert("TZ", "UTC");
     env.insert("LC_ALL", "C.UTF-8");
+    if (!runtimeFolder.isEmpty()) env.insert("XDG_RUNTIME_DIR", QFile::decodeName(runtimeFolder));
     process.setProcessEnvironment(env);
     if (!workingFolder.isEmpty()) process.setWorkingDirectory(QFile::decodeName(workingFolder));
     process.start(QStringLiteral(LUMARIST_BINARY), arguments);
@@ -48,14 +58,17 @@ protected:
 
     // The saved listing, its heading line checked apart (it carries the clock) and dropped.
     QByteArray savedBody(const QByteArray& listedFolder) {
-        QByteArray text = test::readAll(out);
-        const qsizetype end = text.indexOf("\r\n");
+        return body(test::readAll(out), listedFolder);
+    }
+    static QByteArray body(const QByteArray& text, const QByteArray& listedFolder,
+                           const QByteArray& lineEnd = "\r\n") {
+        const qsizetype end = text.indexOf(lineEnd);
         const QString heading = QString::fromUtf8(text.left(end));
         const QRegularExpression form("^ *Folder " +
                                       QRegularExpression::escape(QFile::decodeName(listedFolder)) +
                                       " -- \\d{1,2}/\\d{1,2}/\\d{4} \\d{1,2}:\\d\\d:\\d\\d [AP]M$");
         EXPECT_TRUE(form.match(heading).hasMatch()) << heading.toStdString();
-        return text.mid(end + 2);
+        return text.mid(end + lineEnd.size());
     }
 
     TempDir root;
@@ -104,7 +117,6 @@ TEST_F(BatchModeTest, SwitchesTable) {
         {"nf 61.5", {"/nf", "61.5"}, widthIs(62)},
         {"nf abc", {"/nf", "abc"}, widthIs(40)},
         {"nf twice", {"/nf", "50", "/nf", "70"}, widthIs(70)},
-        {"capitals ignored", {"/NF", "70"}, widthIs(40)},
         {"hl 0", {"/hl", "0"}, cutIs(1)},
         {"hl -7", {"/hl", "-7"}, cutIs(1)},
         {"hl 32001", {"/hl", "32001"}, cutIs(88)},
@@ -157,20 +169,40 @@ TEST_F(BatchModeTest, CurrentFolderAndOutcomesTable) {
     const QString o = QFile::decodeName(out);
     const Case cases[] = {
         {"$cf", {"$cf", "/s", o}, 0, "", true},
+        // Without a display the error's one line is followed by its cause.
         {"hl beyond 16 bits",
          {f, "/hl", "40000", "/s", o},
          1,
-         "Lumarist: Command Line Argument Error!\n",
+         "Lumarist: Command Line Argument Error!\nLumarist: /hl 40000: value out of range\n",
          false},
         {"nf beyond 32 bits",
-         {f, "/nf", "3e9", "/s", o},
+         {f, "/nf", "1e99", "/s", o},
          1,
-         "Lumarist: Command Line Argument Error!\n",
+         "Lumarist: Command Line Argument Error!\nLumarist: /nf 1e99: value out of range\n",
          false},
         {"save into a missing folder",
-         {f, "/s", QFile::decodeName(root / "none/x.txt")},
+         {f, "/s", "/nonexistent/dir/o.txt"},
          1,
-         "Lumarist: Command Line Argument Error!\n",
+         "Lumarist: Command Line Argument Error!\n"
+         "Lumarist: cannot save '/nonexistent/dir/o.txt': No such file or directory\n",
+         false},
+        {"save onto a folder",
+         {f, "/s", "/tmp"},
+         1,
+         "Lumarist: Command Line Argument Error!\nLumarist: cannot save '/tmp': Is a directory\n",
+         false},
+        {"save onto a read-only file",
+         {f, "/s", "/proc/version"},
+         1,
+         "Lumarist: Command Line Argument Error!\n"
+         "Lumarist: cannot save '/proc/version': Permission denied\n",
+         false},
+        {"cause naming a path that would send terminal escapes",
+         {f, "/s", QFile::decodeName(root / "no\x1B[2Jne/x.txt")},
+         1,
+         "Lumarist: Command Line Argument Error!\n"
+         "Lumarist: cannot save '" +
+             root / "no?[2Jne/x.txt" + "': No such file or directory\n",
          false},
         {"missing folder",
          {QFile::decodeName(root / "missing"), "/s", o},
@@ -221,6 +253,132 @@ TEST_F(BatchModeTest, PrintingWithoutAPrinterFailsVisibly) {
         qunsetenv("CUPS_SERVER");
 }
 
+TEST_F(BatchModeTest, MistypedSwitchesAreReportedAndTheRunIsUnchanged) {
+    const QString f = QFile::decodeName(folder);
+    const QString o = QFile::decodeName(out);
+    struct Case {
+        const char* name;
+        QStringList args;
+        QByteArray err;
+    };
+    const Case cases[] = {
+        {"capitals and a long form",
+         {f, "/S", "x.txt", "/save", "y.txt", "/NF", "70", "/s", o},
+         "Lumarist: ignored: /S\nLumarist: ignored: /save\nLumarist: ignored: /NF\n"},
+        // The folder itself and every value start with "/" and are none of them reported.
+        {"values that start with a slash", {f, "/nf", "/40", "/s", o}, ""},
+        {"a folder with blanks",
+         {QFile::decodeName(root / "My"), "Files", "/x\x1B[2J", "/s", o},
+         "Lumarist: ignored: /x?[2J\n"},
+        {"the current folder", {"$cf", "/Tn", "/s", o}, "Lumarist: ignored: /Tn\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(o);
+        const Outcome run = runLumarist(c.args, folder);
+        EXPECT_EQ(run.status, 0) << run.err.constData();
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(savedBody(folder), kDefaultBody);
+    }
+}
+
+// Lines as grep counts them: split at LF, a CR left at the end of the line.
+int grepCount(const QByteArray& text, const char* pattern) {
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();
+    const QRegularExpression expression(QString::fromLatin1(pattern));
+    int count = 0;
+    for (const QByteArray& line : lines)
+        count += expression.match(QString::fromUtf8(line)).hasMatch();
+    return count;
+}
+
+TEST_F(BatchModeTest, ListingToStandardOutputAndLfLineEnds) {
+    const QString f = QFile::decodeName(folder);
+    // Run in the folder that holds the save target: no file named "-" may appear there.
+    const Outcome piped = runLumarist({f, "/s", "-"}, root.path());
+    ASSERT_EQ(piped.status, 0) << piped.err.constData();
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(body(piped.out, folder), kDefaultBody);  // the listing, and nothing else
+    EXPECT_EQ(piped.out.count('\n'), 7);               // wc -l
+    EXPECT_EQ(grepCount(piped.out, " F$"), 0);         // CR LF hides the line's end from grep
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(root / "-")));
+
+    QByteArray lfBody = kDefaultBody;
+    lfBody.replace("\r\n", "\n");
+    const Outcome lf = runLumarist({f, "/s", "-", "/lf"});
+    ASSERT_EQ(lf.status, 0) << lf.err.constData();
+    EXPECT_EQ(body(lf.out, folder, "\n"), lfBody);
+    EXPECT_EQ(lf.out.count('\n'), 7);
+    EXPECT_EQ(grepCount(lf.out, " F$"), 1);
+
+    // Saved with LF ends; and a comparison's result, saved, too.
+    ASSERT_EQ(runLumarist({f, "/lf", "/s", QFile::decodeName(out)}).status, 0);
+    const QByteArray saved = test::readAll(out);
+    EXPECT_EQ(body(saved, folder, "\n"), lfBody);
+    ASSERT_EQ(runLumarist({f, "/s", QFile::decodeName(out)}).status, 0);  // the listing, CR LF
+    root.write("My Files/new.txt", "new");
+    const QByteArray result = root / "result.txt";
+    const Outcome compared =
+        runLumarist({f, "/cmp", QFile::decodeName(out), "/s", QFile::decodeName(result), "/lf"});
+    EXPECT_EQ(compared.status, 4) << compared.err.constData();
+    const QByteArray comparison = test::readAll(result);
+    EXPECT_FALSE(comparison.contains('\r'));
+    EXPECT_EQ(grepCount(comparison, "^\\+ +new\\.txt +3 "), 1) << comparison.constData();
+
+    // ISO dates on standard output: the heading's and the entries'.
+    const Outcome iso = runLumarist({f, "/iso", "/s", "-"});
+    ASSERT_EQ(iso.status, 0) << iso.err.constData();
+    EXPECT_EQ(grepCount(iso.out, "^ *Folder .* -- \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\r$"),
+              1)
+        << iso.out.constData();
+    EXPECT_EQ(grepCount(iso.out, "^report\\.txt +5 2001-09-09 01:46:40 "), 1)
+        << iso.out.constData();
+}
+
+// Standard output that takes no listing fails the run as a failed save does, with the system's
+// reason, and the program still ends as a close does (its working folder removed).
+TEST_F(BatchModeTest, StandardOutputThatCannotTakeTheListing) {
+    struct Case {
+        const char* name;
+        std::function<void()> childSetUp;
+        QByteArray reason;
+    };
+    const Case cases[] = {
+        {"a full device",
+         [] {
+             const int fd = ::open("/dev/full", O_WRONLY);
+             ::dup2(fd, STDOUT_FILENO);
+             ::close(fd);
+         },
+         "No space left on device"},
+        {"a pipe nobody reads",
+         [] {
+             int fds[2];
+             if (::pipe(fds) != 0) ::_exit(125);
+             ::close(fds[0]);
+             ::dup2(fds[1], STDOUT_FILENO);
+             ::close(fds[1]);
+         },
+         "Broken pipe"},
+        {"closed", [] { ::close(STDOUT_FILENO); }, "Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir runtime;
+        const Outcome run =
+            runLumarist({QFile::decodeName(folder), "/s", "-"}, {}, c.childSetUp, runtime.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "Lumarist: Command Line Argument Error!\n"
+                  "Lumarist: cannot write to standard output: " +
+                      c.reason + "\n");
+        EXPECT_EQ(QDir(QFile::decodeName(runtime.path()))
+                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList());
+    }
+}
+
 TEST(BatchModeProgram, HelpAndVersion) {
     const Outcome version = runLumarist({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -256,6 +414,29 @@ TEST(FolderRule, BothSystems) {
     // Bytes that are not text pass through whole.
     EXPECT_EQ(batchFolderOf("/data/caf\xe9 /s out", FolderRule::Posix), "/data/caf\xe9");
     EXPECT_EQ(joinedCommandLine({"/My", "Files", "/s"}), "/My Files /s");
+}
+
+// Which tokens a run reports as ignored: only after the folder, never a switch's value (which is
+// also tested as a switch in its own turn, and may take the next token as its own value).
+TEST(IgnoredTokens, UnknownSwitchesAfterTheFolder) {
+    struct Case {
+        const char* line;
+        QList<QByteArray> ignored;
+    };
+    const Case cases[] = {
+        {"/data /S out.txt /save x.txt", {"/S", "/save"}},
+        {"/data /s /S /NF 60", {"/NF"}},
+        {"/data /s /nf /x /y", {"/y"}},  // "/x" is the value of "/nf", itself the save path
+        {"/data /s /out /nf /1 /hl /2 /cmp /old /csv /c /json /j /tn /ft /no /iso /lf", {}},
+        {"/S /s out.txt", {}},  // the folder "/S"
+        {"/My Files /x", {"/x"}},
+        {"$cf /x /s o", {"/x"}},
+        {"/data/s out.txt", {}},  // all of it the folder
+        {"/data /s", {}},
+        {"/data  /x", {"/x"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ignoredTokens(c.line), c.ignored) << c.line;
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ TEST(CommandLineCopyTest, SwitchesForTheLayout) {
     // "/no" after "/nf", which would set the full column heading again.
     EXPECT_EQ(batchCommandLine("/p", "/a b", {120, 70, true, true, true}),
               "'/p' '/a b' /nf 120 /hl 70 /tn /ft /no /s listing.txt");
+    EXPECT_EQ(batchCommandLine("/p", "/a", {.isoDates = true}),
+              "'/p' '/a' /nf 40 /hl 1000 /iso /s listing.txt");
 }
 
 std::vector<FolderEntry> hostileEntries() {

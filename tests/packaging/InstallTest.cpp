@@ -153,8 +153,8 @@ TEST_F(InstallTest, ManualPageRendersAndCoversTheCommandLine) {
     for (const QRegularExpressionMatch& m :
          QRegularExpression("\n  (/[a-z]+|\\$cf|--?[a-zA-Z]+)\\b").globalMatch(usage))
         switches << m.captured(1);
-    EXPECT_EQ(switches, QStringList({"$cf", "/s", "/nf", "/hl", "/tn", "/ft", "/no", "/iso", "/cmp",
-                                     "/csv", "/json", "--open", "-h", "-V"}));
+    EXPECT_EQ(switches, QStringList({"$cf", "/s", "/s", "/nf", "/hl", "/tn", "/ft", "/no", "/iso",
+                                     "/lf", "/cmp", "/csv", "/json", "--open", "-h", "-V"}));
     for (const QString& s : switches)
         EXPECT_TRUE(text.contains(QRegularExpression("\n +" + QRegularExpression::escape(s))))
             << s.toStdString();

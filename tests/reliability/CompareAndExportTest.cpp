@@ -159,7 +159,8 @@ TEST(CompareBatch, NotAListingIsAnArgumentError) {
     const Outcome run =
         runProgram({text(root / "tree"), "/cmp", text(root / "notes.txt"), "/s", text(root / "r")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Lumarist: Command Line Argument Error!\n");
+    EXPECT_EQ(run.err, "Lumarist: Command Line Argument Error!\nLumarist: '" + root / "notes.txt" +
+                           "' is not a saved listing\n");
     EXPECT_FALSE(QFile::exists(text(root / "r")));
 }
 
@@ -179,9 +180,10 @@ TEST(CopyAsCommandLine, TheShellReproducesTheListing) {
     shown.trigger("mnuFormatTruncateNamesOver40");
     shown.trigger("mnuFormatFoldersTopListing");
     shown.trigger("mnuFormatNamesOnly");
+    shown.trigger("mnuFormatIsoDates");
     shown.trigger("mnuEditCopyCommandLine");
     QByteArray command = QGuiApplication::clipboard()->text().toUtf8();
-    ASSERT_TRUE(command.endsWith(" /nf 120 /hl 70 /tn /ft /no /s listing.txt"))
+    ASSERT_TRUE(command.endsWith(" /nf 120 /hl 70 /tn /ft /no /iso /s listing.txt"))
         << command.constData();
 
     // The program here is the test itself: the shell runs the real one in its place.

@@ -230,7 +230,8 @@ TEST(InjectedFaults, UnreadableAndUnsearchableFolders) {
          "t",
          1,
          {},
-         "Lumarist: Command Line Argument Error!\n"},
+         "Lumarist: Command Line Argument Error!\n"
+         "Lumarist: cannot list 'ROOT/t': Permission denied\n"},
         {"unreadable deep inside",
          "t/a/b/c",
          0,
@@ -308,7 +309,9 @@ TEST(WorkFolderFaults, FullOrReadOnly) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "Lumarist: Error 28: No space left on device\n"
-              "Lumarist: Command Line Argument Error!\n");
+              "Lumarist: Command Line Argument Error!\n"
+              "Lumarist: no listing of '" +
+                  root / "list" + "' was made\n");
     EXPECT_FALSE(QFile::exists(text(out)));
 
     // Read-only everywhere a working folder could go: the program says so and ends.

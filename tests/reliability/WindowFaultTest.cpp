@@ -188,7 +188,7 @@ TEST_F(WindowTest, HostileNamesThroughTheFormatMenuSaveAndClipboard) {
 
     // Save As copies ListingFile, which the remove-folders rewrite wrote; the clipboard takes
     // the viewer's text exactly.
-    window->saveListingAs(root / "saved.txt");
+    window->saveListingAs(root / "saved.txt", LineEnds::CrLf);
     EXPECT_EQ(test::readAll(root / "saved.txt"), test::readAll(listingFile()));
     EXPECT_EQ(entryLines(test::readAll(root / "saved.txt")).size(), entries - 2);
     window->findChild<QPushButton*>("cmdCopyToClipboard")->click();
