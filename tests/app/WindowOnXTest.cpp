@@ -108,14 +108,27 @@ TEST(WindowOnX, TheHighlightIsTheListedFolderAfterAClickThatScrolls) {
     ASSERT_TRUE(eventually([&] { return x.highlighted() == rootPath; }));
     ASSERT_TRUE(x.expandAndWait(rootPath, 80));
 
-    // Page down a few times, then click the row in the middle of the view, as a user does.
-    for (int i = 0; i < 3; ++i)
-        x.tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    QTest::qWait(200);
+    // Page down a few times, then click the row in the middle of the view, as a user does. The
+    // pages stop while that row is still one of the folder's own: how many rows a page holds
+    // depends on the screen, and /tmp holds other runs' folders below this one.
     const QPoint middle = x.tree->viewport()->rect().center();
+    for (int i = 0; i < 3; ++i) {
+        const int before = x.tree->verticalScrollBar()->value();
+        x.tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QTest::qWait(100);
+        if (!x.treePath(x.tree->indexAt(middle)).startsWith(rootPath + "/f")) {
+            x.tree->verticalScrollBar()->setValue(before);
+            break;
+        }
+    }
+    QTest::qWait(200);
     const QModelIndex clicked = x.tree->indexAt(middle);
     const QString clickedPath = x.treePath(clicked);
-    ASSERT_TRUE(clickedPath.startsWith(rootPath + "/f")) << clickedPath.toStdString();
+    // The scene needs the folder's own rows under the pointer; where this screen's tree cannot
+    // show them there, the fault cannot be made, and the run says so.
+    if (!clickedPath.startsWith(rootPath + "/f"))
+        GTEST_SKIP() << "the row in the middle of the tree is " << clickedPath.toStdString()
+                     << ", not one of " << rootPath.toStdString() << "'s folders";
     const int scrolled = x.tree->verticalScrollBar()->value();
     // On a slow (sanitized, loaded) run the view may still be laying out rows read meanwhile and
     // take a click as nothing; the click is given again then, at most three times in all. What
