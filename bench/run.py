@@ -59,10 +59,11 @@ def compare(name, builds, peer, runs, cwd, env):
     return result
 
 
-def labelled(specs):
+def labelled(builds):
+    """[(label, absolute path)] from LABEL=PATH or PATH arguments."""
     out = []
-    for spec in specs:
-        label, _, path = spec.rpartition("=")
+    for given in builds:
+        label, _, path = given.rpartition("=")
         out.append((label or os.path.basename(path), os.path.abspath(path)))
     return out
 

@@ -26,6 +26,8 @@ import sys
 import tempfile
 import time
 
+from run import labelled  # the same LABEL=PATH reading as the batch runner
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -109,14 +111,6 @@ def gap_run(bench, folder, env, cancel=None):
     figures["between"] = "%s to %s" % m.groups() if m else ""
     return figures
 
-
-def labelled(specs):
-    """[(label, absolute path)] from LABEL=PATH or PATH arguments."""
-    out = []
-    for spec in specs:
-        label, _, path = spec.rpartition("=")
-        out.append((label or os.path.basename(path), os.path.abspath(path)))
-    return out
 
 
 def main():
