@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,12 +29,14 @@ QString text(const QByteArray& native) {
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 constexpr int kListedFiles = 20000;  // a scan long enough to be caught in the middle
 
-// Polls `ready` every millisecond for up to 60 seconds.
+// Polls `ready` every millisecond for up to 60 seconds. The event loop turns meanwhile, so that
+// the pipes of the processes started here are read and no child blocks writing to them.
 bool waitFor(const std::function<bool()>& ready) {
     QElapsedTimer clock;
     clock.start();
     while (!ready()) {
         if (clock.elapsed() > 60000) return false;
+        QCoreApplication::processEvents();
         QThread::usleep(1000);
     }
     return true;
@@ -121,6 +124,8 @@ TEST_F(EndSignalTest, DuringTheSaveTheSaveIsFinished) {
 // not.
 TEST_F(EndSignalTest, WindowSessionEndsAsAClose) {
     QProcess display;
+    // The server's own warnings (one batch for each client) would fill a pipe nobody reads.
+    display.setStandardErrorFile(QProcess::nullDevice());
     display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
     if (!display.waitForStarted(10000) || !display.waitForReadyRead(20000))
         GTEST_SKIP() << "no X server to run a window on: " << display.errorString().toStdString();
