@@ -87,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray cut = CutLine(line, cutLength);
     require(line.startsWith(cut), "cut is not a prefix");
     require(characterCount(cut) <= cutLength, "cut too long");
+    // A cut to nothing splits nothing: a name may itself start with a mark that has no base.
     const QString rest = QString::fromUtf8(line.mid(cut.size()));
-    if (!rest.isEmpty())
+    if (!cut.isEmpty() && !rest.isEmpty())
         require(!isMark(rest.toUcs4().front()), "cut split a character from its mark");
     return 0;
 }
