@@ -194,13 +194,9 @@ void runAside(const MainState& state, const std::function<void()>& breathe,
 void writeListing(MainState& state, MainView& view, const std::function<void()>& breathe) {
     state.scanPhase = ScanPhase::Writing;
     const Layout layout = state.layout;  // the writer's own: the window runs on meanwhile
-    const qint64 now = state.clock ? state.clock() : 0;
-    const QByteArray dateTime = headingDateTimeText(now, state.locale, dateForm(state));
-
     const QByteArray path = listingFilePath(state);
     const QByteArray heading =
-        FolderHeading(displayName(view.dir1Path()), dateTime, state.breakHeading, layout.nameWidth,
-                      layout.cutLength);
+        ListingHeading(state, view.dir1Path(), state.breakHeading, layout.cutLength);
     FileSystem& fileSystem = *state.fileSystem;
     const LineList& lines = state.list1;
     const QByteArray totals =
@@ -261,13 +257,25 @@ void ReturnToIdle(MainState& state, MainView& view) {
     state.scanPhase = ScanPhase::Idle;
 }
 
-void BuildListing(MainState& state, MainView& view) {
-    // Entry: a failure here goes straight to the caller.
+void MarkBusy(MainState& state, MainView& view) {
     view.setControlEnabled(Control::cmdCancel, true);
     state.listingBusy = true;
     for (const Control c : {Control::Drive1, Control::Dir1, Control::chkNavigateOnly,
                             Control::cmdPrint, Control::cmdCopyToClipboard})
         view.setControlEnabled(c, false);
+}
+
+QByteArray ListingHeading(const MainState& state, const QByteArray& folder, bool breakHeading,
+                          int cutLength) {
+    const qint64 now = state.clock ? state.clock() : 0;
+    return FolderHeading(displayName(folder),
+                         headingDateTimeText(now, state.locale, dateForm(state)), breakHeading,
+                         state.layout.nameWidth, cutLength);
+}
+
+void BuildListing(MainState& state, MainView& view) {
+    // Entry: a failure here goes straight to the caller.
+    MarkBusy(state, view);
     state.failureAbsorbed = false;
     state.hasCurrentFolder = false;
     state.currentFolder.clear();

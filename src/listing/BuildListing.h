@@ -13,6 +13,13 @@ namespace lumarist {
 // (PlatformError) with ScanPhase, CurrentFolder and CurrentFilePath as they were.
 void BuildListing(MainState& state, MainView& view);
 
+// The window's busy state: Cancel enabled, the other five controls disabled, ListingBusy up.
+void MarkBusy(MainState& state, MainView& view);
+
+// The listing's heading for a folder, dated now in the listing's date form.
+QByteArray ListingHeading(const MainState& state, const QByteArray& folder, bool breakHeading,
+                          int cutLength);
+
 // The window's idle state: the circle hidden, the six controls as after a scan, the flags down.
 void ReturnToIdle(MainState& state, MainView& view);
 

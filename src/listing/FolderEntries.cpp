@@ -66,11 +66,7 @@ std::vector<FolderEntry> readFolderEntries(FileSystem& fileSystem, const QByteAr
 }
 
 std::vector<FolderEntry> readShownFolderEntries(MainState& state, MainView& view) {
-    view.setControlEnabled(Control::cmdCancel, true);
-    state.listingBusy = true;
-    for (const Control c : {Control::Drive1, Control::Dir1, Control::chkNavigateOnly,
-                            Control::cmdPrint, Control::cmdCopyToClipboard})
-        view.setControlEnabled(c, false);
+    MarkBusy(state, view);
     struct BackToIdle {
         MainState& state;
         MainView& view;
@@ -87,7 +83,7 @@ std::vector<FolderEntry> readShownFolderEntries(MainState& state, MainView& view
         return !state.cancelRequested;
     };
     std::vector<FolderEntry> entries =
-        readFolderEntries(*state.fileSystem, nativePath(view.dir1Path()), keepGoing);
+        readFolderEntries(*state.fileSystem, view.dir1Path(), keepGoing);
     if (state.cancelRequested) throw SizeReadStopped();
     return entries;
 }

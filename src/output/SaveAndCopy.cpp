@@ -116,7 +116,7 @@ void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& 
                                      .truncateNames = state.truncateNames,
                                      .foldersAtTop = state.foldersAtTop,
                                      .isoDates = state.isoDates};
-    const QByteArray folder = nativePath(view.dir1Path());
+    const QByteArray folder = view.dir1Path();
     if (!commandLineCanName(folder)) {
         // The command would list another folder: say so rather than copy it.
         view.dialogs().messageBox(

@@ -1,5 +1,6 @@
 #include "transforms/CompareCommand.h"
 
+#include "listing/BuildListing.h"
 #include "listing/FolderEntries.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
@@ -29,10 +30,7 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
     }
     const Comparison comparison = compareListing(*saved, now, state.locale);
 
-    const qint64 moment = state.clock ? state.clock() : 0;
-    const QByteArray dateTime = headingDateTimeText(moment, state.locale, dateForm(state));
-    const QByteArray heading = FolderHeading(displayName(view.dir1Path()), dateTime, false,
-                                             state.layout.nameWidth, kUncut);
+    const QByteArray heading = ListingHeading(state, view.dir1Path(), false, kUncut);
     const QByteArray text = comparisonText(
         comparison, *saved, heading, {state.layout.nameWidth, SameEntries::Left}, state.locale);
     const QByteArray path = listingFilePath(state);
