@@ -108,10 +108,13 @@ TEST(WindowOnX, TheHighlightIsTheListedFolderAfterAClickThatScrolls) {
     ASSERT_TRUE(eventually([&] { return x.highlighted() == rootPath; }));
     ASSERT_TRUE(x.expandAndWait(rootPath, 80));
 
-    // Page down a few times, then click the row in the middle of the view, as a user does. The
-    // pages stop while that row is still one of the folder's own: how many rows a page holds
-    // depends on the screen, and /tmp holds other runs' folders below this one.
+    // Bring the folder's row to the top, page down a few times, then click the row in the
+    // middle of the view, as a user does. The pages stop while that row is still one of the
+    // folder's own: how many rows a page holds depends on the screen, and /tmp holds other
+    // runs' folders around this one.
     const QPoint middle = x.tree->viewport()->rect().center();
+    x.tree->scrollTo(x.model()->index(rootPath), QAbstractItemView::PositionAtTop);
+    QTest::qWait(100);
     for (int i = 0; i < 3; ++i) {
         const int before = x.tree->verticalScrollBar()->value();
         x.tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
@@ -166,13 +169,23 @@ TEST(WindowOnX, AFolderMadeWhileTheUserScrolledAwayDoesNotScrollBack) {
     const int scrolled = bar->value();
     ASSERT_FALSE(x.tree->viewport()->rect().intersects(x.tree->visualRect(listed)));
 
+    // Rows that come or go in the open folders while this runs: this test's own, and those of
+    // other tests making and removing their folders in /tmp meanwhile.
+    int rowsMoved = 0;
+    const auto count = [&](const QModelIndex& parent, int first, int last) {
+        if (!parent.isValid() || x.tree->isExpanded(parent)) rowsMoved += last - first + 1;
+    };
+    QObject::connect(x.model(), &QAbstractItemModel::rowsInserted, x.tree, count);
+    QObject::connect(x.model(), &QAbstractItemModel::rowsRemoved, x.tree, count);
+
     // A new folder in the listed folder, which the tree watches.
     root.mkdir("f999-new");
     ASSERT_TRUE(eventually([&] { return x.rowsIn(rootPath, 61); }));
     QTest::qWait(500);
-    // One row more above the view moves it by that row at most; it never jumps back.
+    // Each row more or less above the view moves it by that row at most; it never jumps back.
     const int row = bar->singleStep() > 1 ? x.tree->visualRect(listed).height() : 1;
-    EXPECT_LE(std::abs(bar->value() - scrolled), row);
+    EXPECT_GE(rowsMoved, 1);
+    EXPECT_LE(std::abs(bar->value() - scrolled), row * rowsMoved);
     EXPECT_FALSE(x.tree->viewport()->rect().intersects(x.tree->visualRect(listed)));
     EXPECT_EQ(x.highlighted(), rootPath);
 }
