@@ -111,15 +111,22 @@ TEST(WindowOnX, TheHighlightIsTheListedFolderAfterAClickThatScrolls) {
     // Bring the folder's row to the top, page down a few times, then click the row in the
     // middle of the view, as a user does. The pages stop while that row is still one of the
     // folder's own: how many rows a page holds depends on the screen, and /tmp holds other
-    // runs' folders around this one.
+    // runs' folders around this one. The window may still be bringing its highlight into view
+    // while the rows come in on a slow run, so the folder's row goes to the top until it stays.
     const QPoint middle = x.tree->viewport()->rect().center();
-    x.tree->scrollTo(x.model()->index(rootPath), QAbstractItemView::PositionAtTop);
-    QTest::qWait(100);
+    const auto middleIsOurs = [&] {
+        return x.treePath(x.tree->indexAt(middle)).startsWith(rootPath + "/f");
+    };
+    eventually([&] {
+        x.tree->scrollTo(x.model()->index(rootPath), QAbstractItemView::PositionAtTop);
+        QTest::qWait(200);
+        return middleIsOurs();
+    });
     for (int i = 0; i < 3; ++i) {
         const int before = x.tree->verticalScrollBar()->value();
         x.tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
         QTest::qWait(100);
-        if (!x.treePath(x.tree->indexAt(middle)).startsWith(rootPath + "/f")) {
+        if (!middleIsOurs()) {
             x.tree->verticalScrollBar()->setValue(before);
             break;
         }
