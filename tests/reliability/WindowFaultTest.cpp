@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -84,6 +85,21 @@ TEST_F(ScanUnderFootTest, FoldersThatVanishAreReportedAndTheNextScanIsWhole) {
     EXPECT_TRUE(lines[1].startsWith(linePrefix("kept.txt", 1)));
 }
 
+// Whether this process holds a descriptor open on `folder` or on anything under it.
+bool opensSomethingUnder(const QByteArray& folder) {
+    const QByteArray prefix = folder + '/';
+    QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+        char target[4096];
+        const ssize_t length =
+            ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        if (length <= 0) continue;
+        const QByteArray path(target, static_cast<int>(length));
+        if (path == folder || path.startsWith(prefix)) return true;
+    }
+    return false;
+}
+
 // The folder is renamed while its size is read, in turn or by the read-ahead threads: the read
 // goes on through the open folder, so the size is whole and the line carries the name the scan
 // found; the next scan finds the new name.
@@ -99,9 +115,14 @@ TEST_F(ScanUnderFootTest, FolderRenamedWhileItsSizeIsRead) {
         tree.mkdir("big/inner/deeper");
         tree.write("big/inner/deeper/file", "1234567");
         tree.write("after.txt", "12");
-        onceInFolderPass([&] {
+        // The rename comes once the read has the folder open, or once its line is in: a reader
+        // thread that has not started yet would meet the new name only.
+        view.onYield = [&, done = false]() mutable {
+            if (done || state.scanPhase != ScanPhase::FolderPass) return;
+            if (!opensSomethingUnder(tree / "big") && state.list1.size() == 0) return;
+            done = true;
             ASSERT_EQ(::rename((tree / "big").constData(), (tree / "big-renamed").constData()), 0);
-        });
+        };
         BuildListing(state, view);
         EXPECT_TRUE(view.messages.empty());
         QList<QByteArray> lines = listing();
