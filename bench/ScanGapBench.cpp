@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     // Start in an empty folder so that the start-up listing costs nothing.
     QTemporaryDir empty;
     QDir::setCurrent(empty.path());
-    lumarist::frmMain window(std::make_unique<lumarist::StderrDialogs>(), {});
+    lumarist::SystemServices services(std::make_unique<lumarist::StderrDialogs>());
+    lumarist::frmMain window(services.services(), {});
     window.Load();
     window.show();
     // Let the window settle before the click: its own start is not what is measured.

@@ -4,6 +4,7 @@
 #include "listing/BuildListing.h"
 #include "listing/Navigation.h"
 #include "output/ExportCommand.h"
+#include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
@@ -13,7 +14,7 @@ namespace lumarist {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Lumarist");
+const QString kTitle = QString::fromLatin1(kAppTitle);
 
 // A path as a message shows it.
 QString shown(const QByteArray& native) {

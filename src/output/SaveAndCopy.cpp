@@ -1,6 +1,7 @@
 #include "output/SaveAndCopy.h"
 
 #include "output/CommandLineCopy.h"
+#include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
@@ -9,7 +10,7 @@ namespace lumarist {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Lumarist");
+const QString kTitle = QString::fromLatin1(kAppTitle);
 const QString kSaveTitle = QStringLiteral("Save As");
 constexpr char kSaveWorkFile[] = "save.tmp";
 

@@ -27,6 +27,7 @@ public:
 private:
     QString previous_;
     FakeView* dialogs_ = nullptr;
+    std::unique_ptr<SystemServices> services_;
     std::unique_ptr<frmMain> window_;
 };
 
