@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "listing/BuildListing.h"
+#include "listing/MainState.h"
 #include "listing/Navigation.h"
 #include "output/ExportCommand.h"
 #include "platform/AppTitle.h"
@@ -122,7 +123,7 @@ void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
                 folderToList(state.commandLine, view.dir1Path());
             if (!folder) throw CommandLineError{QStringLiteral("no folder before the first \"/\"")};
             state.batchFolder = *folder;
-            applySwitches(tokens, state);
+            applySwitches(tokens, state, state);
 
             if (state.fileSystem->folderExists(state.batchFolder)) {
                 listAndDeliver(state, view, host, state.batchFolder);

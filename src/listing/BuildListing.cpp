@@ -2,6 +2,7 @@
 
 #include "listing/FolderSizeReader.h"
 #include "listing/ListOrder.h"
+#include "listing/MainState.h"
 #include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"

@@ -1,6 +1,7 @@
 #include "listing/Navigation.h"
 
 #include "listing/BuildListing.h"
+#include "listing/MainState.h"
 #include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"

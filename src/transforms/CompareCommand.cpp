@@ -2,6 +2,7 @@
 
 #include "listing/BuildListing.h"
 #include "listing/FolderEntries.h"
+#include "listing/MainState.h"
 #include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"

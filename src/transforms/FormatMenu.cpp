@@ -1,5 +1,6 @@
 #include "transforms/FormatMenu.h"
 
+#include "listing/MainState.h"
 #include "listing/Navigation.h"
 #include "platform/AppTitle.h"
 #include "platform/FileSystem.h"

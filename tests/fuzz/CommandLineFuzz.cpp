@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     MainState state;
     try {
-        applySwitches(tokens, state);
+        applySwitches(tokens, state, state);
     } catch (const CommandLineError&) {
         return 0;
     }
