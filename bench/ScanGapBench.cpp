@@ -4,6 +4,7 @@
 // Offscreen unless QT_QPA_PLATFORM says otherwise (bench/window_bench.py runs it under Xvfb).
 //
 //   scan_gap_bench FOLDER [CANCEL_AFTER_MS]
+#include "app/SystemServices.h"
 #include "app/frmMain.h"
 #include "platform/qt/QtDialogs.h"
 

@@ -1,7 +1,7 @@
 #include "app/Main.h"
 
 #include "app/CommandLine.h"
-#include "app/Services.h"
+#include "app/SystemServices.h"
 #include "app/SignalWatch.h"
 #include "app/frmMain.h"
 #include "platform/AppTitle.h"

@@ -1,4 +1,5 @@
 // Compare with Saved Listing, Export and Totals through the real window, offscreen.
+#include "app/SystemServices.h"
 #include "app/frmMain.h"
 #include "support/FakeView.h"
 #include "support/TempDir.h"

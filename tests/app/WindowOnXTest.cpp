@@ -1,5 +1,6 @@
 // The main window and the help window on a real X server with a window manager (see
 // OnXServer.sh): what only a real display shows.
+#include "app/SystemServices.h"
 #include "app/frmHelp.h"
 #include "app/frmMain.h"
 #include "help/HelpWindow.h"

@@ -1,6 +1,7 @@
 // The real main window, offscreen.
 #include "app/ListingView.h"
 #include "app/MainLayout.h"
+#include "app/SystemServices.h"
 #include "app/frmMain.h"
 #include "help/HelpFakes.h"
 #include "listing/ListingLocale.h"

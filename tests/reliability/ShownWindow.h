@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SystemServices.h"
 #include "app/frmMain.h"
 #include "support/FakeView.h"
 

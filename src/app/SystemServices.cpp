@@ -1,4 +1,4 @@
-#include "app/Services.h"
+#include "app/SystemServices.h"
 
 #include "platform/qt/QtDialogs.h"
 
