@@ -477,10 +477,13 @@ void whileModal(const std::function<void()>& open, const std::function<bool(QWid
         }
     });
     poll.start();
-    QTimer::singleShot(20'000, [] {
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] {
         ADD_FAILURE() << "the box did not come up or did not close";
         if (QWidget* box = QApplication::activeModalWidget()) box->close();
     });
+    limit.start(20'000);
     open();
 }
 
@@ -513,7 +516,7 @@ TEST(frmMainServices, TheWindowsWorkThroughTheServicesTheyAreGiven) {
     EXPECT_TRUE(lines.at(0).contains(
         QString::fromUtf8(headingDateTimeText(kNow, window.state().locale, DateForm::Regional))))
         << lines.at(0).toStdString();
-    EXPECT_TRUE(lines.filter(QRegularExpression("^given\\.txt +3 ")).size() == 1)
+    EXPECT_EQ(lines.filter(QRegularExpression("^given\\.txt +3 ")).size(), 1)
         << window.viewerText().toStdString();
 
     QString helpShown;
