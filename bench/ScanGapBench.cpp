@@ -4,6 +4,7 @@
 // Offscreen unless QT_QPA_PLATFORM says otherwise (bench/window_bench.py runs it under Xvfb).
 //
 //   scan_gap_bench FOLDER [CANCEL_AFTER_MS]
+#include "app/SystemServices.h"
 #include "app/frmMain.h"
 #include "platform/qt/QtDialogs.h"
 
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
     // Start in an empty folder so that the start-up listing costs nothing.
     QTemporaryDir empty;
     QDir::setCurrent(empty.path());
-    lumarist::frmMain window(std::make_unique<lumarist::StderrDialogs>(), {});
+    lumarist::SystemServices services(std::make_unique<lumarist::StderrDialogs>());
+    lumarist::frmMain window(services.services(), {});
     window.Load();
     window.show();
     // Let the window settle before the click: its own start is not what is measured.

@@ -2,8 +2,10 @@
 
 #include "app/CommandLine.h"
 #include "listing/BuildListing.h"
+#include "listing/MainState.h"
 #include "listing/Navigation.h"
 #include "output/ExportCommand.h"
+#include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
@@ -13,7 +15,7 @@ namespace lumarist {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Lumarist");
+const QString kTitle = QString::fromLatin1(kAppTitle);
 
 // A path as a message shows it.
 QString shown(const QByteArray& native) {
@@ -121,7 +123,7 @@ void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
                 folderToList(state.commandLine, view.dir1Path());
             if (!folder) throw CommandLineError{QStringLiteral("no folder before the first \"/\"")};
             state.batchFolder = *folder;
-            applySwitches(tokens, state);
+            applySwitches(tokens, state, state);
 
             if (state.fileSystem->folderExists(state.batchFolder)) {
                 listAndDeliver(state, view, host, state.batchFolder);

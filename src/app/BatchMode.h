@@ -1,6 +1,5 @@
 #pragma once
 
-#include "listing/MainState.h"
 #include "listing/MainView.h"
 #include "output/SaveAndCopy.h"
 
@@ -8,6 +7,8 @@
 #include <QList>
 
 namespace lumarist {
+
+struct MainState;
 
 // Exit statuses of a run.
 enum ExitStatus : int {

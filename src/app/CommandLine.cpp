@@ -58,7 +58,7 @@ std::optional<QByteArray> folderToList(const QByteArray& commandLine,
     return batchFolderOf(commandLine, kNativeFolderRule);
 }
 
-void applySwitches(const QList<QByteArray>& tokens, MainState& state) {
+void applySwitches(const QList<QByteArray>& tokens, ListingOptions& options, BatchRequest& batch) {
     // A number is read from the text of its token; bytes that are not text cannot be digits.
     const auto number = [](const QByteArray& token) {
         return LeadingNumber(QString::fromUtf8(token));
@@ -67,28 +67,30 @@ void applySwitches(const QList<QByteArray>& tokens, MainState& state) {
     for (qsizetype i = 0; i <= last; ++i) {
         const QByteArray& token = tokens[i];
         const bool hasValue = i < last;
-        if (token == "/s" && hasValue) state.savePath = tokens[i + 1];
-        if (token == "/cmp" && hasValue) state.comparePath = tokens[i + 1];
-        if (token == "/csv" && hasValue) state.csvPath = tokens[i + 1];
-        if (token == "/json" && hasValue) state.jsonPath = tokens[i + 1];
+        if (token == "/s" && hasValue) batch.savePath = tokens[i + 1];
+        if (token == "/cmp" && hasValue) batch.comparePath = tokens[i + 1];
+        if (token == "/csv" && hasValue) batch.csvPath = tokens[i + 1];
+        if (token == "/json" && hasValue) batch.jsonPath = tokens[i + 1];
         if (token == "/nf" && hasValue) {
             const std::optional<int> n = roundedWithin(number(tokens[i + 1]), kInt32Range);
             if (!n) throw outOfRange(token, tokens[i + 1]);
-            state.layout.nameWidth = std::clamp<int>(*n, kNameWidthRange.low, kNameWidthRange.high);
-            state.layout.columnHeading = fullColumnHeading(state.layout.nameWidth);
+            options.layout.nameWidth =
+                std::clamp<int>(*n, kNameWidthRange.low, kNameWidthRange.high);
+            options.layout.columnHeading = fullColumnHeading(options.layout.nameWidth);
         }
         if (token == "/hl" && hasValue) {
             const std::optional<int> c = roundedWithin(number(tokens[i + 1]), kInt16Range);
             if (!c) throw outOfRange(token, tokens[i + 1]);
-            state.layout.cutLength = std::clamp<int>(*c, kCutLengthRange.low, kCutLengthRange.high);
+            options.layout.cutLength =
+                std::clamp<int>(*c, kCutLengthRange.low, kCutLengthRange.high);
         }
-        if (token == "/tn") state.truncateNames = true;
-        if (token == "/ft") state.foldersAtTop = true;
-        if (token == "/iso") state.isoDates = true;
-        if (token == "/lf") state.lfLineEnds = true;
+        if (token == "/tn") options.truncateNames = true;
+        if (token == "/ft") options.foldersAtTop = true;
+        if (token == "/iso") options.isoDates = true;
+        if (token == "/lf") batch.lfLineEnds = true;
         if (token == "/no") {
-            state.namesOnly = true;
-            state.layout.columnHeading = namesOnlyColumnHeading(state.layout.nameWidth);
+            options.namesOnly = true;
+            options.layout.columnHeading = namesOnlyColumnHeading(options.layout.nameWidth);
         }
     }
 }

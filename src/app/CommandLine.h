@@ -1,6 +1,7 @@
 #pragma once
 
-#include "listing/MainState.h"
+#include "listing/BatchRequest.h"
+#include "listing/ListingOptions.h"
 
 #include <QByteArray>
 #include <QList>
@@ -51,9 +52,9 @@ struct CommandLineError {
 
 // Applies the six switches in order, every token tested (value tokens too), later ones winning:
 // "/s" FILE, "/nf" N, "/hl" N, "/tn", "/ft", "/no", and the additions "/iso", "/lf", "/cmp"
-// FILE, "/csv" FILE, "/json" FILE. Sets state.savePath and the other paths, the layout values
-// and flags; throws CommandLineError.
-void applySwitches(const QList<QByteArray>& tokens, MainState& state);
+// FILE, "/csv" FILE, "/json" FILE. Sets the batch request's paths and the options' layout
+// values and flags; throws CommandLineError.
+void applySwitches(const QList<QByteArray>& tokens, ListingOptions& options, BatchRequest& batch);
 
 // The tokens after the folder that look like switches ("/S", "/save") but are none, nor the value
 // of one, in their order. They change nothing; a user is told of them, as they are most likely

@@ -1,8 +1,10 @@
 #include "app/Main.h"
 
 #include "app/CommandLine.h"
+#include "app/SystemServices.h"
 #include "app/SignalWatch.h"
 #include "app/frmMain.h"
+#include "platform/AppTitle.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 #include "platform/StandardOutput.h"
@@ -154,7 +156,7 @@ int Main(int argc, char** argv) {
         return 0;
     }
     if (first == "--version" || (argc == 2 && first == "-V")) {
-        std::puts("Lumarist " LUMARIST_VERSION);
+        std::printf("%s %s\n", kAppTitle, LUMARIST_VERSION);
         return 0;
     }
     // "--open" opens the window without a listing request. A launcher with no folder chosen
@@ -197,27 +199,30 @@ int Main(int argc, char** argv) {
     }
 
     QApplication app(toolkitArgc, toolkitArgv);
-    QApplication::setApplicationName(QStringLiteral("Lumarist"));
+    QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     QApplication::setApplicationVersion(QStringLiteral(LUMARIST_VERSION));
     // A window opened on a folder lists it and is asked for nothing else.
     if (openWindow) arguments.clear();
     // A switch mistyped ("/S", "/save") changes nothing, so the run would go its way (print,
     // most likely) without a word: say which tokens were passed over, once for the run.
     for (const QByteArray& token : ignoredTokens(joinedCommandLine(arguments)))
-        std::fprintf(stderr, "Lumarist: ignored: %s\n", displayName(token).constData());
+        std::fprintf(stderr, "%s: ignored: %s\n", kAppTitle, displayName(token).constData());
 
     std::unique_ptr<Dialogs> dialogs;
     if (headless) dialogs = std::make_unique<StderrDialogs>();
+    // The services outlive the window that uses them.
+    SystemServices services(std::move(dialogs));
     // Watched before the working folder exists, so that no signal can leave it behind.
     std::unique_ptr<SignalWatch> signalWatch;
     std::unique_ptr<frmMain> window;
     try {
         signalWatch = std::make_unique<SignalWatch>();
-        window = std::make_unique<frmMain>(std::move(dialogs), arguments, headless);
+        window = std::make_unique<frmMain>(services.services(), arguments, headless);
     } catch (const PlatformError& error) {
-        std::fprintf(stderr, "Lumarist: %s\n", errorText(error).toLocal8Bit().constData());
+        std::fprintf(stderr, "%s: %s\n", kAppTitle, errorText(error).toLocal8Bit().constData());
         return 1;
     }
+    services.setWindow(window.get());
     if (!openFolder.isEmpty()) window->setStartFolder(openFolder);
     QObject::connect(window.get(), &frmMain::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

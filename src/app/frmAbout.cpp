@@ -1,11 +1,9 @@
 #include "app/frmAbout.h"
 
 #include "app/AppIcon.h"
+#include "app/Services.h"
 #include "help/AboutBox.h"
 #include "help/Maker.h"
-#include "platform/PosixFileSystem.h"
-#include "platform/PosixProgramStarter.h"
-#include "platform/StandInRegistry.h"
 #include "platform/Twips.h"
 #include "platform/qt/DesignFont.h"
 
@@ -115,11 +113,9 @@ void frmAbout::paintEvent(QPaintEvent* event) {
         Qt::white);
 }
 
-void showAboutBox(QWidget* parent, Dialogs& dialogs) {
-    StandInRegistry registry;
-    PosixProgramStarter starter;
-    PosixFileSystem fileSystem;
-    frmAbout box(parent, dialogs, registry, starter, fileSystem);
+void showAboutBox(QWidget* parent, const Services& services) {
+    frmAbout box(parent, services.dialogs, services.registry, services.starter,
+                 services.fileSystem);
     box.exec();
 }
 

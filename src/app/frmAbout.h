@@ -11,6 +11,7 @@ class Dialogs;
 class FileSystem;
 class ProgramStarter;
 class Registry;
+struct Services;
 
 // The About box: title, version, description, the maker's lines, OK and System Info. Load runs
 // when the box is made, once for each opening.
@@ -50,6 +51,6 @@ private:
 };
 
 // Help > About: shows the About box modally and returns when it has closed.
-void showAboutBox(QWidget* parent, Dialogs& dialogs);
+void showAboutBox(QWidget* parent, const Services& services);
 
 }  // namespace lumarist

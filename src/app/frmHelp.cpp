@@ -1,6 +1,7 @@
 #include "app/frmHelp.h"
 
-#include "platform/PosixFileSystem.h"
+#include "app/Services.h"
+#include "platform/AppTitle.h"
 #include "platform/Twips.h"
 #include "platform/qt/DesignFont.h"
 #include "platform/qt/RtfReader.h"
@@ -17,16 +18,17 @@
 namespace lumarist {
 
 frmHelp::frmHelp(QWidget* parent, const QString& appFolder, const QString& dataFolder,
-                 Dialogs& dialogs)
+                 FileSystem& fileSystem, Dialogs& dialogs)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       appFolder_(appFolder),
       dataFolder_(dataFolder),
+      fileSystem_(fileSystem),
       dialogs_(dialogs),
       richTextBox1_(new QTextEdit(this)),
       cmdOk_(new QPushButton(QStringLiteral("&OK"), this)) {
     setObjectName(QStringLiteral("frmHelp"));
-    setWindowTitle(QStringLiteral("Help - Lumarist"));
+    setWindowTitle(QStringLiteral("Help - ") + QLatin1String(kAppTitle));
     setModal(true);
 
     // The text can be read, selected and copied, not changed; the insertion point shows where
@@ -151,8 +153,7 @@ void frmHelp::Resize() {
 
 void frmHelp::Activate() {
     if (!isVisible()) return;
-    PosixFileSystem fileSystem;  // the window's own, for this opening
-    frmHelpActivate(*this, fileSystem, dialogs_, appFolder_, dataFolder_);
+    frmHelpActivate(*this, fileSystem_, dialogs_, appFolder_, dataFolder_);
     richTextBox1_->ensureCursorVisible();
 }
 
@@ -196,8 +197,8 @@ void frmHelp::closeWindow() {
     reject();
 }
 
-void showHelpWindow(QWidget* parent, const QString& appFolder, Dialogs& dialogs) {
-    frmHelp window(parent, appFolder, installedHelpFolder(), dialogs);
+void showHelpWindow(QWidget* parent, const QString& appFolder, const Services& services) {
+    frmHelp window(parent, appFolder, installedHelpFolder(), services.fileSystem, services.dialogs);
     window.exec();
 }
 

@@ -10,6 +10,8 @@ class QTextEdit;
 namespace lumarist {
 
 class Dialogs;
+class FileSystem;
+struct Services;
 
 // The help window: the help file in a rich-text view, an OK button, and a size the two follow.
 // Every opening (every show) loads the file afresh.
@@ -17,7 +19,8 @@ class frmHelp : public QDialog, public HelpView {
     Q_OBJECT
 public:
     // appFolder is searched for the help file first, then dataFolder.
-    frmHelp(QWidget* parent, const QString& appFolder, const QString& dataFolder, Dialogs& dialogs);
+    frmHelp(QWidget* parent, const QString& appFolder, const QString& dataFolder,
+            FileSystem& fileSystem, Dialogs& dialogs);
 
     QTextEdit* RichTextBox1() const { return richTextBox1_; }
     QPushButton* cmdOk() const { return cmdOk_; }
@@ -49,6 +52,7 @@ private:
 
     QString appFolder_;
     QString dataFolder_;
+    FileSystem& fileSystem_;
     Dialogs& dialogs_;
     QTextEdit* richTextBox1_;
     QPushButton* cmdOk_;
@@ -58,6 +62,6 @@ private:
 
 // Help > Contents: shows the help window modally and returns when it has closed. The help file
 // is looked up in appFolder, then in the installed data folder.
-void showHelpWindow(QWidget* parent, const QString& appFolder, Dialogs& dialogs);
+void showHelpWindow(QWidget* parent, const QString& appFolder, const Services& services);
 
 }  // namespace lumarist

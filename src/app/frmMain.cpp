@@ -10,12 +10,12 @@
 #include "output/ExportCommand.h"
 #include "output/PrintListing.h"
 #include "output/SaveAndCopy.h"
+#include "platform/AppTitle.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 #include "platform/StandardOutput.h"
 #include "platform/Twips.h"
 #include "platform/qt/DesignFont.h"
-#include "platform/qt/QtDialogs.h"
 #include "transforms/CompareCommand.h"
 #include "transforms/FormatMenu.h"
 
@@ -46,7 +46,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 namespace lumarist {
 
@@ -176,14 +175,10 @@ private:
     QColor fill_ = kBackground;
 };
 
-frmMain::frmMain(std::unique_ptr<Dialogs> dialogs, QList<QByteArray> arguments, bool headless)
-    : dialogs_(std::move(dialogs)),
-      arguments_(std::move(arguments)),
-      headless_(headless),
-      printerDialog_(printer_, this) {
-    if (!dialogs_) dialogs_ = std::make_unique<QtDialogs>(this);
+frmMain::frmMain(const Services& services, QList<QByteArray> arguments, bool headless)
+    : services_(services), arguments_(std::move(arguments)), headless_(headless) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Lumarist"));
+    setWindowTitle(QString::fromLatin1(kAppTitle));
     setWindowIcon(appIcon());
     workFolder_ = std::make_unique<WorkFolder>();
     buildControls();
@@ -381,11 +376,11 @@ void frmMain::buildMenus() {
     // The help window and the About box are modal; when either closes, the command line is
     // handled again (the platform does not report that activation reliably).
     item(help, "Contents", "mnuHelpContents", [this] {
-        showHelpWindow(this, state_.appFolder, *dialogs_);
+        showHelpWindow(this, state_.appFolder, services_);
         Activate();
     })->setShortcuts(standardKeys(QKeySequence::HelpContents, "F1"));
     item(help, "About", "mnuHelpAbout", [this] {
-        showAboutBox(this, *dialogs_);
+        showAboutBox(this, services_);
         Activate();
     });
 }
@@ -395,9 +390,9 @@ void frmMain::setFormatChecked(FormatOption option, bool checked) {
 }
 
 void frmMain::Load(bool firstListing) {
-    state_.fileSystem = &fileSystem_;
+    state_.fileSystem = &services_.fileSystem;
     state_.locale = ListingLocale::system();
-    state_.clock = [] { return static_cast<qint64>(std::time(nullptr)); };
+    state_.clock = services_.clock;
     state_.appFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     state_.workFolder = workFolder_->path();
     state_.foldersToTop = [this] { FoldersToTop(state_, *this); };
@@ -454,7 +449,7 @@ void frmMain::writeListingOut(LineEnds ends) {
 
 bool frmMain::printListing() {
     if (endSignal_ != 0) return false;
-    return PrintListing(state_, output_, printer_, *dialogs_);
+    return PrintListing(state_, output_, services_.printer, services_.dialogs);
 }
 
 void frmMain::CentrePrinterLabel() {
@@ -681,7 +676,7 @@ void frmMain::setViewerText(const QString& text) {
 // Indexing the lines is one pass over the bytes, and the view draws only the lines in sight: a
 // listing of a million lines loads in the time of reading it, shown or hidden.
 void frmMain::loadViewerFile(const QByteArray& nativePath) {
-    viewerBuffer_.setText(fileSystem_.readFile(nativePath));
+    viewerBuffer_.setText(services_.fileSystem.readFile(nativePath));
     viewer_->reset();
 }
 

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "app/BatchMode.h"
+#include "app/Services.h"
 #include "listing/ListingBuffer.h"
 #include "listing/MainState.h"
 #include "listing/MainView.h"
 #include "output/OutputView.h"
-#include "platform/PosixFileSystem.h"
 #include "platform/WorkFolder.h"
-#include "platform/qt/QtClipboard.h"
-#include "platform/qt/QtPrinter.h"
 #include "transforms/FormatView.h"
 
 #include <QMainWindow>
@@ -41,9 +39,9 @@ class frmMain : public QMainWindow,
     Q_OBJECT
 
 public:
-    // `dialogs` answers every modal box; without one the window shows the real boxes.
+    // The window uses the services it is given, and they outlive it.
     // `headless`: no display, so a window left open could not be seen.
-    frmMain(std::unique_ptr<Dialogs> dialogs, QList<QByteArray> arguments, bool headless = false);
+    frmMain(const Services& services, QList<QByteArray> arguments, bool headless = false);
     ~frmMain() override;
 
     MainState& state() { return state_; }
@@ -76,7 +74,7 @@ public:
     QString viewerText() const override;
     void setViewerText(const QString& text) override;
     void loadViewerFile(const QByteArray& nativePath) override;
-    Dialogs& dialogs() override { return *dialogs_; }
+    Dialogs& dialogs() override { return services_.dialogs; }
 
     // BatchHost
     QList<QByteArray> arguments() const override { return arguments_; }
@@ -94,9 +92,9 @@ public:
     // OutputView
     void setPrinterLabel(const QString& caption) override;
     void CentrePrinterLabel() override;
-    Printer& printer() override { return printer_; }
-    PrinterDialog& printerDialog() override { return printerDialog_; }
-    Clipboard& clipboard() override { return clipboard_; }
+    Printer& printer() override { return services_.printer; }
+    PrinterDialog& printerDialog() override { return services_.printerDialog; }
+    Clipboard& clipboard() override { return services_.clipboard; }
 
     // Resize: the viewer follows the window; the printer label is centred under the buttons.
     void Resize();
@@ -127,16 +125,12 @@ private:
     void watchMounts();
     void startTree();
 
-    std::unique_ptr<Dialogs> dialogs_;
+    Services services_;
     QList<QByteArray> arguments_;
     bool headless_;
-    PosixFileSystem fileSystem_;
     std::unique_ptr<WorkFolder> workFolder_;
     MainState state_;
     OutputState output_;
-    QtPrinter printer_;
-    QtPrinterDialog printerDialog_;
-    QtClipboard clipboard_;
     int exitStatus_ = 0;
     int endSignal_ = 0;
     int yielding_ = 0;  // turns of the event loop given from inside a handler, nested

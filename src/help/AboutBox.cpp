@@ -29,8 +29,9 @@ AboutTexts frmAboutLoad(const QString& appTitle, const AppVersion& version) {
                         .arg(version.minor)
                         .arg(version.revision);
     texts.title = appTitle;
-    texts.description = QStringLiteral(
-        "Lumarist: filenames, file sizes in bytes, dates last modified, and attributes.");
+    texts.description =
+        appTitle +
+        QStringLiteral(": filenames, file sizes in bytes, dates last modified, and attributes.");
     texts.disclaimer = QStringLiteral("Product of ") + QLatin1String(kMakerWebAddress) +
                        QStringLiteral(".\r\n") + QLatin1String(kMakerCopyright);
     return texts;

@@ -2,6 +2,8 @@
 
 #include "listing/FolderSizeReader.h"
 #include "listing/ListOrder.h"
+#include "listing/MainState.h"
+#include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
@@ -17,7 +19,7 @@ namespace lumarist {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Lumarist");
+const QString kTitle = QString::fromLatin1(kAppTitle);
 
 // Gives the event loop a turn, and blinks the circle, whenever the pace interval has passed
 // since the last turn. A scan never waits for a timer: it only lets the window breathe.

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "listing/MainState.h"
 #include "listing/MainView.h"
+#include "listing/ScanState.h"
 
 #include <functional>
 
 namespace lumarist {
+
+struct MainState;
 
 // Lists the folder that Dir1 shows: sub-folders then files, each an entry line, sorted, written
 // to ListingFile and loaded into the viewer. Takes over the scan's first failure itself; a
@@ -29,8 +31,8 @@ void ReturnToIdle(MainState& state, MainView& view);
 void RunAside(MainState& state, MainView& view, const std::function<void()>& work);
 
 // ListFolder + name, the form in which DeniedList holds folders.
-inline QByteArray deniedFolderEntry(const MainState& state, const QByteArray& name) {
-    return state.listFolder + name;
+inline QByteArray deniedFolderEntry(const ScanState& scan, const QByteArray& name) {
+    return scan.listFolder + name;
 }
 
 // Appends the folder separator when the path lacks it.

@@ -3,6 +3,7 @@
 #include "listing/BuildListing.h"
 #include "listing/ListOrder.h"
 #include "listing/ListingText.h"
+#include "listing/MainState.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "listing/MainState.h"
 #include "listing/MainView.h"
 #include "platform/FileSystem.h"
 
@@ -8,6 +7,8 @@
 #include <vector>
 
 namespace lumarist {
+
+struct MainState;
 
 // What an entry of the folder is. A folder or file whose facts could not be read is Denied.
 enum class EntryType { Folder, File, Link, Special, Denied };

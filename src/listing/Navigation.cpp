@@ -1,6 +1,8 @@
 #include "listing/Navigation.h"
 
 #include "listing/BuildListing.h"
+#include "listing/MainState.h"
+#include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
@@ -9,7 +11,7 @@ namespace lumarist {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Lumarist");
+const QString kTitle = QString::fromLatin1(kAppTitle);
 const QString kBlankLine = QStringLiteral("\r\n\r\n");
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "listing/MainState.h"
 #include "listing/MainView.h"
+#include "listing/ScanState.h"
 
 namespace lumarist {
+
+struct MainState;
 
 class PlatformError;
 
@@ -27,8 +29,8 @@ void Dir1Change(MainState& state, MainView& view);
 void NavigateOnlyClick(MainState& state, MainView& view, bool ticked);
 
 // Click of cmdCancel: the running scan stops before its next item.
-inline void CancelClick(MainState& state) {
-    state.cancelRequested = true;
+inline void CancelClick(ScanState& scan) {
+    scan.cancelRequested = true;
 }
 
 }  // namespace lumarist

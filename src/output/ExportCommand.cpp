@@ -1,6 +1,7 @@
 #include "output/ExportCommand.h"
 
 #include "listing/FolderEntries.h"
+#include "listing/MainState.h"
 #include "output/EntryExport.h"
 #include "output/SaveAndCopy.h"
 #include "platform/FileSystem.h"

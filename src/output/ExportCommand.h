@@ -1,12 +1,13 @@
 #pragma once
 
-#include "listing/MainState.h"
 #include "listing/MainView.h"
 #include "output/OutputView.h"
 
 #include <QString>
 
 namespace lumarist {
+
+struct MainState;
 
 enum class ExportFormat { Csv, JsonLines };
 

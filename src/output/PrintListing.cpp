@@ -1,5 +1,6 @@
 #include "output/PrintListing.h"
 
+#include "listing/MainState.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformError.h"
 

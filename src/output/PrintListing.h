@@ -1,11 +1,14 @@
 #pragma once
 
-#include "listing/MainState.h"
 #include "listing/MainView.h"
 #include "output/OutputView.h"
 #include "platform/Printer.h"
 
 namespace lumarist {
+
+class FileSystem;
+struct Layout;
+struct MainState;
 
 // A page ends once a body line has left the print position more than this far above the
 // paper's bottom edge (twips).

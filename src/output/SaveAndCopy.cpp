@@ -1,6 +1,8 @@
 #include "output/SaveAndCopy.h"
 
+#include "listing/MainState.h"
 #include "output/CommandLineCopy.h"
+#include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
@@ -9,7 +11,7 @@ namespace lumarist {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Lumarist");
+const QString kTitle = QString::fromLatin1(kAppTitle);
 const QString kSaveTitle = QStringLiteral("Save As");
 constexpr char kSaveWorkFile[] = "save.tmp";
 
@@ -44,25 +46,26 @@ void SaveListingAs(const MainState& state, const QByteArray& nativeTarget, LineE
         SaveTextAs(state, listingText(state, ends), nativeTarget);
 }
 
-void SaveTextAs(const MainState& state, const QByteArray& content, const QByteArray& nativeTarget) {
-    const QByteArray work = state.workFolder + kSaveWorkFile;
+void SaveTextAs(const CoreServices& services, const QByteArray& content,
+                const QByteArray& nativeTarget) {
+    const QByteArray work = services.workFolder + kSaveWorkFile;
     {
-        const auto file = state.fileSystem->createFile(work);
+        const auto file = services.fileSystem->createFile(work);
         file->write(content);
         file->close();
     }
     try {
-        state.fileSystem->copyFile(work, nativeTarget);
+        services.fileSystem->copyFile(work, nativeTarget);
     } catch (const PlatformError&) {
         try {
-            state.fileSystem->deleteFile(work);
+            services.fileSystem->deleteFile(work);
         } catch (const PlatformError&) {
             // The copy's failure is the one to report; the working folder goes when the window
             // closes.
         }
         throw;
     }
-    state.fileSystem->deleteFile(work);
+    services.fileSystem->deleteFile(work);
 }
 
 QByteArray chosenTarget(FileSystem& fileSystem, const QString& chosen) {
@@ -108,14 +111,14 @@ void CopyPathNameClick(MainView& view, OutputView& outputView) {
     putOnClipboard(pathText(view.dir1Path()), view, outputView.clipboard());
 }
 
-void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& outputView,
+void CopyAsCommandLineClick(const ListingOptions& listing, MainView& view, OutputView& outputView,
                             const QByteArray& program) {
-    const CommandLineOptions options{.nameWidth = state.layout.nameWidth,
-                                     .cutLength = state.layout.cutLength,
-                                     .namesOnly = state.namesOnly,
-                                     .truncateNames = state.truncateNames,
-                                     .foldersAtTop = state.foldersAtTop,
-                                     .isoDates = state.isoDates};
+    const CommandLineOptions options{.nameWidth = listing.layout.nameWidth,
+                                     .cutLength = listing.layout.cutLength,
+                                     .namesOnly = listing.namesOnly,
+                                     .truncateNames = listing.truncateNames,
+                                     .foldersAtTop = listing.foldersAtTop,
+                                     .isoDates = listing.isoDates};
     const QByteArray folder = view.dir1Path();
     if (!commandLineCanName(folder)) {
         // The command would list another folder: say so rather than copy it.

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "listing/MainState.h"
+#include "listing/CoreServices.h"
+#include "listing/ListingOptions.h"
 #include "listing/MainView.h"
 #include "output/OutputView.h"
 
 namespace lumarist {
+
+struct MainState;
 
 // The save dialog's one file type.
 QString saveFilter();  // "Text files (*.txt)"
@@ -25,7 +28,8 @@ void SaveListingAs(const MainState& state, const QByteArray& nativeTarget,
 
 // Puts `content` at the target with the care SaveListingAs takes: written whole in the private
 // working folder first, then copied into place. A failure is a PlatformError.
-void SaveTextAs(const MainState& state, const QByteArray& content, const QByteArray& nativeTarget);
+void SaveTextAs(const CoreServices& services, const QByteArray& content,
+                const QByteArray& nativeTarget);
 
 // The native path of the save dialog's answer. The dialog shows a name that is not valid UTF-8
 // with U+FFFD in it; such a name stands for the one file of the folder that shows the same way.
@@ -53,7 +57,7 @@ void CopyPathNameClick(MainView& view, OutputView& outputView);
 // Click of mnuEditCopyCommandLine: the batch command that lists Dir1's folder into the same text,
 // quoted for a POSIX shell, with "/s listing.txt" for the user to edit. `program` is the
 // program's own path.
-void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& outputView,
+void CopyAsCommandLineClick(const ListingOptions& options, MainView& view, OutputView& outputView,
                             const QByteArray& program);
 
 }  // namespace lumarist

@@ -4,13 +4,18 @@
 
 namespace lumarist {
 
-StandInRegistry::StandInRegistry()
-    : StandInRegistry(qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts),
-                      sysInfoPrograms()) {}
+StandInRegistry::StandInRegistry() : programs_(sysInfoPrograms()) {}
 
-StandInRegistry::StandInRegistry(const QStringList& searchFolders, const QStringList& programs) {
-    for (const QString& program : programs) {
-        const QString path = QStandardPaths::findExecutable(program, searchFolders);
+StandInRegistry::StandInRegistry(const QStringList& searchFolders, const QStringList& programs)
+    : searchFolders_(searchFolders), programs_(programs) {}
+
+void StandInRegistry::search() {
+    keys_.clear();
+    const QStringList folders =
+        searchFolders_ ? *searchFolders_
+                       : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& program : programs_) {
+        const QString path = QStandardPaths::findExecutable(program, folders);
         if (path.isEmpty()) continue;
         // Stored as the system stores a text value: in its code page, with the terminating NUL.
         QByteArray bytes = path.toLocal8Bit();
@@ -28,6 +33,8 @@ QStringList StandInRegistry::sysInfoPrograms() {
 }
 
 std::optional<Registry::Key> StandInRegistry::openKey(RegistryRoot root, const QString& keyName) {
+    // The open keys point into what the last search found.
+    if (open_.empty()) search();
     for (const StoredKey& key : keys_) {
         if (key.root == root && key.name.compare(keyName, Qt::CaseInsensitive) == 0) {
             open_[nextKey_] = &key;

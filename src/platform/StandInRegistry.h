@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace lumarist {
@@ -11,9 +12,11 @@ namespace lumarist {
 // The registry on a system that has none: it knows one key, the path of a system-information
 // program, which it answers with the first of the known programs installed in the search
 // folders (or with nothing, when none is). Keys and value names match without regard to case.
+// The folders are searched whenever a key is opened while none is open, so one registry serves
+// a whole run and still finds a program installed after it began.
 class StandInRegistry : public Registry {
 public:
-    // The folders of PATH, searched for the programs below.
+    // The folders of PATH as it is at each search, searched for the programs below.
     StandInRegistry();
     StandInRegistry(const QStringList& searchFolders, const QStringList& programs);
 
@@ -30,6 +33,10 @@ private:
         QString name;
         std::map<QString, RegistryData> values;  // by lower-case name
     };
+    void search();
+
+    std::optional<QStringList> searchFolders_;  // none: the folders of PATH
+    QStringList programs_;
     std::vector<StoredKey> keys_;
     std::map<Key, const StoredKey*> open_;
     Key nextKey_ = 1;

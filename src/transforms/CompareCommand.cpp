@@ -2,6 +2,8 @@
 
 #include "listing/BuildListing.h"
 #include "listing/FolderEntries.h"
+#include "listing/MainState.h"
+#include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
@@ -12,7 +14,7 @@ namespace lumarist {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Lumarist");
+const QString kTitle = QString::fromLatin1(kAppTitle);
 constexpr int kUncut = 32000;  // the result is never cut: every change must show
 
 }  // namespace
@@ -50,8 +52,8 @@ void FileCompareClick(MainState& state, MainView& view) {
         if (CompareWithSavedListing(state, view, nativePath(*chosen)) ==
             CompareOutcome::NotAListing)
             view.dialogs().messageBox(
-                QStringLiteral("This is not a listing saved by Lumarist:\r\n") + *chosen, kTitle,
-                MessageIcon::Exclamation);
+                QStringLiteral("This is not a listing saved by %1:\r\n").arg(kTitle) + *chosen,
+                kTitle, MessageIcon::Exclamation);
     } catch (const PlatformError& error) {
         view.dialogs().messageBox(errorText(error), kTitle, MessageIcon::None);
     }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "listing/MainState.h"
 #include "listing/MainView.h"
 
 #include <QByteArray>
 
 namespace lumarist {
+
+struct MainState;
 
 enum class CompareOutcome { Same, Different, NotAListing, Cancelled };
 

@@ -1,6 +1,8 @@
 #include "transforms/FormatMenu.h"
 
+#include "listing/MainState.h"
 #include "listing/Navigation.h"
+#include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformError.h"
 #include "transforms/LeadingNumber.h"
@@ -10,7 +12,7 @@ namespace lumarist {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Lumarist");
+const QString kTitle = QString::fromLatin1(kAppTitle);
 const QString kNamesOnlyNeeded = QStringLiteral("Names Only must be checked for this to work.");
 
 // Flips an option's flag and its check mark together; returns the new value.

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "listing/MainState.h"
 #include "listing/MainView.h"
+#include "listing/ScanState.h"
 #include "transforms/FormatView.h"
 
 namespace lumarist {
+
+struct MainState;
 
 // Puts the folder lines of the shown listing ahead of the other entry lines and writes the
 // result to ListingFile. The scan runs it at its end while FoldersAtTop is set (through
@@ -18,8 +20,8 @@ void WriteListingFileFromViewer(MainState& state, MainView& view);
 
 // Only one scan at a time: while one runs every Format command does nothing, and the window
 // shows the commands disabled.
-inline bool FormatCommandsEnabled(const MainState& state) {
-    return !state.listingBusy;
+inline bool FormatCommandsEnabled(const ScanState& scan) {
+    return !scan.listingBusy;
 }
 
 // The Click handlers of the Format menu's items, in the menu's order.

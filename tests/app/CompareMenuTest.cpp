@@ -1,4 +1,5 @@
 // Compare with Saved Listing, Export and Totals through the real window, offscreen.
+#include "app/SystemServices.h"
 #include "app/frmMain.h"
 #include "support/FakeView.h"
 #include "support/TempDir.h"
@@ -31,7 +32,8 @@ protected:
         QDir::setCurrent(QFile::decodeName(folder));
         auto dialogs = std::make_unique<test::FakeView>();
         dialogs_ = dialogs.get();
-        window = std::make_unique<frmMain>(std::move(dialogs), QList<QByteArray>());
+        services_ = std::make_unique<SystemServices>(std::move(dialogs));
+        window = std::make_unique<frmMain>(services_->services(), QList<QByteArray>());
         window->Load();
     }
     void TearDown() override {
@@ -52,6 +54,7 @@ protected:
 
     TempDir root;
     QByteArray folder;
+    std::unique_ptr<SystemServices> services_;
     std::unique_ptr<frmMain> window;
     test::FakeView* dialogs_ = nullptr;
 

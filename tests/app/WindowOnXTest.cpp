@@ -1,8 +1,10 @@
 // The main window and the help window on a real X server with a window manager (see
 // OnXServer.sh): what only a real display shows.
+#include "app/SystemServices.h"
 #include "app/frmHelp.h"
 #include "app/frmMain.h"
 #include "help/HelpWindow.h"
+#include "platform/PosixFileSystem.h"
 #include "platform/Twips.h"
 #include "support/FakeView.h"
 #include "support/TempDir.h"
@@ -48,7 +50,7 @@ class XWindow {
 public:
     explicit XWindow(const QByteArray& folder) : previous_(QDir::currentPath()) {
         QDir::setCurrent(QFile::decodeName(folder));
-        window = std::make_unique<frmMain>(std::make_unique<test::FakeView>(), QList<QByteArray>());
+        window = std::make_unique<frmMain>(services.services(), QList<QByteArray>());
         window->Load();
         window->showMaximized();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -82,6 +84,7 @@ public:
         return index.isValid() && model()->rowCount(index) >= rows;
     }
 
+    SystemServices services{std::make_unique<test::FakeView>()};
     std::unique_ptr<frmMain> window;
     QTreeView* tree = nullptr;
 
@@ -216,7 +219,8 @@ TEST(WindowOnX, KernelFoldersOpenWithoutBlocking) {
 // On an X11 desktop the standard keys are these, and the menus show them.
 TEST(WindowOnX, TheFileAndHelpMenusShowTheirKeys) {
     REQUIRE_X_SERVER();
-    frmMain window(std::make_unique<test::FakeView>(), QList<QByteArray>());
+    SystemServices services(std::make_unique<test::FakeView>());
+    frmMain window(services.services(), QList<QByteArray>());
     const struct {
         const char* action;
         const char* keys;
@@ -287,7 +291,8 @@ TEST(WindowOnX, TheHelpWindowsSizesAreOuterSizes) {
     TempDir app;
     app.write("Lumarist.rtf", "{\\rtf1 Help\\par}");
     test::FakeView dialogs;
-    frmHelp window(nullptr, QString::fromUtf8(app.path()), QString(), dialogs);
+    PosixFileSystem files;
+    frmHelp window(nullptr, QString::fromUtf8(app.path()), QString(), files, dialogs);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     if (!eventually([&] { return window.frameGeometry().size() != window.size(); }, 5000))

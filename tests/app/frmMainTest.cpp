@@ -1,8 +1,12 @@
 // The real main window, offscreen.
 #include "app/ListingView.h"
 #include "app/MainLayout.h"
+#include "app/SystemServices.h"
 #include "app/frmMain.h"
+#include "help/HelpFakes.h"
+#include "listing/ListingLocale.h"
 #include "platform/Twips.h"
+#include "support/FakeFileSystem.h"
 #include "support/FakeView.h"
 #include "support/TempDir.h"
 
@@ -15,13 +19,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTest>
-#include <QRegularExpression>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace lumarist {
 namespace {
@@ -38,7 +44,8 @@ protected:
         QDir::setCurrent(QFile::decodeName(folder.path()));
         auto dialogs = std::make_unique<test::FakeView>();
         dialogs_ = dialogs.get();
-        window = std::make_unique<frmMain>(std::move(dialogs), QList<QByteArray>());
+        services_ = std::make_unique<SystemServices>(std::move(dialogs));
+        window = std::make_unique<frmMain>(services_->services(), QList<QByteArray>());
         window->Load();
     }
     void TearDown() override {
@@ -62,6 +69,7 @@ protected:
     }
 
     TempDir folder;
+    std::unique_ptr<SystemServices> services_;
     std::unique_ptr<frmMain> window;
     test::FakeView* dialogs_ = nullptr;
 
@@ -265,8 +273,8 @@ TEST_F(frmMainTest, FormatMenuDrivesTheRealWindow) {
 }
 
 TEST(frmMainActivate, SwitchesOfAMissingFolderApplyAgainAfterTheAboutBox) {
-    auto dialogs = std::make_unique<test::FakeView>();
-    frmMain window(std::move(dialogs), {"/no/such/folder", "/nf", "60", "/no"});
+    SystemServices services(std::make_unique<test::FakeView>());
+    frmMain window(services.services(), {"/no/such/folder", "/nf", "60", "/no"});
     window.Load();
     window.Activate();
     EXPECT_EQ(window.state().layout.nameWidth, 60);
@@ -344,7 +352,8 @@ TEST(frmMainPalette, EveryControlStaysReadable) {
         {"high contrast", desktopPalette(Qt::black, Qt::white, Qt::black, QColor(0, 255, 0))}};
     for (const auto& p : palettes) {
         QApplication::setPalette(p.palette);
-        frmMain window(std::make_unique<test::FakeView>(), QList<QByteArray>());
+        SystemServices services(std::make_unique<test::FakeView>());
+        frmMain window(services.services(), QList<QByteArray>());
         window.setPrinterLabel("Printer: a printer");
         window.setLabel1("/a/folder/");
         window.show();
@@ -453,6 +462,82 @@ TEST_F(frmMainTest, ResizeFollowsTheOuterSize) {
     EXPECT_EQ(viewer->width(), twipsToPixels(expected.width, dpi));
     EXPECT_EQ(viewer->height(), twipsToPixels(expected.height, dpi));
     EXPECT_EQ(viewer->pos(), QPoint(twipsToPixels(5040, dpi), twipsToPixels(1320, dpi)));
+}
+
+// Runs the modal box that `open` brings up; while it is up, `step` is called every few
+// milliseconds with it until it answers true, and the box is then closed.
+void whileModal(const std::function<void()>& open, const std::function<bool(QWidget&)>& step) {
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box != nullptr && step(*box)) {
+            poll.stop();
+            box->close();
+        }
+    });
+    poll.start();
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the box did not come up or did not close";
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    limit.start(20'000);
+    open();
+}
+
+// The window, its help window and its About box do their work through the services handed to
+// the window: a folder and a help file that exist only in the given file system, the given
+// clock's time, the given registry's program, started by the given starter.
+TEST(frmMainServices, TheWindowsWorkThroughTheServicesTheyAreGiven) {
+    constexpr qint64 kNow = 981173106;  // 2001-02-03 04:05:06 UTC
+    test::FakeFileSystem files;
+    files.addFolder("/only/in/the/fake", {0, kNow, 0});
+    files.addFile("/only/in/the/fake/given.txt", {3, kNow, 0}, "abc");
+    const QByteArray appFolder = QCoreApplication::applicationDirPath().toUtf8() + '/';
+    files.addFolder(appFolder);
+    files.addFile(appFolder + kHelpFileName, {}, "{\\rtf1\\ansi Help from the fake\\par}");
+    test::FakeRegistry registry;
+    registry.set(QLatin1String(kSysInfoPathKey), "PATH", kRegistryString,
+                 QByteArray("/opt/sys info\0", 14));
+    test::FakeStarter starter;
+    test::FakeView dialogs;
+    SystemServices system;
+    const Services real = system.services();
+    const Services given{files,          dialogs,  real.printer, real.printerDialog,
+                         real.clipboard, registry, starter,      [] { return kNow; }};
+
+    frmMain window(given, QList<QByteArray>());
+    window.setStartFolder("/only/in/the/fake");
+    window.Load();
+    const QStringList lines = window.viewerText().split("\r\n");
+    ASSERT_GE(lines.size(), 5) << window.viewerText().toStdString();
+    EXPECT_TRUE(lines.at(0).contains(
+        QString::fromUtf8(headingDateTimeText(kNow, window.state().locale, DateForm::Regional))))
+        << lines.at(0).toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^given\\.txt +3 ")).size(), 1)
+        << window.viewerText().toStdString();
+
+    QString helpShown;
+    whileModal([&] { window.findChild<QAction*>("mnuHelpContents")->trigger(); },
+               [&](QWidget& box) {
+                   auto* view = box.findChild<QTextEdit*>(QStringLiteral("RichTextBox1"));
+                   if (view == nullptr || view->document()->isEmpty()) return false;
+                   helpShown = view->document()->toPlainText();
+                   return true;
+               });
+    EXPECT_EQ(helpShown.trimmed(), "Help from the fake");
+
+    whileModal([&] { window.findChild<QAction*>("mnuHelpAbout")->trigger(); },
+               [&](QWidget& box) {
+                   auto* sysInfo = box.findChild<QPushButton*>(QStringLiteral("cmdSysInfo"));
+                   if (sysInfo == nullptr) return false;
+                   sysInfo->click();
+                   return true;
+               });
+    EXPECT_EQ(starter.started, QStringList{"/opt/sys info"});
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The command line: whatever the arguments, the folder rule and the switches never crash, the
 // folder is a prefix of the line, and the layout values stay in their ranges.
 #include "app/CommandLine.h"
-#include "listing/MainState.h"
+#include "listing/BatchRequest.h"
+#include "listing/ListingOptions.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,18 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QList<QByteArray> tokens = commandLineTokens(line);
     if (tokens.join(' ') != line) std::abort();
 
-    MainState state;
+    ListingOptions options;
+    BatchRequest batch;
     try {
-        applySwitches(tokens, state);
+        applySwitches(tokens, options, batch);
     } catch (const CommandLineError&) {
         return 0;
     }
-    const Layout& layout = state.layout;
+    const Layout& layout = options.layout;
     if (layout.nameWidth < 40 || layout.nameWidth > 200) std::abort();
     if (layout.cutLength < 1 || layout.cutLength > 32000) std::abort();
     if (layout.columnHeading != fullColumnHeading(layout.nameWidth) &&
         layout.columnHeading != namesOnlyColumnHeading(layout.nameWidth))
         std::abort();
-    if (!state.savePath.isEmpty() && !tokens.contains(state.savePath)) std::abort();
+    if (!batch.savePath.isEmpty() && !tokens.contains(batch.savePath)) std::abort();
     return 0;
 }

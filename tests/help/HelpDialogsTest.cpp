@@ -1,6 +1,7 @@
 #include "app/frmAbout.h"
 #include "app/frmHelp.h"
 #include "help/Maker.h"
+#include "platform/PosixFileSystem.h"
 #include "platform/Twips.h"
 
 #include <gtest/gtest.h>
@@ -67,8 +68,9 @@ struct ShownHelp {
         window.show();
     }
     TempDir app;
+    PosixFileSystem files;
     RecordingDialogs dialogs;
-    frmHelp window{nullptr, QString::fromUtf8(app.path()), QString(), dialogs};
+    frmHelp window{nullptr, QString::fromUtf8(app.path()), QString(), files, dialogs};
 };
 
 TEST(frmHelp, ShowsTheFileWithTheFirstAddressParagraphCentred) {
@@ -144,7 +146,8 @@ TEST(frmHelp, EachOpeningLoadsTheFileAgain) {
         dialog.findChild<QPushButton*>(QStringLiteral("cmdOk"))->click();
         return true;
     };
-    frmHelp window(nullptr, QString::fromUtf8(app.path()), QString(), dialogs);
+    PosixFileSystem files;
+    frmHelp window(nullptr, QString::fromUtf8(app.path()), QString(), files, dialogs);
     EXPECT_EQ(execWhile(window, readAndClose), QDialog::Accepted);
     app.write("Lumarist.rtf", helpText("After"));
     window.RichTextBox1()->clear();
@@ -156,7 +159,9 @@ TEST(frmHelp, MissingFileIsReportedAndTheModalWindowCloses) {
     TempDir app, data;
     app.mkdir("Lumarist.rtf");  // a folder of that name is not the help file
     RecordingDialogs dialogs;
-    frmHelp window(nullptr, QString::fromUtf8(app.path()), QString::fromUtf8(data.path()), dialogs);
+    PosixFileSystem files;
+    frmHelp window(nullptr, QString::fromUtf8(app.path()), QString::fromUtf8(data.path()), files,
+                   dialogs);
     EXPECT_EQ(execWhile(window, [](QDialog&) { return false; }), QDialog::Rejected);
     EXPECT_EQ(dialogs.messages,
               (std::vector<Message>{{"Help file missing!", "Lumarist", MessageIcon::None}}));

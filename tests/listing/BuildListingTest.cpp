@@ -1,4 +1,5 @@
 #include "listing/BuildListing.h"
+#include "listing/MainState.h"
 
 #include "support/FakeFileSystem.h"
 #include "support/FakeView.h"

@@ -1,3 +1,4 @@
+#include "listing/MainState.h"
 #include "listing/Navigation.h"
 
 #include "listing/BuildListing.h"

@@ -1,5 +1,6 @@
 // Scans of real folders through the real file system.
 #include "listing/BuildListing.h"
+#include "listing/MainState.h"
 #include "platform/PlatformError.h"
 #include "platform/PosixFileSystem.h"
 #include "support/FakeView.h"

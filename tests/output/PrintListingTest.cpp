@@ -1,3 +1,4 @@
+#include "listing/MainState.h"
 #include "output/PrintListing.h"
 
 #include "FakeOutputView.h"

@@ -1,3 +1,4 @@
+#include "listing/MainState.h"
 #include "output/SaveAndCopy.h"
 
 #include "FakeOutputView.h"

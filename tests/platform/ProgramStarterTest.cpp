@@ -100,11 +100,20 @@ TEST(StandInRegistry, AnswersTheFirstInstalledSysInfoProgram) {
     EXPECT_FALSE(registry.openKey(RegistryRoot::LocalMachine, QLatin1String(kSysInfoFolderKey)));
 }
 
-TEST(StandInRegistry, KnowsNothingWithoutAProgram) {
+// One registry lasts the whole run: a program installed after it was made is found.
+TEST(StandInRegistry, KnowsNothingWithoutAProgramUntilOneIsInstalled) {
     TempDir dir;
-    writeProgram(dir, "wanted", 0644);  // there, but not executable
+    const QByteArray wanted = writeProgram(dir, "wanted", 0644);  // there, but not executable
     StandInRegistry registry({QString::fromUtf8(dir.path())}, {QStringLiteral("wanted")});
     EXPECT_FALSE(registry.openKey(RegistryRoot::LocalMachine, QLatin1String(kSysInfoPathKey)));
+
+    ASSERT_EQ(::chmod(wanted.constData(), 0755), 0);
+    const auto key = registry.openKey(RegistryRoot::LocalMachine, QLatin1String(kSysInfoPathKey));
+    ASSERT_TRUE(key);
+    const auto data = registry.queryValue(*key, QStringLiteral("PATH"), 1024);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->bytes, wanted + '\0');
+    registry.closeKey(*key);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ ShownWindow::ShownWindow(const QByteArray& folder) : previous_(QDir::currentPath
     QDir::setCurrent(QFile::decodeName(folder));
     auto dialogs = std::make_unique<FakeView>();
     dialogs_ = dialogs.get();
-    window_ = std::make_unique<frmMain>(std::move(dialogs), QList<QByteArray>());
+    services_ = std::make_unique<SystemServices>(std::move(dialogs));
+    window_ = std::make_unique<frmMain>(services_->services(), QList<QByteArray>());
     window_->Load();
     window_->show();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SystemServices.h"
 #include "app/frmMain.h"
 #include "support/FakeView.h"
 
@@ -27,6 +28,7 @@ public:
 private:
     QString previous_;
     FakeView* dialogs_ = nullptr;
+    std::unique_ptr<SystemServices> services_;
     std::unique_ptr<frmMain> window_;
 };
 

@@ -1,3 +1,4 @@
+#include "listing/MainState.h"
 #include "transforms/FormatMenu.h"
 
 #include "FakeFormatView.h"

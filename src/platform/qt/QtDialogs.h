@@ -10,6 +10,7 @@ namespace lumarist {
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
     void messageBox(const QString& text, const QString& title, MessageIcon icon) override;
     QString inputBox(const QString& prompt, const QString& title,
                      const QString& defaultText) override;

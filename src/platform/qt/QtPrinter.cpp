@@ -1,5 +1,6 @@
 #include "platform/qt/QtPrinter.h"
 
+#include "platform/AppTitle.h"
 #include "platform/CellWidth.h"
 #include "platform/PlatformError.h"
 
@@ -31,7 +32,7 @@ QPageLayout::Orientation qtOrientation(PageOrientation orientation) {
 
 QtPrinter::QtPrinter(const QString& printerName) {
     if (!printerName.isEmpty()) printer_.setPrinterName(printerName);
-    printer_.setDocName(QStringLiteral("Lumarist"));
+    printer_.setDocName(QString::fromLatin1(kAppTitle));
     printer_.setFullPage(false);
     // A fixed-pitch face stands in when the named one is missing.
     font_.setStyleHint(QFont::TypeWriter, QFont::PreferMatch);

@@ -59,6 +59,7 @@ private:
 class QtPrinterDialog : public PrinterDialog {
 public:
     QtPrinterDialog(QtPrinter& printer, QWidget* parent) : printer_(printer), parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
     std::optional<PageOrientation> showPrinter(PageOrientation orientation) override;
 
 private:

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "listing/LineList.h"
+#include "listing/ListingTotals.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <vector>
+
+namespace lumarist {
+
+enum class ScanPhase : quint8 { Idle = 0, FolderPass = 1, FilePass = 2, Writing = 3 };
+
+// Folders and files that failed to be read in this run; a scan does not read them again.
+// Every entry is kept, compared exactly (case-sensitive).
+class DeniedList {
+public:
+    void add(const QByteArray& path) {
+        if (!lookup_.contains(path)) {
+            lookup_.insert(path);
+            entries_.push_back(path);
+        }
+    }
+    bool contains(const QByteArray& path) const { return lookup_.contains(path); }
+    void clear() {
+        lookup_.clear();
+        entries_.clear();
+    }
+    const std::vector<QByteArray>& entries() const { return entries_; }
+
+private:
+    QSet<QByteArray> lookup_;
+    std::vector<QByteArray> entries_;
+};
+
+// The scan: the folder it lists, where it is, and what it has collected.
+struct ScanState {
+    QByteArray listFolder;  // ListFolder: native bytes, ending with "/"
+
+    ScanPhase scanPhase = ScanPhase::Idle;
+    bool cancelRequested = false;
+    bool listingBusy = false;
+    bool blinkState = false;
+    bool failureAbsorbed = false;
+    bool hasCurrentFolder = false;
+    QByteArray currentFolder;    // name of the sub-folder the folder pass is at
+    QByteArray currentFilePath;  // ListFolder + the name of the file the file pass is at
+    DeniedList deniedList;
+    std::vector<QByteArray> file1;  // File1: bare names of the folder's files
+    LineList list1;                 // List1: the collected entry lines
+    ListingTotals listingTotals;    // what the scan listed, for the Totals line
+};
+
+}  // namespace lumarist
