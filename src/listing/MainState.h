@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listing/LineList.h"
+#include "listing/ListingBuffer.h"
 #include "listing/ListingLocale.h"
 #include "listing/ListingText.h"
 #include "listing/ListingTotals.h"
@@ -47,8 +48,7 @@ struct MainState {
     // Services the window was given when it loaded.
     FileSystem* fileSystem = nullptr;
     ListingLocale locale;
-    std::function<qint64()> clock;       // now, in seconds since the epoch
-    std::function<void()> foldersToTop;  // the folders-at-top rewrite
+    std::function<qint64()> clock;  // now, in seconds since the epoch
     std::chrono::milliseconds paceInterval{5};
     // Worker threads that read sub-folder sizes ahead of the scan; 0 reads them in turn.
     int sizeReaders = 0;
@@ -57,6 +57,15 @@ struct MainState {
     QString appFolder;      // the application's folder (help file), with a trailing "/"
     QByteArray workFolder;  // the instance's private folder that holds ListingFile
     QByteArray listFolder;  // ListFolder
+
+    // The listed folder in the folder list's form (absolute, clean, native bytes), and the
+    // listing: what the window shows, and what ListingFile holds as last written (null while
+    // none is). The two share their bytes until a rewrite or a cleared view parts them.
+    QByteArray listedFolder;
+    ListingBuffer listing;
+    QByteArray listingFile;
+    // Drive1's change is falling back to the application's volume.
+    bool drive1FallingBack = false;
 
     // Scan.
     ScanPhase scanPhase = ScanPhase::Idle;

@@ -5,6 +5,8 @@
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 
+#include <cerrno>
+
 namespace lumarist {
 
 namespace {
@@ -29,8 +31,14 @@ QString saveFilter() {
     return QStringLiteral("Text files (*.txt)");
 }
 
+const QByteArray& writtenListing(const MainState& state) {
+    // None written yet: the program's own file is missing, and says so.
+    if (state.listingFile.isNull()) throw PlatformError::fromErrno(ENOENT);
+    return state.listingFile;
+}
+
 QByteArray listingText(const MainState& state, LineEnds ends) {
-    QByteArray text = state.fileSystem->readFile(listingFilePath(state));
+    QByteArray text = writtenListing(state);
     // Only whole CR LF pairs: no line of a listing holds a CR of its own, and should one ever,
     // it is not a line end.
     if (ends == LineEnds::Lf) text.replace("\r\n", "\n");
@@ -38,10 +46,7 @@ QByteArray listingText(const MainState& state, LineEnds ends) {
 }
 
 void SaveListingAs(const MainState& state, const QByteArray& nativeTarget, LineEnds ends) {
-    if (ends == LineEnds::CrLf)
-        state.fileSystem->copyFile(listingFilePath(state), nativeTarget);
-    else
-        SaveTextAs(state, listingText(state, ends), nativeTarget);
+    SaveTextAs(state, listingText(state, ends), nativeTarget);
 }
 
 void SaveTextAs(const MainState& state, const QByteArray& content, const QByteArray& nativeTarget) {
@@ -96,16 +101,16 @@ void FileSaveClick(const MainState& state, OutputState& output, MainView& view) 
     }
 }
 
-void CopyListingToClipboard(MainView& view, Clipboard& clipboard) {
-    putOnClipboard(view.viewerText(), view, clipboard);
+void CopyListingToClipboard(const MainState& state, MainView& view, Clipboard& clipboard) {
+    putOnClipboard(state.listing.text(), view, clipboard);
 }
 
-void CopyToClipboardClick(MainView& view, OutputView& outputView) {
-    CopyListingToClipboard(view, outputView.clipboard());
+void CopyToClipboardClick(const MainState& state, MainView& view, OutputView& outputView) {
+    CopyListingToClipboard(state, view, outputView.clipboard());
 }
 
-void CopyPathNameClick(MainView& view, OutputView& outputView) {
-    putOnClipboard(pathText(view.dir1Path()), view, outputView.clipboard());
+void CopyPathNameClick(const MainState& state, MainView& view, OutputView& outputView) {
+    putOnClipboard(pathText(state.listedFolder), view, outputView.clipboard());
 }
 
 void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& outputView,
@@ -116,13 +121,13 @@ void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& 
                                      .truncateNames = state.truncateNames,
                                      .foldersAtTop = state.foldersAtTop,
                                      .isoDates = state.isoDates};
-    const QByteArray folder = view.dir1Path();
+    const QByteArray& folder = state.listedFolder;
     if (!commandLineCanName(folder)) {
         // The command would list another folder: say so rather than copy it.
         view.dialogs().messageBox(
             QStringLiteral("The command line cannot name this folder: a blank followed by \"/\" "
                            "ends the folder there.\r\n") +
-                view.dir1Path(),
+                folder,
             kTitle, MessageIcon::Exclamation);
         return;
     }

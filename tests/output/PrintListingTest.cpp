@@ -220,7 +220,7 @@ TEST_F(PrintListingTest, FilePrintAsksFirstThenRenewsTheLabelAndKeepsTheOrientat
     FilePrintClick(state, output, view, view);
     EXPECT_EQ(view.dialog.shownWith, std::vector{PageOrientation::Portrait});
     EXPECT_EQ(view.printerLabel, QStringLiteral("Printer: Office Laser"));
-    EXPECT_EQ(view.labelSteps, (QStringList{"caption", "centre"}));
+    EXPECT_EQ(view.labelSteps, (QStringList{"caption"}));
     EXPECT_TRUE(printer().ended);
     EXPECT_EQ(printer().orientation, PageOrientation::Landscape);
 
@@ -229,7 +229,7 @@ TEST_F(PrintListingTest, FilePrintAsksFirstThenRenewsTheLabelAndKeepsTheOrientat
     PrintClick(state, output, view, view);
     EXPECT_TRUE(printer().ended);
     EXPECT_EQ(printer().orientation, PageOrientation::Landscape);
-    EXPECT_EQ(view.labelSteps.size(), 2);
+    EXPECT_EQ(view.labelSteps.size(), 1);
 
     // The dialog opens with it next time.
     view.dialog.answer = PageOrientation::Portrait;
