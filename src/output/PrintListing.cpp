@@ -1,6 +1,5 @@
 #include "output/PrintListing.h"
 
-#include "output/SaveAndCopy.h"
 #include "platform/PlatformError.h"
 
 #include <cerrno>
@@ -71,6 +70,8 @@ void printListingText(const QByteArray& listingText, const Layout& layout,
     printer.setFontSize(kPrintFontSize);
     print.topMargin();
 
+    // None written: the file is missing.
+    if (listingText.isNull()) throw PlatformError::fromErrno(ENOENT);
     ListingLines listing(listingText);
     printer.setFontBold(true);
     printHeading = listing.next();
@@ -105,7 +106,7 @@ void printListingText(const QByteArray& listingText, const Layout& layout,
 
 bool PrintListing(const MainState& state, OutputState& output, Printer& printer, Dialogs& dialogs) {
     try {
-        printListingText(writtenListing(state), state.layout, output.dialogOrientation, printer,
+        printListingText(state.listingFile, state.layout, output.dialogOrientation, printer,
                          output.printHeading);
         return true;
     } catch (const PlatformError& error) {

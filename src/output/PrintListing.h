@@ -13,7 +13,8 @@ inline constexpr int kPageBottomReserve = 1300;
 inline constexpr double kPrintFontSize = 10;
 QString printFontName();  // "Courier New"; the printer falls back to a fixed-pitch face
 
-// Prints a listing as ListingFile holds it on the printer: a top margin of three blank lines, the
+// Prints a listing as ListingFile holds it (null while none is written: no such file) on the
+// printer: a top margin of three blank lines, the
 // head block in bold, the body in regular weight, every line indented by PrintIndent blanks. A new
 // page starts when a body line leaves the print position below the page height less the reserve; it
 // gets the margin and the head block rebuilt from PrintHeading, ColumnHeading and NameWidth, each
