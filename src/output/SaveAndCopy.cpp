@@ -13,7 +13,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Lumarist");
 const QString kSaveTitle = QStringLiteral("Save As");
-constexpr char kSaveWorkFile[] = "save.tmp";
 
 // Clears the clipboard and puts the text on it; a failure is shown and the command ends.
 void putOnClipboard(const QString& text, MainView& view, Clipboard& clipboard) {
@@ -50,24 +49,7 @@ void SaveListingAs(const MainState& state, const QByteArray& nativeTarget, LineE
 }
 
 void SaveTextAs(const MainState& state, const QByteArray& content, const QByteArray& nativeTarget) {
-    const QByteArray work = state.workFolder + kSaveWorkFile;
-    {
-        const auto file = state.fileSystem->createFile(work);
-        file->write(content);
-        file->close();
-    }
-    try {
-        state.fileSystem->copyFile(work, nativeTarget);
-    } catch (const PlatformError&) {
-        try {
-            state.fileSystem->deleteFile(work);
-        } catch (const PlatformError&) {
-            // The copy's failure is the one to report; the working folder goes when the window
-            // closes.
-        }
-        throw;
-    }
-    state.fileSystem->deleteFile(work);
+    state.fileSystem->writeWholeFile(nativeTarget, content);
 }
 
 QByteArray chosenTarget(FileSystem& fileSystem, const QString& chosen) {

@@ -26,8 +26,8 @@ QByteArray listingText(const MainState& state, LineEnds ends);
 void SaveListingAs(const MainState& state, const QByteArray& nativeTarget,
                    LineEnds ends = LineEnds::CrLf);
 
-// Puts `content` at the target with the care SaveListingAs takes: written whole in the private
-// working folder first, then copied into place. A failure is a PlatformError.
+// Puts `content` at the target with the care SaveListingAs takes (FileSystem::writeWholeFile).
+// A failure is a PlatformError.
 void SaveTextAs(const MainState& state, const QByteArray& content, const QByteArray& nativeTarget);
 
 // The native path of the save dialog's answer. The dialog shows a name that is not valid UTF-8

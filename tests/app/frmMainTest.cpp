@@ -361,6 +361,7 @@ TEST(frmMainPalette, EveryControlStaysReadable) {
         // Disabled during a scan, still legible.
         window.setBusy(true);
         EXPECT_GE(paintedContrast(window.findChild<QWidget*>("chkNavigateOnly")), 3.0) << p.name;
+        window.setBusy(false);
         for (const char* name : {"Dir1", "RichTextBox1", "Drive1", "cmdPrint"}) {
             const QPalette palette =
                 window.findChild<QWidget*>(QString::fromLatin1(name))->palette();

@@ -151,6 +151,11 @@ void FakeFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
     contents_[trimmed(to)] = readFile(from);
 }
 
+void FakeFileSystem::writeWholeFile(const QByteArray& path, const QByteArray& content) {
+    check(Op::Copy, path);
+    contents_[trimmed(path)] = content;
+}
+
 void FakeFileSystem::deleteFile(const QByteArray& path) {
     check(Op::Delete, path);
     if (contents_.erase(trimmed(path)) == 0)
