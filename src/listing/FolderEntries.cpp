@@ -84,7 +84,7 @@ std::vector<FolderEntry> readShownFolderEntries(MainState& state, MainView& view
         return !state.cancelRequested;
     };
     std::vector<FolderEntry> entries =
-        readFolderEntries(*state.fileSystem, view.dir1Path(), keepGoing);
+        readFolderEntries(*state.fileSystem, state.listedFolder, keepGoing);
     if (state.cancelRequested) throw SizeReadStopped();
     return entries;
 }

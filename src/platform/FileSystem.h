@@ -79,6 +79,8 @@ public:
     // extended attributes and hard links kept) once the new content is known to fit; one whose
     // owner write bit is clear is refused.
     virtual void copyFile(const QByteArray& from, const QByteArray& to) = 0;
+    // Puts `content` at the path with the same care as copyFile.
+    virtual void writeWholeFile(const QByteArray& path, const QByteArray& content) = 0;
     virtual void deleteFile(const QByteArray& path) = 0;
     // Creates or empties the file for writing; only the program itself can read it.
     virtual std::unique_ptr<OutputFile> createFile(const QByteArray& path) = 0;

@@ -386,7 +386,7 @@ void reserve(int fd, const struct stat& st, qsizetype size) {
 // owner write bit is clear is read-only to us even where the system would let us write it (as
 // root). Anything else the name stands for (a link's target, a FIFO, a device) is written through.
 // A file that was not there is made, and removed again when it cannot be written whole.
-void writeWholeFile(const QByteArray& path, const QByteArray& content) {
+void putWholeFile(const QByteArray& path, const QByteArray& content) {
     bool created = false;
     int fd = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
@@ -416,7 +416,11 @@ void writeWholeFile(const QByteArray& path, const QByteArray& content) {
 }  // namespace
 
 void PosixFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
-    writeWholeFile(to, readFile(from));
+    putWholeFile(to, readFile(from));
+}
+
+void PosixFileSystem::writeWholeFile(const QByteArray& path, const QByteArray& content) {
+    putWholeFile(path, content);
 }
 
 void PosixFileSystem::deleteFile(const QByteArray& path) {

@@ -151,6 +151,12 @@ void FakeFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
     contents_[trimmed(to)] = readFile(from);
 }
 
+// The same careful write as a copy: counted, and made to fail, as a copy to the path.
+void FakeFileSystem::writeWholeFile(const QByteArray& path, const QByteArray& content) {
+    check(Op::Copy, path);
+    contents_[trimmed(path)] = content;
+}
+
 void FakeFileSystem::deleteFile(const QByteArray& path) {
     check(Op::Delete, path);
     if (contents_.erase(trimmed(path)) == 0)
