@@ -7,6 +7,7 @@
 #include "platform/PlatformError.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -191,6 +192,32 @@ void runAside(const MainState& state, const std::function<void()>& breathe,
     if (failure) std::rethrow_exception(failure);
 }
 
+// Reads the folder's names aside while the window keeps its turns. The read is asked every few
+// hundred names whether to go on and stops soon after Cancel is pressed: then there is no folder,
+// and nothing is listed.
+std::unique_ptr<Folder> readNames(MainState& state, Pacer& pacer, const QByteArray& folderPath) {
+    FileSystem& fileSystem = *state.fileSystem;
+    std::atomic<bool> stop{false};
+    const std::thread::id windowThread = std::this_thread::get_id();
+    const KeepGoing keepGoing = [&] {
+        // Read in place (no reader threads) the read paces the window itself; aside, only the
+        // window's thread looks at Cancel, and tells the reader through `stop`.
+        if (std::this_thread::get_id() == windowThread) return pacer.keepGoing();
+        return !stop.load(std::memory_order_relaxed);
+    };
+    const auto breathe = [&] {
+        pacer.paceItem();
+        if (state.cancelRequested) stop.store(true, std::memory_order_relaxed);
+    };
+    std::unique_ptr<Folder> folder;
+    try {
+        runAside(state, breathe, [&] { folder = fileSystem.getFolder(folderPath, keepGoing); });
+    } catch (const SizeReadStopped&) {
+        return nullptr;
+    }
+    return folder;
+}
+
 void writeListing(MainState& state, MainView& view, const std::function<void()>& breathe) {
     state.scanPhase = ScanPhase::Writing;
     const Layout layout = state.layout;  // the writer's own: the window runs on meanwhile
@@ -286,14 +313,12 @@ void BuildListing(MainState& state, MainView& view) {
     const QByteArray folderPath = view.dir1Path();
     state.listFolder = withSeparator(folderPath);
     Pacer pacer(state, view);
-    std::unique_ptr<Folder> folder;
-    FileSystem& fileSystem = *state.fileSystem;
     const auto breathe = [&pacer] { pacer.paceItem(); };
-    runAside(state, breathe, [&] { folder = fileSystem.getFolder(folderPath); });
-    state.file1 = folder->files();  // File1 is refilled, so a rescan sees the folder as it is
-
-    folderPass(state, view, *folder, pacer);
-    filePass(state, *folder, pacer);
+    if (const std::unique_ptr<Folder> folder = readNames(state, pacer, folderPath)) {
+        state.file1 = folder->files();  // File1 is refilled, so a rescan sees the folder as it is
+        folderPass(state, view, *folder, pacer);
+        filePass(state, *folder, pacer);
+    }
     runAside(state, breathe, [&] { state.list1.sort(); });
 
     try {

@@ -70,7 +70,11 @@ public:
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    virtual std::unique_ptr<Folder> getFolder(const QByteArray& path) = 0;
+    // Opens the folder and reads its names. keepGoing, when given, is asked every few hundred
+    // names, on the thread that reads; a false answer stops the read with SizeReadStopped.
+    virtual std::unique_ptr<Folder> getFolder(const QByteArray& path,
+                                              const KeepGoing& keepGoing) = 0;
+    std::unique_ptr<Folder> getFolder(const QByteArray& path) { return getFolder(path, {}); }
     // The bare names of the folder's files (everything that is not a folder), hidden ones too.
     virtual std::vector<QByteArray> fileNames(const QByteArray& path) = 0;
     virtual bool folderExists(const QByteArray& path) = 0;

@@ -138,6 +138,23 @@ TEST(PosixFileSystem, FolderSizeCanBeStopped) {
     EXPECT_EQ(asked, 2);
 }
 
+TEST(PosixFileSystem, NamesReadCanBeStopped) {
+    TempDir dir;
+    for (int i = 0; i < 600; ++i) dir.write("f" + QByteArray::number(i), "");
+    dir.mkdir("sub");
+    PosixFileSystem fs;
+    int asked = 0;
+    EXPECT_THROW(fs.getFolder(dir.path(), [&] { return ++asked < 2; }), SizeReadStopped);
+    EXPECT_EQ(asked, 2);
+
+    // Told to go on, it reads every name, and was asked on the way.
+    asked = 0;
+    const auto folder = fs.getFolder(dir.path(), [&] { return ++asked > 0; });
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(folder->files().size(), 600u);
+    EXPECT_EQ(folder->subFolders(), std::vector<QByteArray>{"sub"});
+}
+
 TEST(PosixFileSystem, TreeDeeperThanPathMax) {
     TempDir dir;
     // 52 levels of 200-character names: about 10,400 bytes of path, beyond PATH_MAX (4096).
