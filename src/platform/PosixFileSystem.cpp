@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -281,6 +282,15 @@ void writeAll(int fd, const char* data, qsizetype size) {
     }
 }
 
+// Reads what is there of the next `size` bytes; 0 at the end of the file.
+qsizetype readSome(int fd, char* data, qsizetype size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, data, static_cast<size_t>(size));
+        if (n >= 0) return n;
+        if (errno != EINTR) fail();
+    }
+}
+
 // A file that was not written to its end and closed is removed: a listing cut short by a full
 // disk must not be taken for a whole one by whoever reads the file next (a save, a print).
 class PosixOutputFile : public OutputFile {
@@ -385,7 +395,8 @@ void reserve(int fd, const struct stat& st, qsizetype size) {
     if (size - held > free) throw PlatformError::fromErrno(ENOSPC);
 }
 
-// Writes `content` as the whole of the file at `path`.
+// Writes the whole of the file at `path`: `size` bytes, which `writeContent` writes to the open
+// descriptor it is given, telling how many it wrote.
 //
 // An existing file is rewritten as itself, never replaced by a new one: its owner, group, mode,
 // ACLs, extended attributes and other hard links stay what they were, a folder the user may not
@@ -393,7 +404,8 @@ void reserve(int fd, const struct stat& st, qsizetype size) {
 // owner write bit is clear is read-only to us even where the system would let us write it (as
 // root). Anything else the name stands for (a link's target, a FIFO, a device) is written through.
 // A file that was not there is made, and removed again when it cannot be written whole.
-void writeWholeFile(const QByteArray& path, const QByteArray& content) {
+void writeWholeFile(const QByteArray& path, qsizetype size,
+                    const std::function<qsizetype(int)>& writeContent) {
     bool created = false;
     int fd = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
@@ -407,12 +419,11 @@ void writeWholeFile(const QByteArray& path, const QByteArray& content) {
         if (::fstat(file.get(), &st) != 0) fail();
         if (!created && (st.st_mode & S_IWUSR) == 0) throw PlatformError::fromErrno(EACCES);
         const bool regular = S_ISREG(st.st_mode);
-        if (regular) reserve(file.get(), st, content.size());
-        writeAll(file.get(), content.constData(), content.size());
+        if (regular) reserve(file.get(), st, size);
+        const qsizetype written = writeContent(file.get());
         // The earlier content may have been longer; and an error the system met on the way to
         // the disk is told by fsync, not by the writes.
-        if (regular && (::ftruncate(file.get(), content.size()) != 0 || ::fsync(file.get()) != 0))
-            fail();
+        if (regular && (::ftruncate(file.get(), written) != 0 || ::fsync(file.get()) != 0)) fail();
         if (::close(file.release()) != 0) fail();
     } catch (...) {
         if (created) ::unlink(path.constData());
@@ -422,8 +433,26 @@ void writeWholeFile(const QByteArray& path, const QByteArray& content) {
 
 }  // namespace
 
+// The source is open and known to be a file before the target is touched. It is then copied a
+// piece at a time: a listing of a million lines is already held once by the viewer, and a save
+// that held it again would double the program's memory at its peak.
 void PosixFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
-    writeWholeFile(to, readFile(from));
+    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail();
+    Fd source(fd);
+    struct stat st;
+    if (::fstat(source.get(), &st) != 0) fail();
+    if (S_ISDIR(st.st_mode)) throw PlatformError::fromErrno(EISDIR);
+    const qsizetype size = st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0;
+    writeWholeFile(to, size, [&source](int target) {
+        std::vector<char> piece(1 << 20);
+        qsizetype total = 0;
+        while (const qsizetype n = readSome(source.get(), piece.data(), qsizetype(piece.size()))) {
+            writeAll(target, piece.data(), n);
+            total += n;
+        }
+        return total;
+    });
 }
 
 void PosixFileSystem::deleteFile(const QByteArray& path) {
@@ -447,15 +476,7 @@ QByteArray PosixFileSystem::readFile(const QByteArray& path) {
     QByteArray content;
     content.reserve(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0);
     char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail();
-        }
-        if (n == 0) break;
-        content.append(chunk, n);
-    }
+    while (const qsizetype n = readSome(file.get(), chunk, sizeof chunk)) content.append(chunk, n);
     return content;
 }
 

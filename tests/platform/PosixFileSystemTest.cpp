@@ -329,6 +329,30 @@ TEST(PosixFileSystem, FilesWriteCopyReadAndDelete) {
     EXPECT_EQ(fs.readFile(dir / "target.txt"), "head\r\n" + big);
 }
 
+TEST(PosixFileSystem, CopyIsWholeAtEverySizeAndASourceFailureCostsTheTargetNothing) {
+    TempDir dir;
+    PosixFileSystem fs;
+    const QByteArray target = dir / "target.txt";
+    // Copied in pieces: nothing, less than one, exactly one, and several with a short last one.
+    for (const qsizetype size : {0, 5, 1 << 20, (5 << 19) + 7}) {
+        SCOPED_TRACE(size);
+        QByteArray content(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i) content[i] = char(i * 7 % 251);
+        dir.write("source.txt", content);
+        dir.write("target.txt", QByteArray(3 << 20, 'o'));  // longer than every copy
+        fs.copyFile(dir / "source.txt", target);
+        EXPECT_TRUE(fs.readFile(target) == content);
+    }
+
+    // A source that is missing or a folder fails before the target is opened.
+    dir.write("target.txt", "earlier");
+    dir.mkdir("folder");
+    for (const char* source : {"missing.txt", "folder"}) {
+        EXPECT_THROW(fs.copyFile(dir / source, target), PlatformError) << source;
+        EXPECT_EQ(fs.readFile(target), "earlier") << source;
+    }
+}
+
 TEST(PosixFileSystem, AFileCutShortIsRemoved) {
     // A real write failure without a mount: a file-size limit of 1 KiB (EFBIG, not a signal).
     struct rlimit before;
