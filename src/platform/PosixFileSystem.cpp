@@ -431,19 +431,26 @@ void writeWholeFile(const QByteArray& path, qsizetype size,
     }
 }
 
+// Opens a file to be read from its start, refusing a folder; `size` is what it holds now.
+Fd openToRead(const QByteArray& path, qsizetype& size) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail();
+    Fd file(fd);
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0) fail();
+    if (S_ISDIR(st.st_mode)) throw PlatformError::fromErrno(EISDIR);
+    size = st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0;
+    return file;
+}
+
 }  // namespace
 
 // The source is open and known to be a file before the target is touched. It is then copied a
 // piece at a time: a listing of a million lines is already held once by the viewer, and a save
 // that held it again would double the program's memory at its peak.
 void PosixFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
-    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail();
-    Fd source(fd);
-    struct stat st;
-    if (::fstat(source.get(), &st) != 0) fail();
-    if (S_ISDIR(st.st_mode)) throw PlatformError::fromErrno(EISDIR);
-    const qsizetype size = st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0;
+    qsizetype size = 0;
+    const Fd source = openToRead(from, size);
     writeWholeFile(to, size, [&source](int target) {
         std::vector<char> piece(1 << 20);
         qsizetype total = 0;
@@ -467,14 +474,10 @@ std::unique_ptr<OutputFile> PosixFileSystem::createFile(const QByteArray& path) 
 }
 
 QByteArray PosixFileSystem::readFile(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail();
-    Fd file(fd);
-    struct stat st;
-    if (::fstat(file.get(), &st) != 0) fail();
-    if (S_ISDIR(st.st_mode)) throw PlatformError::fromErrno(EISDIR);
+    qsizetype size = 0;
+    const Fd file = openToRead(path, size);
     QByteArray content;
-    content.reserve(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0);
+    content.reserve(size);
     char chunk[1 << 16];
     while (const qsizetype n = readSome(file.get(), chunk, sizeof chunk)) content.append(chunk, n);
     return content;
