@@ -447,7 +447,9 @@ Fd openToRead(const QByteArray& path, qsizetype& size) {
 
 // The source is open and known to be a file before the target is touched. It is then copied a
 // piece at a time: a listing of a million lines is already held once by the viewer, and a save
-// that held it again would double the program's memory at its peak.
+// that held it again would double the program's memory at its peak. The source is always a file
+// of our own, just written; only a fault of the disk part way through could still cut the target,
+// as a failing write to the target itself could.
 void PosixFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
     qsizetype size = 0;
     const Fd source = openToRead(from, size);
