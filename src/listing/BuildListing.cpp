@@ -315,7 +315,7 @@ void BuildListing(MainState& state, MainView& view) {
     Pacer pacer(state, view);
     const auto breathe = [&pacer] { pacer.paceItem(); };
     if (const std::unique_ptr<Folder> folder = readNames(state, pacer, folderPath)) {
-        state.file1 = folder->files();  // File1 is refilled, so a rescan sees the folder as it is
+        state.file1 = folder->takeFiles();  // refilled: a rescan sees the folder as it is
         folderPass(state, view, *folder, pacer);
         filePass(state, *folder, pacer);
     }

@@ -237,6 +237,7 @@ public:
 
     const std::vector<QByteArray>& subFolders() const override { return subFolders_; }
     const std::vector<QByteArray>& files() const override { return files_; }
+    std::vector<QByteArray> takeFiles() override { return std::exchange(files_, {}); }
 
     ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) override {
         const int fd =
@@ -358,7 +359,7 @@ std::unique_ptr<Folder> PosixFileSystem::getFolder(const QByteArray& path,
 }
 
 std::vector<QByteArray> PosixFileSystem::fileNames(const QByteArray& path) {
-    return PosixFolder(openFolder(path), {}).files();
+    return PosixFolder(openFolder(path), {}).takeFiles();
 }
 
 bool PosixFileSystem::folderExists(const QByteArray& path) {

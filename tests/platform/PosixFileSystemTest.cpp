@@ -67,6 +67,11 @@ TEST(PosixFileSystem, ReadsEveryNameAsBytesAndSortsFoldersFromFiles) {
     EXPECT_EQ(folder->fileFacts("fifo").attributes, kSystem);
     EXPECT_EQ(folder->fileFacts("link-to-dir").attributes, kAlias);
     EXPECT_EQ(folder->fileFacts("link-to-dir").size, 3);
+
+    // The names handed over are all of them, and the folder still reads facts by name.
+    EXPECT_EQ(sorted(folder->takeFiles()), sorted(files));
+    EXPECT_TRUE(folder->files().empty());
+    EXPECT_EQ(folder->fileFacts("fifo").attributes, kSystem);
 }
 
 TEST(PosixFileSystem, FolderSizeSumsRegularFilesOnceAndFollowsNoLink) {
