@@ -9,6 +9,7 @@
 #include "platform/PlatformError.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -188,6 +189,32 @@ void runAside(const MainState& state, const std::function<void()>& breathe,
     if (failure) std::rethrow_exception(failure);
 }
 
+// Reads the folder's names aside while the window keeps its turns. The read is asked every few
+// hundred names whether to go on and stops soon after Cancel is pressed: then there is no folder,
+// and nothing is listed.
+std::unique_ptr<Folder> readNames(MainState& state, Pacer& pacer, const QByteArray& folderPath) {
+    FileSystem& fileSystem = *state.fileSystem;
+    std::atomic<bool> stop{false};
+    const std::thread::id windowThread = std::this_thread::get_id();
+    const KeepGoing keepGoing = [&] {
+        // Read in place (no reader threads) the read paces the window itself; aside, only the
+        // window's thread looks at Cancel, and tells the reader through `stop`.
+        if (std::this_thread::get_id() == windowThread) return pacer.keepGoing();
+        return !stop.load(std::memory_order_relaxed);
+    };
+    const auto breathe = [&] {
+        pacer.paceItem();
+        if (state.cancelRequested) stop.store(true, std::memory_order_relaxed);
+    };
+    std::unique_ptr<Folder> folder;
+    try {
+        runAside(state, breathe, [&] { folder = fileSystem.getFolder(folderPath, keepGoing); });
+    } catch (const SizeReadStopped&) {
+        return nullptr;
+    }
+    return folder;
+}
+
 // The listing's text as ListingFile holds it: the heading block, the sorted entry lines, the
 // totals, every line cut and ended with CR LF.
 QByteArray listingBytes(const QByteArray& heading, const Layout& layout, const LineList& lines,
@@ -300,13 +327,13 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
     state.listFolder = withSeparator(folderPath);
     Pacer pacer(state, view);
     std::unique_ptr<Folder> folder = std::move(opened);
-    FileSystem& fileSystem = *state.fileSystem;
     const auto breathe = [&pacer] { pacer.paceItem(); };
-    if (!folder) runAside(state, breathe, [&] { folder = fileSystem.getFolder(folderPath); });
-    state.file1 = folder->files();  // File1 is refilled, so a rescan sees the folder as it is
-
-    folderPass(state, view, *folder, pacer);
-    filePass(state, *folder, pacer);
+    if (!folder) folder = readNames(state, pacer, folderPath);
+    if (folder) {
+        state.file1 = folder->takeFiles();  // refilled: a rescan sees the folder as it is
+        folderPass(state, view, *folder, pacer);
+        filePass(state, *folder, pacer);
+    }
     runAside(state, breathe, [&] { state.list1.sort(); });
 
     try {

@@ -224,14 +224,19 @@ ItemFacts factsOf(const struct stat& st, const QByteArray& name) {
 
 class PosixFolder : public Folder {
 public:
-    explicit PosixFolder(Fd fd) : fd_(std::move(fd)) {
+    // A folder of millions of names takes seconds to read: keepGoing is asked every
+    // kNamesPerAsk names, about once for each batch the system hands over.
+    PosixFolder(Fd fd, const KeepGoing& keepGoing) : fd_(std::move(fd)) {
+        std::size_t count = 0;
         readEntries(fd_.get(), [&](const char* name, unsigned char type, const struct stat*) {
+            if (++count % kNamesPerAsk == 0 && keepGoing && !keepGoing()) throw SizeReadStopped();
             (type == DT_DIR ? subFolders_ : files_).emplace_back(name);
         });
     }
 
     const std::vector<QByteArray>& subFolders() const override { return subFolders_; }
     const std::vector<QByteArray>& files() const override { return files_; }
+    std::vector<QByteArray> takeFiles() override { return std::exchange(files_, {}); }
 
     ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) override {
         const int fd =
@@ -252,6 +257,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kNamesPerAsk = 256;
+
     Fd fd_;
     std::vector<QByteArray> subFolders_;
     std::vector<QByteArray> files_;
@@ -336,12 +343,13 @@ int attributesOf(unsigned int mode, const QByteArray& name) {
     return value;
 }
 
-std::unique_ptr<Folder> PosixFileSystem::getFolder(const QByteArray& path) {
-    return std::make_unique<PosixFolder>(openFolder(path));
+std::unique_ptr<Folder> PosixFileSystem::getFolder(const QByteArray& path,
+                                                   const KeepGoing& keepGoing) {
+    return std::make_unique<PosixFolder>(openFolder(path), keepGoing);
 }
 
 std::vector<QByteArray> PosixFileSystem::fileNames(const QByteArray& path) {
-    return PosixFolder(openFolder(path)).files();
+    return PosixFolder(openFolder(path), {}).takeFiles();
 }
 
 bool PosixFileSystem::folderExists(const QByteArray& path) {

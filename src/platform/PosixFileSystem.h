@@ -9,7 +9,8 @@ namespace lumarist {
 // that is not written to its end and closed (a full disk, a failure on the way) is removed.
 class PosixFileSystem : public FileSystem {
 public:
-    std::unique_ptr<Folder> getFolder(const QByteArray& path) override;
+    using FileSystem::getFolder;
+    std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing) override;
     std::vector<QByteArray> fileNames(const QByteArray& path) override;
     bool folderExists(const QByteArray& path) override;
     bool fileExists(const QByteArray& path) override;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace lumarist {
 namespace {
@@ -334,6 +337,54 @@ TEST_F(BuildListingTest, CancelWhileAFolderSizeIsReadDropsThatFolder) {
     BuildListing(state, view);
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_FALSE(state.cancelRequested);
+}
+
+// A file system whose names read goes on until it is told to stop (or five seconds pass), asking
+// whether to go on as a long read does.
+class EndlessNamesFileSystem : public FakeFileSystem {
+public:
+    std::atomic<bool> toldToStop{false};
+    using FakeFileSystem::getFolder;
+    std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing) override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (keepGoing && !keepGoing()) {
+                toldToStop = true;
+                throw SizeReadStopped();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return FakeFileSystem::getFolder(path, keepGoing);
+    }
+};
+
+TEST_F(BuildListingTest, CancelWhileTheNamesAreReadListsNothing) {
+    // Read in place and read aside on a thread of its own: Cancel stops the read either way.
+    for (const int readers : {0, 2}) {
+        SCOPED_TRACE(readers);
+        EndlessNamesFileSystem endless;
+        endless.addFolder("/data", {0, kMtime, 0});
+        endless.addFolder("/data/sub", {0, kMtime, kDirectory});
+        endless.addFile("/data/f1", {0, kMtime, 0});
+        state.fileSystem = &endless;
+        state.sizeReaders = readers;
+        state.file1 = {"left over"};
+        int turns = 0;
+        view.onYield = [&] {
+            if (++turns == 3) state.cancelRequested = true;
+        };
+        BuildListing(state, view);
+        EXPECT_TRUE(endless.toldToStop.load());
+        const QByteArray written = endless.contents().at("/work/dirlumarist123456789.txt");
+        // The head block alone: heading, a blank line, column heading, separator.
+        EXPECT_EQ(written.count('\n'), 4) << written.constData();
+        EXPECT_TRUE(written.endsWith("=\r\n"));
+        EXPECT_TRUE(state.file1.empty());
+        EXPECT_EQ(endless.count(Op::FolderFacts, "/data/sub"), 0);
+        EXPECT_EQ(endless.count(Op::FileFacts, "/data/f1"), 0);
+        EXPECT_FALSE(state.cancelRequested);
+        EXPECT_TRUE(view.looksIdle());
+    }
 }
 
 TEST_F(BuildListingTest, FoldersAtTopPutsFolderLinesFirstAndWritesListingFileOnce) {

@@ -268,9 +268,10 @@ class SlowNamesFileSystem : public FakeFileSystem {
 public:
     std::atomic<int> turns{0};
     std::atomic<int> starved{0};
-    std::unique_ptr<Folder> getFolder(const QByteArray& path) override {
+    using FakeFileSystem::getFolder;
+    std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing) override {
         waitForTurns();
-        return FakeFileSystem::getFolder(path);
+        return FakeFileSystem::getFolder(path, keepGoing);
     }
     std::vector<QByteArray> fileNames(const QByteArray& path) override {
         waitForTurns();

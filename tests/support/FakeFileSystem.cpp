@@ -122,7 +122,8 @@ std::vector<QByteArray> FakeFileSystem::children(const QByteArray& folder, bool 
     return names;
 }
 
-std::unique_ptr<Folder> FakeFileSystem::getFolder(const QByteArray& path) {
+// The names are at hand at once: there is no read to stop.
+std::unique_ptr<Folder> FakeFileSystem::getFolder(const QByteArray& path, const KeepGoing&) {
     check(Op::GetFolder, path);
     const Item* item = find(path);
     if (item == nullptr || !item->folder)

@@ -42,7 +42,8 @@ public:
     int count(Op op, const QByteArray& path) const;
     const std::map<QByteArray, QByteArray>& contents() const { return contents_; }
 
-    std::unique_ptr<Folder> getFolder(const QByteArray& path) override;
+    using FileSystem::getFolder;
+    std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing) override;
     std::vector<QByteArray> fileNames(const QByteArray& path) override;
     bool folderExists(const QByteArray& path) override;
     bool fileExists(const QByteArray& path) override;
