@@ -36,7 +36,8 @@ void explained(const QString& what, const Step& step) {
 }
 
 // Lists, then saves or prints. Failures that are not handled inside leave by exception.
-void listAndDeliver(MainState& state, MainView& view, BatchHost& host, const QByteArray& folder) {
+void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view, BatchHost& host,
+                    const QByteArray& folder) {
     host.hideWindow();
     // The folder list's change would list the folder only for the listing below to replace it
     // at once. The folder is opened and shown once and listed once instead; when that scan
@@ -66,14 +67,14 @@ void listAndDeliver(MainState& state, MainView& view, BatchHost& host, const QBy
         explained("cannot write '" + shown(path) + "'",
                   [&] { ExportEntries(state, view, path, format); });
     };
-    exportTo(state.csvPath, ExportFormat::Csv);
-    exportTo(state.jsonPath, ExportFormat::JsonLines);
+    exportTo(batch.csvPath, ExportFormat::Csv);
+    exportTo(batch.jsonPath, ExportFormat::JsonLines);
     bool different = false;
-    if (!state.comparePath.isEmpty()) {
-        const QString compared = "'" + shown(state.comparePath) + "'";
+    if (!batch.comparePath.isEmpty()) {
+        const QString compared = "'" + shown(batch.comparePath) + "'";
         CompareOutcome outcome = CompareOutcome::Cancelled;
         explained("cannot compare with " + compared, [&] {
-            outcome = CompareWithSavedListing(state, view, nativePath(state.comparePath));
+            outcome = CompareWithSavedListing(state, view, nativePath(batch.comparePath));
         });
         if (outcome == CompareOutcome::NotAListing)
             throw CommandLineError{compared + QStringLiteral(" is not a saved listing")};
@@ -81,23 +82,23 @@ void listAndDeliver(MainState& state, MainView& view, BatchHost& host, const QBy
             throw CommandLineError{"the comparison with " + compared + " was stopped"};
         different = outcome == CompareOutcome::Different;
     }
-    const bool exportOnly = (!state.csvPath.isEmpty() || !state.jsonPath.isEmpty()) &&
-                            state.comparePath.isEmpty() && state.savePath.isEmpty();
+    const bool exportOnly = (!batch.csvPath.isEmpty() || !batch.jsonPath.isEmpty()) &&
+                            batch.comparePath.isEmpty() && batch.savePath.isEmpty();
     const int delivered = different ? kExitDifferent : kExitOk;
-    const LineEnds ends = state.lfLineEnds ? LineEnds::Lf : LineEnds::CrLf;
+    const LineEnds ends = batch.lfLineEnds ? LineEnds::Lf : LineEnds::CrLf;
     if (exportOnly) {
         host.setExitStatus(kExitOk);  // asked for data only: nothing to print
-    } else if (!state.savePath.isEmpty() && state.listingFile.isNull()) {
+    } else if (!batch.savePath.isEmpty() && state.listingFile.isNull()) {
         // The scan has said why it could not write the listing.
         throw CommandLineError{"no listing of '" + shown(folder) + "' was made"};
-    } else if (state.savePath == "-") {
+    } else if (batch.savePath == "-") {
         // Standard output is for the listing alone: every message goes to standard error.
         explained(QStringLiteral("cannot write to standard output"),
                   [&] { host.writeListingOut(ends); });
         host.setExitStatus(delivered);
-    } else if (!state.savePath.isEmpty()) {
-        explained("cannot save '" + shown(state.savePath) + "'",
-                  [&] { host.saveListingAs(state.savePath, ends); });
+    } else if (!batch.savePath.isEmpty()) {
+        explained("cannot save '" + shown(batch.savePath) + "'",
+                  [&] { host.saveListingAs(batch.savePath, ends); });
         host.setExitStatus(delivered);
     } else {
         host.setExitStatus(host.printListing() ? delivered : kExitPrintFailed);
@@ -107,7 +108,7 @@ void listAndDeliver(MainState& state, MainView& view, BatchHost& host, const QBy
 
 }  // namespace
 
-void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
+void ActivateHandler(MainState& state, BatchRequest& batch, MainView& view, BatchHost& host) {
     // One scan at a time: an activation during a scan (after the help window or the About box
     // closed) must not touch the running scan's state.
     if (state.listingBusy) return;
@@ -115,26 +116,26 @@ void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
     bool argumentError = false;
     QString cause;  // what went wrong, when it is known
     try {
-        state.commandLine = joinedCommandLine(host.arguments());
-        state.savePath.clear();
-        state.comparePath.clear();
-        state.csvPath.clear();
-        state.jsonPath.clear();
-        state.lfLineEnds = false;
-        if (!state.commandLine.isEmpty()) {
-            const QList<QByteArray> tokens = commandLineTokens(state.commandLine);
+        batch.commandLine = joinedCommandLine(host.arguments());
+        batch.savePath.clear();
+        batch.comparePath.clear();
+        batch.csvPath.clear();
+        batch.jsonPath.clear();
+        batch.lfLineEnds = false;
+        if (!batch.commandLine.isEmpty()) {
+            const QList<QByteArray> tokens = commandLineTokens(batch.commandLine);
             const std::optional<QByteArray> folder =
-                folderToList(state.commandLine, state.listedFolder);
+                folderToList(batch.commandLine, state.listedFolder);
             if (!folder) throw CommandLineError{QStringLiteral("no folder before the first \"/\"")};
-            state.batchFolder = *folder;
-            applySwitches(tokens, state, state);
+            batch.batchFolder = *folder;
+            applySwitches(tokens, state, batch);
 
-            if (state.fileSystem->folderExists(state.batchFolder)) {
-                listAndDeliver(state, view, host, state.batchFolder);
+            if (state.fileSystem->folderExists(batch.batchFolder)) {
+                listAndDeliver(state, batch, view, host, batch.batchFolder);
             } else if (host.headless()) {
                 // Nobody could use a window left open: say why and end the run.
                 view.dialogs().messageBox(
-                    QStringLiteral("Folder not found: ") + pathText(displayName(state.batchFolder)),
+                    QStringLiteral("Folder not found: ") + pathText(displayName(batch.batchFolder)),
                     kTitle, MessageIcon::None);
                 host.setExitStatus(kExitNothingToList);
                 host.requestClose();

@@ -8,6 +8,7 @@
 
 namespace lumarist {
 
+struct BatchRequest;
 struct MainState;
 
 // Exit statuses of a run.
@@ -39,11 +40,12 @@ public:
     virtual void setExitStatus(int status) = 0;
 };
 
-// The main window's Activate: reads the command line afresh, applies its switches and, when it
+// The main window's Activate: reads the command line afresh into `batch`, applies its switches
+// and, when it
 // names an existing folder, lists it with the window hidden, saves or prints the listing and
 // closes the window. Does nothing while a scan runs. "/s -" writes the listing to standard
 // output. Without a display, "Command Line Argument Error!" is followed by a line that says
 // what went wrong.
-void ActivateHandler(MainState& state, MainView& view, BatchHost& host);
+void ActivateHandler(MainState& state, BatchRequest& batch, MainView& view, BatchHost& host);
 
 }  // namespace lumarist

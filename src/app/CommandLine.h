@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listing/BatchRequest.h"
+#include "app/BatchRequest.h"
 #include "listing/ListingOptions.h"
 
 #include <QByteArray>

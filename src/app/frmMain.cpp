@@ -415,7 +415,7 @@ void frmMain::Load(bool firstListing) {
 
 void frmMain::Activate() {
     if (endSignal_ != 0) return;
-    ActivateHandler(state_, *this, *this);
+    ActivateHandler(state_, batch_, *this, *this);
 }
 
 void frmMain::end(int signalNumber) {

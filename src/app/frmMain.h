@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BatchMode.h"
+#include "app/BatchRequest.h"
 #include "app/Services.h"
 #include "listing/ListingBuffer.h"
 #include "listing/MainState.h"
@@ -136,6 +137,7 @@ private:
     bool headless_;
     std::unique_ptr<WorkFolder> workFolder_;
     MainState state_;
+    BatchRequest batch_;  // what the command line asks for, read afresh at each Activate
     OutputState output_;
     int exitStatus_ = 0;
     int endSignal_ = 0;
