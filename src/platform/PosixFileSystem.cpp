@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <set>
 #include <unordered_set>
@@ -45,8 +47,51 @@ private:
 
 constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 
-void statAt(int dirFd, const char* name, struct stat* st) {
-    if (::fstatat(dirFd, name, st, kStatFlags) != 0) fail();
+// What the listing reads of an entry: nothing more is asked of the file system.
+struct EntryStat {
+    mode_t mode;
+    off_t size;
+    qint64 modified;  // seconds
+    nlink_t links;
+    dev_t dev;
+    ino_t ino;
+};
+
+void fromStat(const struct stat& st, EntryStat* out) {
+    *out = {st.st_mode, st.st_size, st.st_mtim.tv_sec, st.st_nlink, st.st_dev, st.st_ino};
+}
+
+#ifdef STATX_TYPE
+// Set once the kernel has told that it has no statx (before 4.11, or a filter that refuses it).
+std::atomic<bool> noStatx{false};
+#endif
+
+// One metadata call for the entry `name` of the open directory: 0, or -1 with errno set.
+// statx is asked for the wanted fields only and never waits to sync them with a network
+// server, which saves work per call on a large folder; where it is missing, fstatat does it.
+int statEntry(int dirFd, const char* name, EntryStat* out) {
+#ifdef STATX_TYPE
+    if (!noStatx.load(std::memory_order_relaxed)) {
+        struct statx sx;
+        constexpr unsigned kWanted =
+            STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_NLINK | STATX_INO;
+        if (::statx(dirFd, name, kStatFlags | AT_STATX_DONT_SYNC, kWanted, &sx) == 0) {
+            *out = {sx.stx_mode,
+                    static_cast<off_t>(sx.stx_size),
+                    sx.stx_mtime.tv_sec,
+                    sx.stx_nlink,
+                    makedev(sx.stx_dev_major, sx.stx_dev_minor),
+                    sx.stx_ino};
+            return 0;
+        }
+        if (errno != ENOSYS) return -1;
+        noStatx.store(true, std::memory_order_relaxed);
+    }
+#endif
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, kStatFlags) != 0) return -1;
+    fromStat(st, out);
+    return 0;
 }
 
 enum class Kind { Folder, Other, Gone };
@@ -57,8 +102,8 @@ struct Entry {
 };
 
 // Reads every entry of an open directory once. The descriptor stays open and owned by the caller.
-// An entry whose type the directory does not record is classified with one fstatat, and that
-// stat is handed on so that nobody reads it twice; otherwise `st` is null.
+// An entry whose type the directory does not record is classified with one metadata call, and
+// its result is handed on so that nobody reads it twice; otherwise it is null.
 template <typename Visit>
 void readEntries(int dirFd, Visit&& visit) {
     const int dupFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
@@ -84,12 +129,12 @@ void readEntries(int dirFd, Visit&& visit) {
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         unsigned char type = e->d_type;
         if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(dirFd, n, &st, kStatFlags) != 0) {
+            EntryStat st;
+            if (statEntry(dirFd, n, &st) != 0) {
                 if (errno == ENOENT) continue;  // gone since the directory was read
                 fail();
             }
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+            type = S_ISDIR(st.mode) ? DT_DIR : S_ISREG(st.mode) ? DT_REG : DT_LNK;
             visit(n, type, &st);
         } else {
             visit(n, type, nullptr);
@@ -161,18 +206,18 @@ private:
     ByteCount enter(Fd dir, const struct stat& st, std::vector<Level>& levels) {
         ByteCount total = 0;
         std::vector<QByteArray> subDirs;
-        readEntries(dir.get(), [&](const char* name, unsigned char type, const struct stat* known) {
+        readEntries(dir.get(), [&](const char* name, unsigned char type, const EntryStat* known) {
             tick();
             if (type == DT_REG) {
-                struct stat fileSt;
+                EntryStat fileSt;
                 if (known == nullptr) {
-                    if (::fstatat(dir.get(), name, &fileSt, kStatFlags) != 0) {
+                    if (statEntry(dir.get(), name, &fileSt) != 0) {
                         if (errno == ENOENT) return;  // removed while we counted: nothing to count
                         fail();
                     }
                     known = &fileSt;
                 }
-                if (S_ISREG(known->st_mode) && firstName(*known)) total += known->st_size;
+                if (S_ISREG(known->mode) && firstName(*known)) total += known->size;
             } else if (type == DT_DIR) {
                 subDirs.emplace_back(name);
             }
@@ -182,8 +227,8 @@ private:
     }
 
     // Only a file with more than one name can be met again, so only those are remembered.
-    bool firstName(const struct stat& st) {
-        return st.st_nlink <= 1 || linkedFiles_.insert({st.st_dev, st.st_ino}).second;
+    bool firstName(const EntryStat& st) {
+        return st.links <= 1 || linkedFiles_.insert({st.dev, st.ino}).second;
     }
 
     void reopenParent(const Fd& child, Level& parent) {
@@ -214,18 +259,18 @@ private:
     unsigned long count_ = 0;
 };
 
-ItemFacts factsOf(const struct stat& st, const QByteArray& name) {
+ItemFacts factsOf(const EntryStat& st, const QByteArray& name) {
     ItemFacts facts;
-    facts.size = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? st.st_size : 0;
-    facts.modified = st.st_mtim.tv_sec;
-    facts.attributes = attributesOf(st.st_mode, name);
+    facts.size = S_ISREG(st.mode) || S_ISLNK(st.mode) ? st.size : 0;
+    facts.modified = st.modified;
+    facts.attributes = attributesOf(st.mode, name);
     return facts;
 }
 
 class PosixFolder : public Folder {
 public:
     explicit PosixFolder(Fd fd) : fd_(std::move(fd)) {
-        readEntries(fd_.get(), [&](const char* name, unsigned char type, const struct stat*) {
+        readEntries(fd_.get(), [&](const char* name, unsigned char type, const EntryStat*) {
             (type == DT_DIR ? subFolders_ : files_).emplace_back(name);
         });
     }
@@ -240,14 +285,16 @@ public:
         Fd dir(fd);
         struct stat st;
         if (::fstat(dir.get(), &st) != 0) fail();
-        ItemFacts facts = factsOf(st, name);
+        EntryStat own;
+        fromStat(st, &own);
+        ItemFacts facts = factsOf(own, name);
         facts.size = TreeSummer(keepGoing).sum(std::move(dir));
         return facts;
     }
 
     ItemFacts fileFacts(const QByteArray& name) override {
-        struct stat st;
-        statAt(fd_.get(), name.constData(), &st);
+        EntryStat st;
+        if (statEntry(fd_.get(), name.constData(), &st) != 0) fail();
         return factsOf(st, name);
     }
 
