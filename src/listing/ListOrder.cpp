@@ -2,6 +2,8 @@
 
 #include <QChar>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace lumarist {
 
@@ -58,14 +60,32 @@ int foldedCompare(QByteArrayView a, QByteArrayView b) {
 }  // namespace
 
 bool listLess(QByteArrayView a, QByteArrayView b) {
-    const int folded = foldedCompare(a, b);
+    // Equal bytes fold alike, so both comparisons are decided at or after the first byte that
+    // differs. Most lines of a folder share a start, and that start is passed over a word at a
+    // time.
+    const qsizetype common = std::min(a.size(), b.size());
+    qsizetype m = 0;
+    for (; m + 8 <= common; m += 8) {
+        std::uint64_t wa, wb;
+        std::memcpy(&wa, a.data() + m, 8);
+        std::memcpy(&wb, b.data() + m, 8);
+        if (wa != wb) break;
+    }
+    while (m < common && a[m] == b[m]) ++m;
+    if (m == a.size() && m == b.size()) return false;  // the same line
+    // The folded comparison restarts where a character certainly starts: the start of the
+    // text, or a byte behind three that cannot begin a character of more than one byte (so
+    // no character can reach across it, even in text that is not valid UTF-8).
+    qsizetype start = m;
+    while (start > 0 && !(start >= 3 && static_cast<unsigned char>(a[start - 1]) < 0xC0 &&
+                          static_cast<unsigned char>(a[start - 2]) < 0xC0 &&
+                          static_cast<unsigned char>(a[start - 3]) < 0xC0))
+        --start;
+    const int folded = foldedCompare(a.sliced(start), b.sliced(start));
     if (folded != 0) return folded < 0;
-    // UTF-8 byte order is code-point order.
-    return std::lexicographical_compare(
-        reinterpret_cast<const unsigned char*>(a.constData()),
-        reinterpret_cast<const unsigned char*>(a.constData()) + a.size(),
-        reinterpret_cast<const unsigned char*>(b.constData()),
-        reinterpret_cast<const unsigned char*>(b.constData()) + b.size());
+    // UTF-8 byte order is code-point order; the bytes before m are equal.
+    if (m == a.size() || m == b.size()) return m == a.size();
+    return static_cast<unsigned char>(a[m]) < static_cast<unsigned char>(b[m]);
 }
 
 }  // namespace lumarist
