@@ -104,8 +104,27 @@ struct Entry {
 // Reads every entry of an open directory once. The descriptor stays open and owned by the caller.
 // An entry whose type the directory does not record is classified with one metadata call, and
 // its result is handed on so that nobody reads it twice; otherwise it is null.
-template <typename Visit>
-void readEntries(int dirFd, Visit&& visit) {
+// Calls each(name, d_type) for every entry of an open directory, "." and ".." included.
+template <typename Each>
+void forEachName(int dirFd, Each&& each) {
+#ifdef __linux__
+    // Straight from the kernel into a buffer of our own: no duplicate descriptor and no
+    // directory stream, which save four calls on every folder of a tree.
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(dirFd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            fail();
+        }
+        if (got == 0) return;
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += e->d_reclen;
+            each(e->d_name, e->d_type);
+        }
+    }
+#else
     const int dupFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (dupFd < 0) fail();
     DIR* dir = ::fdopendir(dupFd);
@@ -125,13 +144,19 @@ void readEntries(int dirFd, Visit&& visit) {
             if (errno != 0) fail();
             return;
         }
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        unsigned char type = e->d_type;
+        each(e->d_name, e->d_type);
+    }
+#endif
+}
+
+template <typename Visit>
+void readEntries(int dirFd, Visit&& visit) {
+    forEachName(dirFd, [&](const char* n, unsigned char type) {
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) return;
         if (type == DT_UNKNOWN) {
             EntryStat st;
             if (statEntry(dirFd, n, &st) != 0) {
-                if (errno == ENOENT) continue;  // gone since the directory was read
+                if (errno == ENOENT) return;  // gone since the directory was read
                 fail();
             }
             type = S_ISDIR(st.mode) ? DT_DIR : S_ISREG(st.mode) ? DT_REG : DT_LNK;
@@ -139,7 +164,7 @@ void readEntries(int dirFd, Visit&& visit) {
         } else {
             visit(n, type, nullptr);
         }
-    }
+    });
 }
 
 // Sums the regular files beneath an open directory, each directory once and each file once: a
