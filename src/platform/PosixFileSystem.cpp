@@ -62,20 +62,21 @@ void fromStat(const struct stat& st, EntryStat* out) {
 }
 
 #ifdef STATX_TYPE
-// Set once the kernel has told that it has no statx (before 4.11, or a filter that refuses it).
-std::atomic<bool> noStatx{false};
+// Set once statx was refused: a sandbox may answer it with EPERM, which no lookup gives.
+std::atomic<bool> statxRefused{false};
 #endif
 
 // One metadata call for the entry `name` of the open directory: 0, or -1 with errno set.
-// statx is asked for the wanted fields only and never waits to sync them with a network
-// server, which saves work per call on a large folder; where it is missing, fstatat does it.
+// statx is asked for the wanted fields only, which saves the file system some work per call.
+// Where the kernel has none, the C library answers it through fstatat; where it is refused,
+// fstatat is called from then on.
 int statEntry(int dirFd, const char* name, EntryStat* out) {
 #ifdef STATX_TYPE
-    if (!noStatx.load(std::memory_order_relaxed)) {
+    if (!statxRefused.load(std::memory_order_relaxed)) {
         struct statx sx;
         constexpr unsigned kWanted =
             STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_NLINK | STATX_INO;
-        if (::statx(dirFd, name, kStatFlags | AT_STATX_DONT_SYNC, kWanted, &sx) == 0) {
+        if (::statx(dirFd, name, kStatFlags, kWanted, &sx) == 0) {
             *out = {sx.stx_mode,
                     static_cast<off_t>(sx.stx_size),
                     sx.stx_mtime.tv_sec,
@@ -84,8 +85,8 @@ int statEntry(int dirFd, const char* name, EntryStat* out) {
                     sx.stx_ino};
             return 0;
         }
-        if (errno != ENOSYS) return -1;
-        noStatx.store(true, std::memory_order_relaxed);
+        if (errno != EPERM && errno != ENOSYS) return -1;
+        statxRefused.store(true, std::memory_order_relaxed);
     }
 #endif
     struct stat st;
