@@ -489,11 +489,11 @@ void writeWholeFile(const QByteArray& path, qint64 size, WriteContent&& writeCon
     }
 }
 
-// Reads an open file from its position to its end, handing each piece to `take(data, size)`;
-// returns how many bytes that was.
-template <typename Take>
-qint64 readToEnd(int fd, Take&& take) {
-    qint64 total = 0;
+// The whole content of an open file that is not a folder.
+QByteArray readAll(int fd, const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) throw PlatformError::fromErrno(EISDIR);
+    QByteArray content;
+    content.reserve(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0);
     char chunk[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -501,18 +501,9 @@ qint64 readToEnd(int fd, Take&& take) {
             if (errno == EINTR) continue;
             fail();
         }
-        if (n == 0) return total;
-        take(chunk, n);
-        total += n;
+        if (n == 0) break;
+        content.append(chunk, n);
     }
-}
-
-// The whole content of an open file that is not a folder.
-QByteArray readAll(int fd, const struct stat& st) {
-    if (S_ISDIR(st.st_mode)) throw PlatformError::fromErrno(EISDIR);
-    QByteArray content;
-    content.reserve(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0);
-    readToEnd(fd, [&](const char* data, ssize_t size) { content.append(data, size); });
     return content;
 }
 
@@ -538,8 +529,17 @@ qint64 copyAll(int from, int to) {
         break;
     }
 #endif
-    return total +
-           readToEnd(from, [&](const char* data, ssize_t size) { writeAll(to, data, size); });
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(from, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail();
+        }
+        if (n == 0) return total;
+        writeAll(to, chunk, n);
+        total += n;
+    }
 }
 
 }  // namespace
