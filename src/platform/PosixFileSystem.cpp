@@ -451,7 +451,7 @@ void reserve(int fd, const struct stat& st, qsizetype size) {
     if (size - held > free) throw PlatformError::fromErrno(ENOSPC);
 }
 
-// Writes the content as the whole of the file at `path`.
+// Writes `content` as the whole of the file at `path`.
 //
 // An existing file is rewritten as itself, never replaced by a new one: its owner, group, mode,
 // ACLs, extended attributes and other hard links stay what they were, a folder the user may not
@@ -459,11 +459,7 @@ void reserve(int fd, const struct stat& st, qsizetype size) {
 // owner write bit is clear is read-only to us even where the system would let us write it (as
 // root). Anything else the name stands for (a link's target, a FIFO, a device) is written through.
 // A file that was not there is made, and removed again when it cannot be written whole.
-//
-// `size` is what the content is expected to take; `writeContent` writes it from the start of the
-// descriptor and returns how many bytes it wrote.
-template <typename WriteContent>
-void writeWholeFile(const QByteArray& path, qint64 size, WriteContent&& writeContent) {
+void writeWholeFile(const QByteArray& path, const QByteArray& content) {
     bool created = false;
     int fd = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
@@ -477,11 +473,12 @@ void writeWholeFile(const QByteArray& path, qint64 size, WriteContent&& writeCon
         if (::fstat(file.get(), &st) != 0) fail();
         if (!created && (st.st_mode & S_IWUSR) == 0) throw PlatformError::fromErrno(EACCES);
         const bool regular = S_ISREG(st.st_mode);
-        if (regular) reserve(file.get(), st, size);
-        const qint64 written = writeContent(file.get());
+        if (regular) reserve(file.get(), st, content.size());
+        writeAll(file.get(), content.constData(), content.size());
         // The earlier content may have been longer; and an error the system met on the way to
         // the disk is told by fsync, not by the writes.
-        if (regular && (::ftruncate(file.get(), written) != 0 || ::fsync(file.get()) != 0)) fail();
+        if (regular && (::ftruncate(file.get(), content.size()) != 0 || ::fsync(file.get()) != 0))
+            fail();
         if (::close(file.release()) != 0) fail();
     } catch (...) {
         if (created) ::unlink(path.constData());
@@ -489,76 +486,10 @@ void writeWholeFile(const QByteArray& path, qint64 size, WriteContent&& writeCon
     }
 }
 
-// The whole content of an open file that is not a folder.
-QByteArray readAll(int fd, const struct stat& st) {
-    if (S_ISDIR(st.st_mode)) throw PlatformError::fromErrno(EISDIR);
-    QByteArray content;
-    content.reserve(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0);
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail();
-        }
-        if (n == 0) break;
-        content.append(chunk, n);
-    }
-    return content;
-}
-
-// Copies the rest of `from` to `to` from their current positions and returns how many bytes that
-// was. The kernel copies between two regular files itself, so a long listing is not read into
-// our memory first; anything else goes through a buffer.
-qint64 copyAll(int from, int to) {
-    qint64 total = 0;
-#ifdef __linux__
-    for (;;) {
-        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-        if (n > 0) {
-            total += n;
-            continue;
-        }
-        if (n == 0) return total;
-        if (errno == EINTR) continue;
-        // Not between these two (a device, another kind of file system, an older kernel): the
-        // rest goes through a buffer, from where the kernel stopped.
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-            errno != EBADF)
-            fail();
-        break;
-    }
-#endif
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(from, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail();
-        }
-        if (n == 0) return total;
-        writeAll(to, chunk, n);
-        total += n;
-    }
-}
-
 }  // namespace
 
 void PosixFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
-    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail();
-    Fd source(fd);
-    struct stat st;
-    if (::fstat(source.get(), &st) != 0) fail();
-    if (!S_ISREG(st.st_mode)) {
-        const QByteArray content = readAll(source.get(), st);
-        writeWholeFile(to, content.size(), [&](int target) {
-            writeAll(target, content.constData(), content.size());
-            return qint64(content.size());
-        });
-        return;
-    }
-    writeWholeFile(to, st.st_size, [&](int target) { return copyAll(source.get(), target); });
+    writeWholeFile(to, readFile(from));
 }
 
 void PosixFileSystem::deleteFile(const QByteArray& path) {
@@ -578,7 +509,20 @@ QByteArray PosixFileSystem::readFile(const QByteArray& path) {
     Fd file(fd);
     struct stat st;
     if (::fstat(file.get(), &st) != 0) fail();
-    return readAll(file.get(), st);
+    if (S_ISDIR(st.st_mode)) throw PlatformError::fromErrno(EISDIR);
+    QByteArray content;
+    content.reserve(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0);
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail();
+        }
+        if (n == 0) break;
+        content.append(chunk, n);
+    }
+    return content;
 }
 
 }  // namespace lumarist

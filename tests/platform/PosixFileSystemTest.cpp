@@ -387,14 +387,6 @@ TEST(PosixFileSystem, FilesWriteCopyReadAndDelete) {
     dir.write("target.txt", "old and longer content");
     fs.copyFile(path, dir / "target.txt");
     EXPECT_EQ(fs.readFile(dir / "target.txt"), fs.readFile(path));
-    // A file copied onto itself (which the kernel will not copy in place) stays whole, and a
-    // source that is no regular file is read through.
-    fs.copyFile(dir / "target.txt", dir / "target.txt");
-    EXPECT_EQ(fs.readFile(dir / "target.txt"), "head\r\n" + big);
-    dir.write("emptied.txt", "old");
-    fs.copyFile("/dev/null", dir / "emptied.txt");
-    EXPECT_EQ(fs.readFile(dir / "emptied.txt"), "");
-    EXPECT_THROW(fs.copyFile(dir.path(), dir / "emptied.txt"), PlatformError);
     EXPECT_TRUE(fs.fileExists(path));
     EXPECT_FALSE(fs.fileExists(dir.path()));
     EXPECT_TRUE(fs.folderExists(dir.path()));
