@@ -77,12 +77,13 @@ int main(int argc, char** argv) {
     // The scan's phase at each turn tells where the largest gap fell: from Idle while busy is
     // the reading of the folder's names, from the file pass to writing is the sort, from
     // writing on is the writing of the listing and its loading into the viewer.
-    const char* const phaseNames[] = {"idle", "folder pass", "file pass", "writing"};
+    const char* const phaseNames[] = {"names read", "folder pass", "file pass", "writing"};
     const auto phase = [&] {
         const auto& state = window.state();
         return state.listingBusy ? phaseNames[static_cast<int>(state.scanPhase)] : "not busy";
     };
     qint64 lastTurn = 0, largestGap = 0, gapStart = 0, cancelledAt = -1;
+    const char* cancelledIn = "";
     bool cancelDue = false;
     auto* cmdCancel = window.findChild<QPushButton*>(QStringLiteral("cmdCancel"));
     const char* lastPhase = "not busy";
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
         lastPhase = nowPhase;
         if (cancelDue && cancelledAt < 0 && cmdCancel->isEnabled()) {
             cancelledAt = now;
+            cancelledIn = nowPhase;
             cmdCancel->click();
         }
     });
@@ -130,8 +132,8 @@ int main(int argc, char** argv) {
     std::printf("largest gap between event-loop turns: %.1f ms\n", largestGap / 1e6);
     std::printf("  at %.3f s, from %s to %s\n", gapStart / 1e9, gapFrom, gapTo);
     if (cancelledAt >= 0)
-        std::printf("cancel to end of scan: %.1f ms (pressed at %.3f s)\n",
-                    (end - cancelledAt) / 1e6, cancelledAt / 1e9);
+        std::printf("cancel to end of scan: %.1f ms (pressed at %.3f s, in the %s)\n",
+                    (end - cancelledAt) / 1e6, cancelledAt / 1e9, cancelledIn);
     const QString text = window.viewerText();
     std::printf("listing lines: %lld\n",
                 static_cast<long long>(text.count(QStringLiteral("\r\n"))));

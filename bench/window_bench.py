@@ -5,12 +5,14 @@ For each folder (EMPTY, W1, W4 of make_workloads.py) the program is started in i
 would start it; the figures are the time until its window is on the screen, and until it
 answers a key (Alt+F opens the File menu: a new window of the process is mapped), beside the
 batch run `lumarist FOLDER /s out.txt` of the same folder, alternating, with the peak resident
-memory of each. Then the window navigates to W1 (scan_gap_bench, the same window driven from
-inside) and reports the scan, when the listing was on screen, the largest gap between two turns
-of the event loop, and how soon Cancel ended the scan when pressed at a few moments.
+memory of each. Then the window navigates to W1, or the folder --navigate names (scan_gap_bench,
+the same window driven from inside), and reports the scan, when the listing was on screen, the
+largest gap between two turns of the event loop, and how soon Cancel ended the scan when pressed
+at a few moments, and in which step of the scan it was pressed. At 0 ms Cancel is pressed as soon
+as the button takes it: while the folder's names are read.
 
 Usage: window_bench.py [--runs N] [--lumarist [LABEL=]PATH ...] [--gap-bench [LABEL=]PATH ...]
-                       [--root DIR] [--cancel-at MS,MS] [FOLDER ...]
+                       [--root DIR] [--cancel-at MS,MS] [--navigate W1|W4] [FOLDER ...]
 Builds given with labels (before=..., after=...) take turns within each run, so that a change in
 the machine's load falls on all of them alike.
 Needs Xvfb, matchbox-window-manager and xdotool (scripts/deps.sh).
@@ -107,6 +109,8 @@ def gap_run(bench, folder, env, cancel=None):
         m = re.search(pattern, out)
         if m:
             figures[key] = float(m.group(1))
+    m = re.search(r"pressed at [\d.]+ s, in the (.*)\)", out)
+    figures["pressed in"] = m.group(1) if m else ""
     m = re.search(r"from (.*) to (.*)", out)
     figures["between"] = "%s to %s" % m.groups() if m else ""
     return figures
@@ -119,14 +123,15 @@ def main():
     p.add_argument("--lumarist", action="append")
     p.add_argument("--gap-bench", action="append")
     p.add_argument("--root", default="/tmp/lumarist-bench")
-    p.add_argument("--cancel-at", default="100,300")
+    p.add_argument("--cancel-at", default="0,100,300")
+    p.add_argument("--navigate", default="W1")
     p.add_argument("folders", nargs="*", default=["EMPTY", "W1", "W4"])
     args = p.parse_args()
     builds = labelled(args.lumarist or [os.path.join(HERE, "..", "build", "lumarist")])
     gap_benches = labelled(args.gap_bench or
                            [os.path.join(HERE, "..", "build", "bench", "scan_gap_bench")])
     subprocess.run([sys.executable, os.path.join(HERE, "make_workloads.py"), args.root]
-                   + sorted(set(args.folders + ["W1"])), check=True)
+                   + sorted(set(args.folders + [args.navigate])), check=True)
     out = tempfile.mkdtemp(prefix="lumarist-window-bench-")
     runtime = tempfile.mkdtemp(prefix="lumarist-window-runtime-")
     os.chmod(runtime, 0o700)
@@ -177,10 +182,11 @@ def main():
 
         gap_benches = [(label, path) for label, path in gap_benches if os.path.exists(path)]
         if gap_benches:
-            w1 = os.path.join(args.root, "W1")
+            w1 = os.path.join(args.root, args.navigate)
             print()
-            print("| navigation to W1 | build | scan s | listing on screen s | on screen - scan s "
-                  "| largest gap ms | gap between phases | Cancel pressed at s | Cancel took ms |")
+            print("| navigation to %s | build | scan s | listing on screen s | on screen - scan s "
+                  "| largest gap ms | gap between phases | Cancel pressed at s | Cancel took ms |"
+                  % args.navigate)
             print("|---|---|---|---|---|---|---|---|---|")
             for _, bench in gap_benches:
                 gap_run(bench, w1, xenv)  # warm-up
@@ -192,7 +198,8 @@ def main():
                         "cancel at %d ms" % cancel if cancel is not None else "whole scan", label,
                         f.get("scan", 0), f.get("shown", 0), f.get("shown", 0) - f.get("scan", 0),
                         f.get("gap", 0), f["between"],
-                        "%.3f" % f["pressed"] if "pressed" in f else "",
+                        ("%.3f" % f["pressed"]) + (" (%s)" % f["pressed in"] if f["pressed in"] else "")
+                        if "pressed" in f else "",
                         "%.1f" % f["cancel"] if "cancel" in f else ""), flush=True)
     finally:
         if wm:

@@ -11,6 +11,8 @@
 #include "platform/PlatformError.h"
 #include "transforms/CompareCommand.h"
 
+#include <memory>
+
 namespace lumarist {
 
 namespace {
@@ -37,19 +39,21 @@ void explained(const QString& what, const Step& step) {
 void listAndDeliver(MainState& state, MainView& view, BatchHost& host, const QByteArray& folder) {
     host.hideWindow();
     // The folder list's change would list the folder only for the listing below to replace it
-    // at once. The folder is listed once instead; when that scan passes a failure out, it is
-    // recovered as the change would have recovered it, and the folder is listed again, so the
-    // outcome is the same as with two scans at half the cost.
+    // at once. The folder is opened and shown once and listed once instead; when that scan
+    // passes a failure out, it is recovered as the change would have recovered it, and the
+    // folder is listed again, so the outcome is the same as with two scans at half the cost.
     explained("cannot list '" + shown(folder) + "'", [&] {
-        const bool navigateOnly = state.navigateOnly;
-        state.navigateOnly = true;
-        view.setDir1Path(folder);
-        state.navigateOnly = navigateOnly;
-        if (navigateOnly) {
-            BuildListing(state, view);
+        const QByteArray listed = view.folderListPath(folder);
+        std::unique_ptr<Folder> opened;
+        if (listed != state.listedFolder) {
+            opened = OpenFolder(state, view, listed);
+            ShowOpenedFolder(state, view, listed, *opened);
+        }
+        if (state.navigateOnly) {
+            BuildListing(state, view, std::move(opened));
         } else {
             try {
-                BuildListing(state, view);
+                BuildListing(state, view, std::move(opened));
             } catch (const PlatformError& error) {
                 RecoverFromScanFailure(state, view, error);
                 BuildListing(state, view);
@@ -83,7 +87,7 @@ void listAndDeliver(MainState& state, MainView& view, BatchHost& host, const QBy
     const LineEnds ends = state.lfLineEnds ? LineEnds::Lf : LineEnds::CrLf;
     if (exportOnly) {
         host.setExitStatus(kExitOk);  // asked for data only: nothing to print
-    } else if (!state.savePath.isEmpty() && !state.fileSystem->fileExists(listingFilePath(state))) {
+    } else if (!state.savePath.isEmpty() && state.listingFile.isNull()) {
         // The scan has said why it could not write the listing.
         throw CommandLineError{"no listing of '" + shown(folder) + "' was made"};
     } else if (state.savePath == "-") {
@@ -120,7 +124,7 @@ void ActivateHandler(MainState& state, MainView& view, BatchHost& host) {
         if (!state.commandLine.isEmpty()) {
             const QList<QByteArray> tokens = commandLineTokens(state.commandLine);
             const std::optional<QByteArray> folder =
-                folderToList(state.commandLine, view.dir1Path());
+                folderToList(state.commandLine, state.listedFolder);
             if (!folder) throw CommandLineError{QStringLiteral("no folder before the first \"/\"")};
             state.batchFolder = *folder;
             applySwitches(tokens, state, state);

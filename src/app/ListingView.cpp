@@ -31,7 +31,7 @@ qsizetype wholeCharacter(const QString& line, qsizetype column) {
 }  // namespace
 
 ListingView::ListingView(const ListingBuffer& buffer, QWidget* parent)
-    : QAbstractScrollArea(parent), buffer_(buffer) {
+    : QAbstractScrollArea(parent), buffer_(&buffer) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -53,6 +53,11 @@ ListingView::ListingView(const ListingBuffer& buffer, QWidget* parent)
 void ListingView::selectionChanged() {
     copyAction_->setEnabled(hasSelection());
     viewport()->update();
+}
+
+void ListingView::setBuffer(const ListingBuffer& buffer) {
+    buffer_ = &buffer;
+    reset();
 }
 
 void ListingView::reset() {
@@ -102,7 +107,7 @@ void ListingView::drawLine(QPainter& painter, int left, int baseline, const QStr
 void ListingView::updateScrollBars() {
     // One step of the vertical bar is one line. The scroll bar counts in int: a listing too long
     // for it is shown up to the limit rather than wrapped around.
-    const qsizetype lines = std::min<qsizetype>(buffer_.lineCount(), INT_MAX);
+    const qsizetype lines = std::min<qsizetype>(buffer_->lineCount(), INT_MAX);
     const int page = visibleLines();
     QScrollBar* vertical = verticalScrollBar();
     vertical->setRange(0, static_cast<int>(std::max<qsizetype>(0, lines - page)));
@@ -113,7 +118,7 @@ void ListingView::updateScrollBars() {
     // cells: a bound known without measuring a million lines, so no line is ever cut off.
     const int cell = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
     const qsizetype width =
-        std::min<qsizetype>(buffer_.longestLineBytes() * cell + 2 * kMargin, INT_MAX / 2);
+        std::min<qsizetype>(buffer_->longestLineBytes() * cell + 2 * kMargin, INT_MAX / 2);
     QScrollBar* horizontal = horizontalScrollBar();
     horizontal->setRange(0, static_cast<int>(std::max<qsizetype>(0, width - viewport()->width())));
     horizontal->setPageStep(viewport()->width());
@@ -125,8 +130,8 @@ TextPosition ListingView::positionAt(const QPoint& point) const {
     // Floor division: a point above the viewport is on the line above the first in sight.
     const int row = point.y() >= 0 ? point.y() / height : -((-point.y() + height - 1) / height);
     const qsizetype line =
-        std::clamp<qsizetype>(firstVisibleLine() + row, 0, buffer_.lineCount() - 1);
-    const QString text = buffer_.line(line);
+        std::clamp<qsizetype>(firstVisibleLine() + row, 0, buffer_->lineCount() - 1);
+    const QString text = buffer_->line(line);
     const int x = point.x() + horizontalScrollBar()->value() - kMargin;
     // The last column whose left edge is at or before x, then the nearer of it and the next.
     qsizetype low = 0, high = text.size();
@@ -147,12 +152,12 @@ TextPosition ListingView::positionAt(const QPoint& point) const {
 }
 
 QString ListingView::selectedText() const {
-    return buffer_.text(anchor_, cursor_);
+    return buffer_->text(anchor_, cursor_);
 }
 
 void ListingView::selectAll() {
     anchor_ = {};
-    cursor_ = buffer_.end();
+    cursor_ = buffer_->end();
     selectionChanged();
 }
 
@@ -176,7 +181,7 @@ void ListingView::ensureCursorVisible() {
         vertical->setValue(static_cast<int>(cursor_.line - page + 1));
 
     QScrollBar* horizontal = horizontalScrollBar();
-    const int x = kMargin + columnX(buffer_.line(cursor_.line), cursor_.column);
+    const int x = kMargin + columnX(buffer_->line(cursor_.line), cursor_.column);
     const int width = viewport()->width();
     if (x - kMargin < horizontal->value())
         horizontal->setValue(x - kMargin);
@@ -193,14 +198,14 @@ void ListingView::keyPressEvent(QKeyEvent* event) {
         copy();
         return;
     }
-    const qsizetype last = buffer_.lineCount() - 1;
+    const qsizetype last = buffer_->lineCount() - 1;
     const TextPosition at = cursor_;
     const auto onLine = [&](qsizetype line) {
         line = std::clamp<qsizetype>(line, 0, last);
-        return TextPosition{line, wholeCharacter(buffer_.line(line), wantedColumn_)};
+        return TextPosition{line, wholeCharacter(buffer_->line(line), wantedColumn_)};
     };
     const auto next = [&] {
-        const QString text = buffer_.line(at.line);
+        const QString text = buffer_->line(at.line);
         if (at.column < text.size()) {
             const bool pair = text[at.column].isHighSurrogate() && at.column + 1 < text.size();
             return TextPosition{at.line, at.column + (pair ? 2 : 1)};
@@ -209,7 +214,7 @@ void ListingView::keyPressEvent(QKeyEvent* event) {
     };
     const auto previous = [&] {
         if (at.column > 0)
-            return TextPosition{at.line, wholeCharacter(buffer_.line(at.line), at.column - 1)};
+            return TextPosition{at.line, wholeCharacter(buffer_->line(at.line), at.column - 1)};
         return at.line > 0 ? TextPosition{at.line - 1, lineLength(at.line - 1)} : at;
     };
     enum class Keeps { Column, WantedColumn };
@@ -242,7 +247,7 @@ void ListingView::keyPressEvent(QKeyEvent* event) {
         {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Keeps::Column,
          [] { return TextPosition{}; }},
         {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Keeps::Column,
-         [&] { return buffer_.end(); }},
+         [&] { return buffer_->end(); }},
     };
     for (const Move& m : moves) {
         const bool select = event->matches(m.select);
@@ -285,13 +290,13 @@ void ListingView::paintEvent(QPaintEvent*) {
     const TextPosition from = std::min(anchor_, cursor_);
     const TextPosition to = std::max(anchor_, cursor_);
     const qsizetype first = firstVisibleLine();
-    const qsizetype stop = std::min(buffer_.lineCount(), first + visibleLines() + 1);
+    const qsizetype stop = std::min(buffer_->lineCount(), first + visibleLines() + 1);
     painter.setFont(font());
     painter.setLayoutDirection(Qt::LeftToRight);
     for (qsizetype line = first; line < stop; ++line) {
         const int top = static_cast<int>(line - first) * height;
         const int baseline = top + metrics.ascent();
-        const QString text = buffer_.line(line);
+        const QString text = buffer_->line(line);
         painter.setPen(colours.color(QPalette::Text));
         drawLine(painter, left, baseline, text);
         if (hasSelection() && line >= from.line && line <= to.line) {

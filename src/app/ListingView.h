@@ -19,6 +19,9 @@ class ListingView : public QAbstractScrollArea {
 public:
     explicit ListingView(const ListingBuffer& buffer, QWidget* parent = nullptr);
 
+    // Shows another buffer, which must outlive the view or the next call; as reset().
+    void setBuffer(const ListingBuffer& buffer);
+    const ListingBuffer& buffer() const { return *buffer_; }
     // The buffer's text was replaced: back to its top, nothing selected.
     void reset();
 
@@ -60,9 +63,9 @@ private:
     // The x of a column within a line's text, from the text's left edge.
     int columnX(const QString& line, qsizetype column) const;
     void drawLine(QPainter& painter, int left, int baseline, const QString& line) const;
-    qsizetype lineLength(qsizetype line) const { return buffer_.line(line).size(); }
+    qsizetype lineLength(qsizetype line) const { return buffer_->line(line).size(); }
 
-    const ListingBuffer& buffer_;
+    const ListingBuffer* buffer_;
     QAction* copyAction_ = nullptr;  // the context menu's commands
     QAction* selectAllAction_ = nullptr;
     TextPosition anchor_;

@@ -89,10 +89,6 @@ private:
     const QIcon folder_;
 };
 
-QColor qtColour(Rgb c) {
-    return QColor(c.red, c.green, c.blue);
-}
-
 // Ready mounted volumes, "/" first.
 QStringList readyVolumes() {
     QStringList roots;
@@ -122,7 +118,7 @@ QByteArray currentFolder() {
 
 // The folder list's form of a native path: absolute, clean ("." and ".." taken out by name, as
 // the path reads), a trailing separator only at the root. Names stay bytes.
-QByteArray folderListPath(const QByteArray& path) {
+QByteArray cleanFolderPath(const QByteArray& path) {
     const QByteArray absolute = path.startsWith('/') ? path : currentFolder() + '/' + path;
     QList<QByteArray> parts;
     for (const QByteArray& part : absolute.split('/')) {
@@ -215,7 +211,10 @@ void frmMain::buildControls() {
     drive1_->setObjectName(QStringLiteral("Drive1"));
     drive1_->addItems(readyVolumes());
     placeControl(drive1_, 720, 480, 2535, 315);
-    connect(drive1_, &QComboBox::activated, this, [this] { Drive1Change(state_, *this); });
+    connect(drive1_, &QComboBox::activated, this, [this] {
+        Drive1Change(state_, *this);
+        showListedInTree(ScrollTree::No);
+    });
     watchMounts();
 
     shape1_ = new Shape(client_);
@@ -268,7 +267,7 @@ void frmMain::buildControls() {
     connect(dir1_, &QTreeView::collapsed, this, userTookOver);
 
     // Lines wrap only beyond 150000 twips, which no listing line reaches: the view never wraps.
-    viewer_ = new ListingView(viewerBuffer_, client_);
+    viewer_ = new ListingView(state_.listing, client_);
     viewer_->setObjectName(QStringLiteral("RichTextBox1"));
     viewer_->setFont(designFont(QStringLiteral("Courier New"), 9.75));
     placeControl(viewer_, kViewerLeft, kViewerTop, 6255, 5175);
@@ -296,7 +295,7 @@ void frmMain::buildControls() {
     cmdCopyToClipboard_->setObjectName(QStringLiteral("cmdCopyToClipboard"));
     placeControl(cmdCopyToClipboard_, 2400, 6960, 1815, 375);
     connect(cmdCopyToClipboard_, &QPushButton::clicked, this,
-            [this] { CopyToClipboardClick(*this, *this); });
+            [this] { CopyToClipboardClick(state_, *this, *this); });
 
     lblPrinter_ = new QLabel(client_);
     lblPrinter_->setObjectName(QStringLiteral("lblPrinter"));
@@ -334,8 +333,9 @@ void frmMain::buildMenus() {
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("mnuEdit"));
-    item(edit, "Copy", "mnuEditCopy", [this] { EditCopyClick(*this, *this); });
-    item(edit, "Copy Path Name", "mnuCopyPathName", [this] { CopyPathNameClick(*this, *this); });
+    item(edit, "Copy", "mnuEditCopy", [this] { EditCopyClick(state_, *this, *this); });
+    item(edit, "Copy Path Name", "mnuCopyPathName",
+         [this] { CopyPathNameClick(state_, *this, *this); });
     item(edit, "Copy as Command Line", "mnuEditCopyCommandLine", [this] {
         CopyAsCommandLineClick(state_, *this, *this,
                                QFile::encodeName(QCoreApplication::applicationFilePath()));
@@ -395,17 +395,16 @@ void frmMain::Load(bool firstListing) {
     state_.clock = services_.clock;
     state_.appFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     state_.workFolder = workFolder_->path();
-    state_.foldersToTop = [this] { FoldersToTop(state_, *this); };
     // DeniedList is emptied before the first scan, so that scan's own records survive.
     state_.deniedList.clear();
 
-    dir1Path_ = folderListPath(startFolder_.isEmpty() ? currentFolder() : startFolder_);
+    state_.listedFolder = cleanFolderPath(startFolder_.isEmpty() ? currentFolder() : startFolder_);
     showListedInDrive1();
 
     state_.sizeReaders = 2;
     if (firstListing) RescanWithRecovery(state_, *this);
 
-    label1_->setText(pathText(displayName(dir1Path_)));
+    label1_->setText(pathText(displayName(state_.listedFolder)));
     label1_->adjustSize();
     label1_->resize(pixels(10575), pixels(255));
     setPrinterLabel(QStringLiteral("Printer: ") + QPrinterInfo::defaultPrinterName());
@@ -505,36 +504,18 @@ void frmMain::closeEvent(QCloseEvent* event) {
     Q_EMIT closed();
 }
 
-void frmMain::setControlEnabled(Control control, bool enabled) {
-    QWidget* widget = nullptr;
-    switch (control) {
-        case Control::Drive1:
-            widget = drive1_;
-            break;
-        case Control::Dir1:
-            widget = dir1_;
-            break;
-        case Control::chkNavigateOnly:
-            widget = chkNavigateOnly_;
-            break;
-        case Control::cmdCancel:
-            widget = cmdCancel_;
-            // Cancel is enabled exactly while a scan runs: one scan at a time, so the Format
-            // commands rest meanwhile.
-            for (QAction* action : formatMenu_->actions()) action->setEnabled(!enabled);
-            break;
-        case Control::cmdPrint:
-            widget = cmdPrint_;
-            break;
-        case Control::cmdCopyToClipboard:
-            widget = cmdCopyToClipboard_;
-            break;
-    }
-    widget->setEnabled(enabled);
+void frmMain::setBusy(bool busy) {
+    for (QWidget* control : std::initializer_list<QWidget*>{drive1_, dir1_, chkNavigateOnly_,
+                                                            cmdPrint_, cmdCopyToClipboard_})
+        control->setEnabled(!busy);
+    cmdCancel_->setEnabled(busy);
+    // One scan at a time: the Format commands rest meanwhile.
+    for (QAction* action : formatMenu_->actions()) action->setEnabled(!busy);
+    if (!busy) shape1_->setColours(kBackground, kBackground);
 }
 
-void frmMain::setShape1Colours(Rgb border, Rgb fill) {
-    shape1_->setColours(qtColour(border), qtColour(fill));
+void frmMain::blink(bool lit) {
+    shape1_->setColours(QColor(0, 0, 0), lit ? QColor(255, 0, 0) : QColor(255, 192, 192));
 }
 
 void frmMain::yieldToEventLoop() {
@@ -543,18 +524,20 @@ void frmMain::yieldToEventLoop() {
     --yielding_;
 }
 
+QByteArray frmMain::folderListPath(const QByteArray& path) const {
+    return cleanFolderPath(path);
+}
+
 void frmMain::setDir1Path(const QByteArray& path) {
-    const QByteArray cleaned = folderListPath(path);
-    if (cleaned == dir1Path_) return;  // no change, no Change event
-    const int fd = ::open(cleaned.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw PlatformError::fromErrno(errno);
-    ::close(fd);
-    dir1Path_ = cleaned;
-    scrollToListed_ = true;
+    ChangeFolder(state_, *this, path);
+    showListedInTree(ScrollTree::No);
+}
+
+void frmMain::showFolder(const QByteArray&) {
+    // A folder chosen in the tree is in view already; any other is brought into view.
+    scrollToListed_ = !choosingInTree_;
     showListedInTree(ScrollTree::Yes);
     showListedInDrive1();
-    Dir1Change(state_, *this);
-    showListedInTree(ScrollTree::No);
 }
 
 void frmMain::treeCurrentChanged(const QModelIndex& current) {
@@ -571,23 +554,22 @@ void frmMain::treeCurrentChanged(const QModelIndex& current) {
             showListedInTree(ScrollTree::No);
             return;
         }
-        const QByteArray path = folderListPath(nativePath(dirModel_->filePath(chosen)));
-        if (path != dir1Path_) folderChosenInTree(path);
+        const QByteArray path = cleanFolderPath(nativePath(dirModel_->filePath(chosen)));
+        if (path != state_.listedFolder) folderChosenInTree(path);
     });
 }
 
 void frmMain::folderChosenInTree(const QByteArray& path) {
-    dir1Path_ = path;
-    scrollToListed_ = false;  // the user's own row, in view already
-    showListedInDrive1();
-    Dir1Change(state_, *this);
+    choosingInTree_ = true;
+    Dir1Change(state_, *this, path);
+    choosingInTree_ = false;
     // Whatever the tree did meanwhile, its highlight is the listed folder's.
     showListedInTree(ScrollTree::No);
 }
 
 void frmMain::showListedInTree(ScrollTree scroll) {
     if (!treeReady_) return;
-    const QModelIndex index = dirModel_->index(pathText(dir1Path_));
+    const QModelIndex index = dirModel_->index(pathText(state_.listedFolder));
     if (!index.isValid()) return;
     if (dir1_->currentIndex() != index || !dir1_->selectionModel()->isSelected(index)) {
         // The view brings a new current row into view itself, expanding its parents.
@@ -604,7 +586,7 @@ void frmMain::showListedInTree(ScrollTree scroll) {
 }
 
 void frmMain::showListedInDrive1() {
-    const QString volume = volumeOf(pathText(dir1Path_));
+    const QString volume = volumeOf(pathText(state_.listedFolder));
     int index = drive1_->findText(volume);
     if (index < 0) {
         refreshDrive1();
@@ -618,7 +600,7 @@ void frmMain::refreshDrive1() {
     QStringList shown;
     for (int i = 0; i < drive1_->count(); ++i) shown << drive1_->itemText(i);
     if (volumes == shown) return;
-    const QString current = volumeOf(pathText(dir1Path_));
+    const QString current = volumeOf(pathText(state_.listedFolder));
     const QSignalBlocker quiet(drive1_);
     drive1_->clear();
     drive1_->addItems(volumes);
@@ -641,7 +623,7 @@ void frmMain::watchMounts() {
     });
 }
 
-void frmMain::setLabel1(const QString& caption) {
+void frmMain::showFolderLabel(const QString& caption) {
     label1_->setText(caption);
 }
 
@@ -657,6 +639,7 @@ void frmMain::setDrive1(const QString& volumeRoot) {
     }
     drive1_->setCurrentIndex(index);
     Drive1Change(state_, *this);
+    showListedInTree(ScrollTree::No);
 }
 
 QString frmMain::volumeOf(const QString& path) const {
@@ -665,19 +648,13 @@ QString frmMain::volumeOf(const QString& path) const {
 }
 
 QString frmMain::viewerText() const {
-    return viewerBuffer_.text();
+    return viewer_->buffer().text();
 }
 
-void frmMain::setViewerText(const QString& text) {
-    viewerBuffer_.setText(text.toUtf8());
-    viewer_->reset();
-}
-
-// Indexing the lines is one pass over the bytes, and the view draws only the lines in sight: a
-// listing of a million lines loads in the time of reading it, shown or hidden.
-void frmMain::loadViewerFile(const QByteArray& nativePath) {
-    viewerBuffer_.setText(services_.fileSystem.readFile(nativePath));
-    viewer_->reset();
+// The view draws only the lines in sight, from the core's buffer: a listing of a million lines
+// shows at once, shown or hidden.
+void frmMain::showListing(const ListingBuffer& listing) {
+    viewer_->setBuffer(listing);
 }
 
 }  // namespace lumarist

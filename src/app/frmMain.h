@@ -62,19 +62,25 @@ public:
     void end(int signalNumber);
 
     // MainView
-    void setControlEnabled(Control control, bool enabled) override;
-    void setShape1Colours(Rgb border, Rgb fill) override;
+    void setBusy(bool busy) override;
+    void blink(bool lit) override;
     void yieldToEventLoop() override;
-    QByteArray dir1Path() const override { return dir1Path_; }
-    void setDir1Path(const QByteArray& path) override;
-    void setLabel1(const QString& caption) override;
+    QByteArray folderListPath(const QByteArray& path) const override;
+    void showFolder(const QByteArray& folder) override;
+    void showFolderLabel(const QString& caption) override;
     QString drive1() const override;
     void setDrive1(const QString& volumeRoot) override;
     QString volumeOf(const QString& path) const override;
-    QString viewerText() const override;
-    void setViewerText(const QString& text) override;
-    void loadViewerFile(const QByteArray& nativePath) override;
+    void showListing(const ListingBuffer& listing) override;
     Dialogs& dialogs() override { return services_.dialogs; }
+
+    // The listed folder, native bytes, and the text the viewer shows, lines separated as in the
+    // listing.
+    const QByteArray& dir1Path() const { return state_.listedFolder; }
+    QString viewerText() const;
+    // Points the folder list at a folder, as a choice of volume does: lists it when it is
+    // another than the listed one. Throws PlatformError when the folder cannot be opened.
+    void setDir1Path(const QByteArray& path);
 
     // BatchHost
     QList<QByteArray> arguments() const override { return arguments_; }
@@ -91,13 +97,13 @@ public:
 
     // OutputView
     void setPrinterLabel(const QString& caption) override;
-    void CentrePrinterLabel() override;
     Printer& printer() override { return services_.printer; }
     PrinterDialog& printerDialog() override { return services_.printerDialog; }
     Clipboard& clipboard() override { return services_.clipboard; }
 
     // Resize: the viewer follows the window; the printer label is centred under the buttons.
     void Resize();
+    void CentrePrinterLabel();
 
 Q_SIGNALS:
     // The window has closed: the program ends with it, hidden or not.
@@ -135,9 +141,8 @@ private:
     int endSignal_ = 0;
     int yielding_ = 0;  // turns of the event loop given from inside a handler, nested
 
-    QByteArray startFolder_;      // native
-    QByteArray dir1Path_;         // native
-    ListingBuffer viewerBuffer_;  // the viewer's text; the view draws the lines in sight
+    QByteArray startFolder_;       // native
+    bool choosingInTree_ = false;  // the listed folder is the one the user chose in the tree
     bool syncingTree_ = false;
     bool treeStarted_ = false;  // the tree reads folders only once it is drawn
     bool treeReady_ = false;

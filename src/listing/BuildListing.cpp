@@ -9,6 +9,7 @@
 #include "platform/PlatformError.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -29,13 +30,8 @@ public:
 
     void paceItem() {
         if (clock_.nsecsElapsed() < std::chrono::nanoseconds(state_.paceInterval).count()) return;
-        if (state_.blinkState) {
-            view_.setShape1Colours({0, 0, 0}, {255, 0, 0});
-            state_.blinkState = false;
-        } else {
-            view_.setShape1Colours({0, 0, 0}, {255, 192, 192});
-            state_.blinkState = true;
-        }
+        view_.blink(state_.blinkState);
+        state_.blinkState = !state_.blinkState;
         view_.yieldToEventLoop();
         clock_.restart();
     }
@@ -193,38 +189,89 @@ void runAside(const MainState& state, const std::function<void()>& breathe,
     if (failure) std::rethrow_exception(failure);
 }
 
+// Reads the folder's names aside while the window keeps its turns. The read is asked every few
+// hundred names whether to go on and stops soon after Cancel is pressed: then there is no folder,
+// and nothing is listed.
+std::unique_ptr<Folder> readNames(MainState& state, Pacer& pacer, const QByteArray& folderPath) {
+    FileSystem& fileSystem = *state.fileSystem;
+    std::atomic<bool> stop{false};
+    const std::thread::id windowThread = std::this_thread::get_id();
+    const KeepGoing keepGoing = [&] {
+        // Read in place (no reader threads) the read paces the window itself; aside, only the
+        // window's thread looks at Cancel, and tells the reader through `stop`.
+        if (std::this_thread::get_id() == windowThread) return pacer.keepGoing();
+        return !stop.load(std::memory_order_relaxed);
+    };
+    const auto breathe = [&] {
+        pacer.paceItem();
+        if (state.cancelRequested) stop.store(true, std::memory_order_relaxed);
+    };
+    std::unique_ptr<Folder> folder;
+    try {
+        runAside(state, breathe, [&] { folder = fileSystem.getFolder(folderPath, keepGoing); });
+    } catch (const SizeReadStopped&) {
+        return nullptr;
+    }
+    return folder;
+}
+
+// The listing's text as ListingFile holds it: the heading block, the sorted entry lines, the
+// totals, every line cut and ended with CR LF.
+QByteArray listingBytes(const QByteArray& heading, const Layout& layout, const LineList& lines,
+                        const QByteArray& totals) {
+    QByteArray text;
+    qsizetype size = heading.size() + 3 * 2 + totals.size() + 4;
+    size += 2 * (layout.columnHeading.size() + separatorLine(layout.nameWidth).size());
+    for (const QByteArrayView line : lines) size += line.size() + 2;
+    text.reserve(size);
+    text += heading;
+    text += "\r\n";
+    text += CutLine(layout.columnHeading, layout.cutLength) + "\r\n";
+    text += CutLine(separatorLine(layout.nameWidth), layout.cutLength) + "\r\n";
+    for (const QByteArrayView line : lines) {
+        text += CutLine(QByteArray::fromRawData(line.data(), line.size()), layout.cutLength);
+        text += "\r\n";
+    }
+    if (!totals.isEmpty()) text += "\r\n" + totals + "\r\n";
+    return text;
+}
+
+// Makes the listing, writes ListingFile once and hands the listing to the view. With Folders at
+// Top the folder lines come first, and ListingFile holds the shown text and one more CR LF, as
+// after the menu's rewrite.
 void writeListing(MainState& state, MainView& view, const std::function<void()>& breathe) {
     state.scanPhase = ScanPhase::Writing;
     const Layout layout = state.layout;  // the writer's own: the window runs on meanwhile
     const QByteArray path = listingFilePath(state);
     const QByteArray heading =
-        ListingHeading(state, view.dir1Path(), state.breakHeading, layout.cutLength);
+        ListingHeading(state, state.listedFolder, state.breakHeading, layout.cutLength);
     FileSystem& fileSystem = *state.fileSystem;
-    const LineList& lines = state.list1;
+    LineList& lines = state.list1;
     const QByteArray totals =
         state.totals ? CutLine(totalsLine(state.listingTotals, state.locale), layout.cutLength)
                      : QByteArray();
+    const bool foldersAtTop = state.foldersAtTop;
+    ListingBuffer shown;
+    QByteArray written;
     runAside(state, breathe, [&] {
-        const auto file = fileSystem.createFile(path);
-        file->write(heading);
-        file->write("\r\n", 2);
-        file->write(CutLine(layout.columnHeading, layout.cutLength) + "\r\n");
-        file->write(CutLine(separatorLine(layout.nameWidth), layout.cutLength) + "\r\n");
-        for (const QByteArrayView line : lines) {
-            const QByteArray cut =
-                CutLine(QByteArray::fromRawData(line.data(), line.size()), layout.cutLength);
-            file->write(cut.constData(), cut.size());
-            file->write("\r\n", 2);
+        QByteArray text = listingBytes(heading, layout, lines, totals);
+        // The lines live on in the text; a long listing need not be held twice.
+        lines.clear();
+        if (foldersAtTop) {
+            text = foldersToTop(text);
+            written = text + "\r\n";
+        } else {
+            written = text;
         }
-        if (!totals.isEmpty()) file->write("\r\n" + totals + "\r\n");
+        const auto file = fileSystem.createFile(path);
+        file->write(written);
         file->close();
+        // Indexed here, so that the window only takes the finished buffer.
+        shown.setText(std::move(text));
     });
-    // The lines live on in ListingFile; a long listing need not be held twice while the viewer
-    // loads it.
-    state.list1.clear();
-
-    view.loadViewerFile(path);
-    if (state.foldersAtTop && state.foldersToTop) state.foldersToTop();
+    state.listing = std::move(shown);
+    state.listingFile = std::move(written);
+    view.showListing(state.listing);
 }
 
 }  // namespace
@@ -247,24 +294,15 @@ QByteArray withSeparator(QByteArray path) {
 }
 
 void ReturnToIdle(MainState& state, MainView& view) {
-    view.setShape1Colours(kWindowColour, kWindowColour);
-    view.setControlEnabled(Control::Drive1, true);
-    view.setControlEnabled(Control::Dir1, true);
     state.cancelRequested = false;
     state.listingBusy = false;
-    view.setControlEnabled(Control::cmdCancel, false);
-    view.setControlEnabled(Control::chkNavigateOnly, true);
-    view.setControlEnabled(Control::cmdPrint, true);
-    view.setControlEnabled(Control::cmdCopyToClipboard, true);
     state.scanPhase = ScanPhase::Idle;
+    view.setBusy(false);
 }
 
 void MarkBusy(MainState& state, MainView& view) {
-    view.setControlEnabled(Control::cmdCancel, true);
     state.listingBusy = true;
-    for (const Control c : {Control::Drive1, Control::Dir1, Control::chkNavigateOnly,
-                            Control::cmdPrint, Control::cmdCopyToClipboard})
-        view.setControlEnabled(c, false);
+    view.setBusy(true);
 }
 
 QByteArray ListingHeading(const MainState& state, const QByteArray& folder, bool breakHeading,
@@ -275,7 +313,7 @@ QByteArray ListingHeading(const MainState& state, const QByteArray& folder, bool
                          state.layout.nameWidth, cutLength);
 }
 
-void BuildListing(MainState& state, MainView& view) {
+void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> opened) {
     // Entry: a failure here goes straight to the caller.
     MarkBusy(state, view);
     state.failureAbsorbed = false;
@@ -285,17 +323,17 @@ void BuildListing(MainState& state, MainView& view) {
     state.list1.clear();
     state.listingTotals.clear();
     state.file1.clear();  // refilled below; the old names need not stay while the new are read
-    const QByteArray folderPath = view.dir1Path();
+    const QByteArray folderPath = state.listedFolder;
     state.listFolder = withSeparator(folderPath);
     Pacer pacer(state, view);
-    std::unique_ptr<Folder> folder;
-    FileSystem& fileSystem = *state.fileSystem;
+    std::unique_ptr<Folder> folder = std::move(opened);
     const auto breathe = [&pacer] { pacer.paceItem(); };
-    runAside(state, breathe, [&] { folder = fileSystem.getFolder(folderPath); });
-    state.file1 = folder->files();  // File1 is refilled, so a rescan sees the folder as it is
-
-    folderPass(state, view, *folder, pacer);
-    filePass(state, *folder, pacer);
+    if (!folder) folder = readNames(state, pacer, folderPath);
+    if (folder) {
+        state.file1 = folder->takeFiles();  // refilled: a rescan sees the folder as it is
+        folderPass(state, view, *folder, pacer);
+        filePass(state, *folder, pacer);
+    }
     runAside(state, breathe, [&] { state.list1.sort(); });
 
     try {

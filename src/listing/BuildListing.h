@@ -4,25 +4,28 @@
 #include "listing/ScanState.h"
 
 #include <functional>
+#include <memory>
 
 namespace lumarist {
 
 struct MainState;
+class Folder;
 
-// Lists the folder that Dir1 shows: sub-folders then files, each an entry line, sorted, written
-// to ListingFile and loaded into the viewer. Takes over the scan's first failure itself; a
+// Lists the listed folder: sub-folders then files, each an entry line, sorted, written to
+// ListingFile and shown. `opened` is the folder when the caller has just opened it; without it
+// the folder is opened here. Takes over the scan's first failure itself; a
 // failure in the entry steps, and every failure after the first, leaves by exception
 // (PlatformError) with ScanPhase, CurrentFolder and CurrentFilePath as they were.
-void BuildListing(MainState& state, MainView& view);
+void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> opened = nullptr);
 
-// The window's busy state: Cancel enabled, the other five controls disabled, ListingBusy up.
+// The window's busy state: ListingBusy up, and the window shows it.
 void MarkBusy(MainState& state, MainView& view);
 
 // The listing's heading for a folder, dated now in the listing's date form.
 QByteArray ListingHeading(const MainState& state, const QByteArray& folder, bool breakHeading,
                           int cutLength);
 
-// The window's idle state: the circle hidden, the six controls as after a scan, the flags down.
+// The window's idle state: the flags down, and the window shows it.
 void ReturnToIdle(MainState& state, MainView& view);
 
 // Runs a long step that touches no window, such as reading a large folder's names, on a thread

@@ -17,8 +17,7 @@ class FileSystem;
 struct CoreServices {
     FileSystem* fileSystem = nullptr;
     ListingLocale locale;
-    std::function<qint64()> clock;       // now, in seconds since the epoch
-    std::function<void()> foldersToTop;  // the folders-at-top rewrite
+    std::function<qint64()> clock;  // now, in seconds since the epoch
     std::chrono::milliseconds paceInterval{5};
     // Worker threads that read sub-folder sizes ahead of the scan; 0 reads them in turn.
     int sizeReaders = 0;

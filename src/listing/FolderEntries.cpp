@@ -25,7 +25,7 @@ EntryType typeOf(int attributes) {
 
 std::vector<FolderEntry> readFolderEntries(FileSystem& fileSystem, const QByteArray& folderPath,
                                            const KeepGoing& keepGoing) {
-    const auto folder = fileSystem.getFolder(folderPath);
+    const auto folder = fileSystem.getFolder(folderPath, keepGoing);
     std::vector<FolderEntry> entries;
     entries.reserve(folder->subFolders().size() + folder->files().size());
     for (const QByteArray& name : folder->subFolders()) {
@@ -84,7 +84,7 @@ std::vector<FolderEntry> readShownFolderEntries(MainState& state, MainView& view
         return !state.cancelRequested;
     };
     std::vector<FolderEntry> entries =
-        readFolderEntries(*state.fileSystem, view.dir1Path(), keepGoing);
+        readFolderEntries(*state.fileSystem, state.listedFolder, keepGoing);
     if (state.cancelRequested) throw SizeReadStopped();
     return entries;
 }

@@ -28,7 +28,7 @@ struct FolderEntry {
 std::vector<FolderEntry> readFolderEntries(FileSystem& fileSystem, const QByteArray& folderPath,
                                            const KeepGoing& keepGoing);
 
-// The entries of the folder Dir1 shows, read as a scan reads: the window is busy meanwhile (the
+// The entries of the listed folder, read as a scan reads: the window is busy meanwhile (the
 // same controls disabled, Cancel enabled), the event loop gets its turns, and Cancel stops the
 // read with SizeReadStopped. The window is idle again afterwards, whatever happened.
 std::vector<FolderEntry> readShownFolderEntries(MainState& state, MainView& view);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace lumarist {
 
@@ -164,6 +165,35 @@ double roundHalfEven(double value) {
     if (diff < 0.5) return floor;
     if (diff > 0.5) return floor + 1;
     return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
+}
+
+QByteArray foldersToTop(const QByteArray& listing) {
+    std::vector<QByteArrayView> lines;
+    if (!listing.isEmpty()) {
+        const QByteArrayView all(listing);
+        qsizetype start = 0;
+        for (qsizetype end = all.indexOf("\r\n"); end >= 0; end = all.indexOf("\r\n", start)) {
+            lines.push_back(all.sliced(start, end - start));
+            start = end + 2;
+        }
+        lines.push_back(all.sliced(start));
+    }
+    const auto isSeparator = [&lines](std::size_t i) {
+        return i < lines.size() && lines[i].startsWith("==========");
+    };
+    const std::size_t head = isSeparator(4) ? 5 : isSeparator(3) ? 4 : 0;
+    const auto isFolder = [](QByteArrayView line) { return line.contains("<FOLDER>"); };
+
+    QByteArray out;
+    out.reserve(listing.size() + 4);
+    const auto put = [&out](QByteArrayView line) { out.append(line).append("\r\n", 2); };
+    for (std::size_t i = 0; i < head; ++i) put(lines[i]);
+    // Two passes over the entries keep each group in order without a second buffer.
+    for (std::size_t i = head; i < lines.size(); ++i)
+        if (isFolder(lines[i])) put(lines[i]);
+    for (std::size_t i = head; i < lines.size(); ++i)
+        if (!isFolder(lines[i])) put(lines[i]);
+    return out;
 }
 
 }  // namespace lumarist

@@ -80,4 +80,10 @@ QByteArray deniedFolderLine(const QByteArray& name);
 // Rounds halves to the even neighbour.
 double roundHalfEven(double value);
 
+// A listing's text with its folder lines first: the head block (the lines up to a separator
+// line that stands fifth, else fourth), then every line that holds "<FOLDER>", then every other
+// line, each group in its own order. Lines are split at CR LF (a lone CR or LF stays inside its
+// line; a text that ends with CR LF has an empty last line) and each is put out with CR LF.
+QByteArray foldersToTop(const QByteArray& listing);
+
 }  // namespace lumarist

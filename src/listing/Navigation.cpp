@@ -14,6 +14,18 @@ namespace {
 const QString kTitle = QString::fromLatin1(kAppTitle);
 const QString kBlankLine = QStringLiteral("\r\n\r\n");
 
+// The Change of the folder list, on a folder just opened: shown, then listed unless Navigate
+// Only is set; a failure of the scan is recovered.
+void listOpened(MainState& state, MainView& view, const QByteArray& folder,
+                std::unique_ptr<Folder> opened) {
+    try {
+        ShowOpenedFolder(state, view, folder, *opened);
+        if (!state.navigateOnly) BuildListing(state, view, std::move(opened));
+    } catch (const PlatformError& error) {
+        RecoverFromScanFailure(state, view, error);
+    }
+}
+
 }  // namespace
 
 void RecoverFromScanFailure(MainState& state, MainView& view, const PlatformError& error) {
@@ -38,7 +50,12 @@ void RecoverFromScanFailure(MainState& state, MainView& view, const PlatformErro
     }
     view.dialogs().messageBox(text, kTitle, MessageIcon::Error);
     ReturnToIdle(state, view);
-    view.setViewerText(QString());
+    ClearShownListing(state, view);
+}
+
+void ClearShownListing(MainState& state, MainView& view) {
+    state.listing.setText({});
+    view.showListing(state.listing);
 }
 
 void RescanWithRecovery(MainState& state, MainView& view) {
@@ -50,41 +67,61 @@ void RescanWithRecovery(MainState& state, MainView& view) {
 }
 
 void Drive1Change(MainState& state, MainView& view) {
-    // A fallback that fails as well ends here, without a message and without another round.
-    static thread_local bool fallingBack = false;
     try {
-        view.setDir1Path(nativePath(view.drive1()));
+        ChangeFolder(state, view, nativePath(view.drive1()));
     } catch (const PlatformError&) {
-        if (fallingBack) return;
-        fallingBack = true;
+        // A fallback that fails as well ends here, without a message and without another round.
+        if (state.drive1FallingBack) return;
+        state.drive1FallingBack = true;
         try {
             view.setDrive1(view.volumeOf(state.appFolder));
         } catch (const PlatformError&) {
         }
-        fallingBack = false;
+        state.drive1FallingBack = false;
     }
 }
 
-void Dir1Change(MainState& state, MainView& view) {
+std::unique_ptr<Folder> OpenFolder(MainState& state, MainView& view, const QByteArray& folder) {
+    std::unique_ptr<Folder> opened;
+    FileSystem& fileSystem = *state.fileSystem;
+    RunAside(state, view, [&] { opened = fileSystem.getFolder(folder); });
+    return opened;
+}
+
+void ShowOpenedFolder(MainState& state, MainView& view, const QByteArray& folder,
+                      const Folder& opened) {
+    state.listedFolder = folder;
+    view.showFolder(folder);
+    state.file1 = opened.files();
+    view.showFolderLabel(pathText(displayName(withSeparator(folder))));
+    view.yieldToEventLoop();
+}
+
+void ChangeFolder(MainState& state, MainView& view, const QByteArray& path) {
+    const QByteArray folder = view.folderListPath(path);
+    if (folder == state.listedFolder) return;  // no change, no Change event
+    std::unique_ptr<Folder> opened = OpenFolder(state, view, folder);
+    listOpened(state, view, folder, std::move(opened));
+}
+
+void Dir1Change(MainState& state, MainView& view, const QByteArray& folder) {
+    std::unique_ptr<Folder> opened;
     try {
-        const QByteArray path = withSeparator(view.dir1Path());
-        std::vector<QByteArray> names;
-        FileSystem& fileSystem = *state.fileSystem;
-        RunAside(state, view, [&] { names = fileSystem.fileNames(path); });
-        state.file1 = std::move(names);
-        view.setLabel1(pathText(displayName(path)));
-        view.yieldToEventLoop();
-        if (!state.navigateOnly) BuildListing(state, view);
+        opened = OpenFolder(state, view, folder);
     } catch (const PlatformError& error) {
+        state.listedFolder = folder;
+        view.showFolder(folder);
         RecoverFromScanFailure(state, view, error);
+        return;
     }
+    listOpened(state, view, folder, std::move(opened));
 }
 
 void NavigateOnlyClick(MainState& state, MainView& view, bool ticked) {
     try {
         if (ticked) {
             state.navigateOnly = true;
-            view.setViewerText(QString());
+            ClearShownListing(state, view);
         } else {
             state.navigateOnly = false;
             BuildListing(state, view);

@@ -3,10 +3,12 @@
 #include "listing/MainView.h"
 #include "listing/ScanState.h"
 
+#include <memory>
+
 namespace lumarist {
 
 struct MainState;
-
+class Folder;
 class PlatformError;
 
 // Tells the user about a failure a scan passed out, records the item so that the next scan does
@@ -21,9 +23,27 @@ void RescanWithRecovery(MainState& state, MainView& view);
 // without a message, to the volume that holds the application folder.
 void Drive1Change(MainState& state, MainView& view);
 
-// Change of Dir1: File1 refilled, Label1, one turn of the event loop, then the listing unless
-// Navigate Only is set.
-void Dir1Change(MainState& state, MainView& view);
+// Change of Dir1, the user having chosen `folder` in the folder list (its form): the folder is
+// opened once, shown with File1 refilled, Label1 and one turn of the event loop, then listed
+// unless Navigate Only is set. A folder that cannot be opened is still the listed one; the
+// failure is recovered like a scan's.
+void Dir1Change(MainState& state, MainView& view, const QByteArray& folder);
+
+// Points the folder list at a folder, which raises its Change when the folder is another than
+// the listed one. Throws PlatformError when the folder cannot be opened, as for a volume that is
+// not ready; nothing changes then.
+void ChangeFolder(MainState& state, MainView& view, const QByteArray& path);
+
+// The steps of a Change, for a caller that lists the folder itself. Opening reads the folder's
+// names once, aside from the window (see RunAside); throws PlatformError.
+std::unique_ptr<Folder> OpenFolder(MainState& state, MainView& view, const QByteArray& folder);
+// Makes the opened folder the listed one and shows it: File1, the lists, Label1, one turn of the
+// event loop.
+void ShowOpenedFolder(MainState& state, MainView& view, const QByteArray& folder,
+                      const Folder& opened);
+
+// Empties the shown listing; ListingFile keeps what it holds.
+void ClearShownListing(MainState& state, MainView& view);
 
 // Click of chkNavigateOnly.
 void NavigateOnlyClick(MainState& state, MainView& view, bool ticked);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listing/LineList.h"
+#include "listing/ListingBuffer.h"
 #include "listing/ListingTotals.h"
 
 #include <QByteArray>
@@ -33,9 +34,18 @@ private:
     std::vector<QByteArray> entries_;
 };
 
-// The scan: the folder it lists, where it is, and what it has collected.
+// The scan: the folder it lists, where it is, what it has collected, and the listing it made.
 struct ScanState {
     QByteArray listFolder;  // ListFolder: native bytes, ending with "/"
+
+    // The listed folder in the folder list's form (absolute, clean, native bytes), and the
+    // listing: what the window shows, and what ListingFile holds as last written (null while
+    // none is). The two share their bytes until a rewrite or a cleared view parts them.
+    QByteArray listedFolder;
+    ListingBuffer listing;
+    QByteArray listingFile;
+    // Drive1's change is falling back to the application's volume.
+    bool drive1FallingBack = false;
 
     ScanPhase scanPhase = ScanPhase::Idle;
     bool cancelRequested = false;

@@ -14,7 +14,7 @@ enum class ExportFormat { Csv, JsonLines };
 // JSON Lines for a name ending in ".jsonl", ".ndjson" or ".json", CSV for any other.
 ExportFormat exportFormatFor(const QString& target);
 
-// Writes the entries of the folder Dir1 shows to the target as data, replacing a file there the
+// Writes the entries of the listed folder to the target as data, replacing a file there the
 // way Save As does; the listing is not touched. Cancel during the read throws SizeReadStopped and
 // writes nothing; every other failure is a PlatformError.
 void ExportEntries(MainState& state, MainView& view, const QString& target, ExportFormat format);

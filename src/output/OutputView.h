@@ -13,9 +13,8 @@ class OutputView {
 public:
     virtual ~OutputView() = default;
 
-    // lblPrinter's caption, and the rule that centres it on the strip left of the viewer.
+    // lblPrinter's caption; the window centres the label on the strip left of the viewer.
     virtual void setPrinterLabel(const QString& caption) = 0;
-    virtual void CentrePrinterLabel() = 0;
 
     virtual Printer& printer() = 0;
     virtual PrinterDialog& printerDialog() = 0;

@@ -1,7 +1,6 @@
 #include "output/PrintListing.h"
 
 #include "listing/MainState.h"
-#include "platform/FileSystem.h"
 #include "platform/PlatformError.h"
 
 #include <cerrno>
@@ -64,7 +63,7 @@ QString printFontName() {
     return QStringLiteral("Courier New");
 }
 
-void printListingFile(FileSystem& fileSystem, const QByteArray& listingPath, const Layout& layout,
+void printListingText(const QByteArray& listingText, const Layout& layout,
                       PageOrientation orientation, Printer& printer, QByteArray& printHeading) {
     ListingPrint print(layout, printer);
     printer.setOrientation(orientation);
@@ -72,7 +71,9 @@ void printListingFile(FileSystem& fileSystem, const QByteArray& listingPath, con
     printer.setFontSize(kPrintFontSize);
     print.topMargin();
 
-    ListingLines listing(fileSystem.readFile(listingPath));
+    // None written: the file is missing.
+    if (listingText.isNull()) throw PlatformError::fromErrno(ENOENT);
+    ListingLines listing(listingText);
     printer.setFontBold(true);
     printHeading = listing.next();
     print.indented(printHeading);
@@ -106,8 +107,8 @@ void printListingFile(FileSystem& fileSystem, const QByteArray& listingPath, con
 
 bool PrintListing(const MainState& state, OutputState& output, Printer& printer, Dialogs& dialogs) {
     try {
-        printListingFile(*state.fileSystem, listingFilePath(state), state.layout,
-                         output.dialogOrientation, printer, output.printHeading);
+        printListingText(state.listingFile, state.layout, output.dialogOrientation, printer,
+                         output.printHeading);
         return true;
     } catch (const PlatformError& error) {
         printer.abort();
@@ -129,7 +130,6 @@ void FilePrintClick(const MainState& state, OutputState& output, MainView& view,
         if (!chosen) return;
         output.dialogOrientation = *chosen;
         outputView.setPrinterLabel(QStringLiteral("Printer: ") + outputView.printer().deviceName());
-        outputView.CentrePrinterLabel();
     } catch (const PlatformError&) {
         // The dialog's own failures end the command as Cancel does: nothing printed.
         return;

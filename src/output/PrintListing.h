@@ -16,13 +16,14 @@ inline constexpr int kPageBottomReserve = 1300;
 inline constexpr double kPrintFontSize = 10;
 QString printFontName();  // "Courier New"; the printer falls back to a fixed-pitch face
 
-// Prints the listing file on the printer: a top margin of three blank lines, the head block in
-// bold, the body in regular weight, every line indented by PrintIndent blanks. A new page starts
-// when a body line leaves the print position below the page height less the reserve; it gets
-// the margin and the head block rebuilt from PrintHeading, ColumnHeading and NameWidth, each
+// Prints a listing as ListingFile holds it (null while none is written: no such file) on the
+// printer: a top margin of three blank lines, the
+// head block in bold, the body in regular weight, every line indented by PrintIndent blanks. A new
+// page starts when a body line leaves the print position below the page height less the reserve; it
+// gets the margin and the head block rebuilt from PrintHeading, ColumnHeading and NameWidth, each
 // cut to CutLength. Sets PrintHeading. Throws PlatformError at the point of failure and leaves
 // the document unfinished: the caller aborts it.
-void printListingFile(FileSystem& fileSystem, const QByteArray& listingPath, const Layout& layout,
+void printListingText(const QByteArray& listingText, const Layout& layout,
                       PageOrientation orientation, Printer& printer, QByteArray& printHeading);
 
 // The print action of the Print button, File > Print and the batch mode: prints ListingFile in

@@ -7,13 +7,14 @@
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 
+#include <cerrno>
+
 namespace lumarist {
 
 namespace {
 
 const QString kTitle = QString::fromLatin1(kAppTitle);
 const QString kSaveTitle = QStringLiteral("Save As");
-constexpr char kSaveWorkFile[] = "save.tmp";
 
 // Clears the clipboard and puts the text on it; a failure is shown and the command ends.
 void putOnClipboard(const QString& text, MainView& view, Clipboard& clipboard) {
@@ -31,8 +32,14 @@ QString saveFilter() {
     return QStringLiteral("Text files (*.txt)");
 }
 
+const QByteArray& writtenListing(const MainState& state) {
+    // None written yet: the program's own file is missing, and says so.
+    if (state.listingFile.isNull()) throw PlatformError::fromErrno(ENOENT);
+    return state.listingFile;
+}
+
 QByteArray listingText(const MainState& state, LineEnds ends) {
-    QByteArray text = state.fileSystem->readFile(listingFilePath(state));
+    QByteArray text = writtenListing(state);
     // Only whole CR LF pairs: no line of a listing holds a CR of its own, and should one ever,
     // it is not a line end.
     if (ends == LineEnds::Lf) text.replace("\r\n", "\n");
@@ -40,32 +47,12 @@ QByteArray listingText(const MainState& state, LineEnds ends) {
 }
 
 void SaveListingAs(const MainState& state, const QByteArray& nativeTarget, LineEnds ends) {
-    if (ends == LineEnds::CrLf)
-        state.fileSystem->copyFile(listingFilePath(state), nativeTarget);
-    else
-        SaveTextAs(state, listingText(state, ends), nativeTarget);
+    SaveTextAs(state, listingText(state, ends), nativeTarget);
 }
 
 void SaveTextAs(const CoreServices& services, const QByteArray& content,
                 const QByteArray& nativeTarget) {
-    const QByteArray work = services.workFolder + kSaveWorkFile;
-    {
-        const auto file = services.fileSystem->createFile(work);
-        file->write(content);
-        file->close();
-    }
-    try {
-        services.fileSystem->copyFile(work, nativeTarget);
-    } catch (const PlatformError&) {
-        try {
-            services.fileSystem->deleteFile(work);
-        } catch (const PlatformError&) {
-            // The copy's failure is the one to report; the working folder goes when the window
-            // closes.
-        }
-        throw;
-    }
-    services.fileSystem->deleteFile(work);
+    services.fileSystem->writeWholeFile(nativeTarget, content);
 }
 
 QByteArray chosenTarget(FileSystem& fileSystem, const QString& chosen) {
@@ -99,33 +86,33 @@ void FileSaveClick(const MainState& state, OutputState& output, MainView& view) 
     }
 }
 
-void CopyListingToClipboard(MainView& view, Clipboard& clipboard) {
-    putOnClipboard(view.viewerText(), view, clipboard);
+void CopyListingToClipboard(const MainState& state, MainView& view, Clipboard& clipboard) {
+    putOnClipboard(state.listing.text(), view, clipboard);
 }
 
-void CopyToClipboardClick(MainView& view, OutputView& outputView) {
-    CopyListingToClipboard(view, outputView.clipboard());
+void CopyToClipboardClick(const MainState& state, MainView& view, OutputView& outputView) {
+    CopyListingToClipboard(state, view, outputView.clipboard());
 }
 
-void CopyPathNameClick(MainView& view, OutputView& outputView) {
-    putOnClipboard(pathText(view.dir1Path()), view, outputView.clipboard());
+void CopyPathNameClick(const MainState& state, MainView& view, OutputView& outputView) {
+    putOnClipboard(pathText(state.listedFolder), view, outputView.clipboard());
 }
 
-void CopyAsCommandLineClick(const ListingOptions& listing, MainView& view, OutputView& outputView,
+void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& outputView,
                             const QByteArray& program) {
-    const CommandLineOptions options{.nameWidth = listing.layout.nameWidth,
-                                     .cutLength = listing.layout.cutLength,
-                                     .namesOnly = listing.namesOnly,
-                                     .truncateNames = listing.truncateNames,
-                                     .foldersAtTop = listing.foldersAtTop,
-                                     .isoDates = listing.isoDates};
-    const QByteArray folder = view.dir1Path();
+    const CommandLineOptions options{.nameWidth = state.layout.nameWidth,
+                                     .cutLength = state.layout.cutLength,
+                                     .namesOnly = state.namesOnly,
+                                     .truncateNames = state.truncateNames,
+                                     .foldersAtTop = state.foldersAtTop,
+                                     .isoDates = state.isoDates};
+    const QByteArray& folder = state.listedFolder;
     if (!commandLineCanName(folder)) {
         // The command would list another folder: say so rather than copy it.
         view.dialogs().messageBox(
             QStringLiteral("The command line cannot name this folder: a blank followed by \"/\" "
                            "ends the folder there.\r\n") +
-                view.dir1Path(),
+                folder,
             kTitle, MessageIcon::Exclamation);
         return;
     }

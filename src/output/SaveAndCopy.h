@@ -1,7 +1,6 @@
 #pragma once
 
 #include "listing/CoreServices.h"
-#include "listing/ListingOptions.h"
 #include "listing/MainView.h"
 #include "output/OutputView.h"
 
@@ -16,18 +15,21 @@ QString saveFilter();  // "Text files (*.txt)"
 // LF alone, which line-oriented tools expect.
 enum class LineEnds { CrLf, Lf };
 
-// ListingFile's content with the line ends asked for; a failure to read it is a PlatformError.
+// ListingFile's content as last written; a PlatformError (no such file) while none is.
+const QByteArray& writtenListing(const MainState& state);
+
+// ListingFile's content with the line ends asked for; a PlatformError while none is written.
 QByteArray listingText(const MainState& state, LineEnds ends);
 
-// Copies ListingFile byte for byte to the target, a native path used as given (no extension is
-// added); with LF ends, each CR LF becomes LF on the way. A file already there is rewritten as
+// Puts ListingFile's content byte for byte at the target, a native path used as given (no extension
+// is added); with LF ends, each CR LF becomes LF on the way. A file already there is rewritten as
 // itself; a read-only one is refused, and one that the new listing would not fit is left whole.
 // Every failure goes to the caller as a PlatformError.
 void SaveListingAs(const MainState& state, const QByteArray& nativeTarget,
                    LineEnds ends = LineEnds::CrLf);
 
-// Puts `content` at the target with the care SaveListingAs takes: written whole in the private
-// working folder first, then copied into place. A failure is a PlatformError.
+// Puts `content` at the target with the care SaveListingAs takes (FileSystem::writeWholeFile).
+// A failure is a PlatformError.
 void SaveTextAs(const CoreServices& services, const QByteArray& content,
                 const QByteArray& nativeTarget);
 
@@ -40,24 +42,25 @@ QByteArray chosenTarget(FileSystem& fileSystem, const QString& chosen);
 // failure is shown with the system's description.
 void FileSaveClick(const MainState& state, OutputState& output, MainView& view);
 
-// The viewer's text, as it shows it (CR LF line ends), alone on the clipboard as plain text.
-void CopyListingToClipboard(MainView& view, Clipboard& clipboard);
+// The shown listing's text, as the viewer shows it (CR LF line ends), alone on the clipboard as
+// plain text.
+void CopyListingToClipboard(const MainState& state, MainView& view, Clipboard& clipboard);
 
 // Clicks of cmdCopyToClipboard and mnuEditCopy: CopyListingToClipboard. A clipboard that fails
 // is reported; the program goes on.
-void CopyToClipboardClick(MainView& view, OutputView& outputView);
-inline void EditCopyClick(MainView& view, OutputView& outputView) {
-    CopyToClipboardClick(view, outputView);
+void CopyToClipboardClick(const MainState& state, MainView& view, OutputView& outputView);
+inline void EditCopyClick(const MainState& state, MainView& view, OutputView& outputView) {
+    CopyToClipboardClick(state, view, outputView);
 }
 
-// Click of mnuCopyPathName: Dir1's path, exactly as the folder list gives it, alone on the
-// clipboard.
-void CopyPathNameClick(MainView& view, OutputView& outputView);
+// Click of mnuCopyPathName: the listed folder's path, exactly as the folder list gives it, alone
+// on the clipboard.
+void CopyPathNameClick(const MainState& state, MainView& view, OutputView& outputView);
 
 // Click of mnuEditCopyCommandLine: the batch command that lists Dir1's folder into the same text,
 // quoted for a POSIX shell, with "/s listing.txt" for the user to edit. `program` is the
 // program's own path.
-void CopyAsCommandLineClick(const ListingOptions& options, MainView& view, OutputView& outputView,
+void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& outputView,
                             const QByteArray& program);
 
 }  // namespace lumarist

@@ -50,6 +50,9 @@ public:
     virtual ~Folder() = default;
     virtual const std::vector<QByteArray>& subFolders() const = 0;
     virtual const std::vector<QByteArray>& files() const = 0;
+    // The files' names for the caller to keep, taken from the folder where it can give them up
+    // (files() is then empty), so that a million names are not held twice; a copy otherwise.
+    virtual std::vector<QByteArray> takeFiles() { return files(); }
     // Size of everything beneath the sub-folder, then its date and attributes. Links are never
     // followed and every directory is summed once.
     virtual ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) = 0;
@@ -70,7 +73,11 @@ public:
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    virtual std::unique_ptr<Folder> getFolder(const QByteArray& path) = 0;
+    // Opens the folder and reads its names. keepGoing, when given, is asked every few hundred
+    // names, on the thread that reads; a false answer stops the read with SizeReadStopped.
+    virtual std::unique_ptr<Folder> getFolder(const QByteArray& path,
+                                              const KeepGoing& keepGoing) = 0;
+    std::unique_ptr<Folder> getFolder(const QByteArray& path) { return getFolder(path, {}); }
     // The bare names of the folder's files (everything that is not a folder), hidden ones too.
     virtual std::vector<QByteArray> fileNames(const QByteArray& path) = 0;
     virtual bool folderExists(const QByteArray& path) = 0;
@@ -79,6 +86,8 @@ public:
     // extended attributes and hard links kept) once the new content is known to fit; one whose
     // owner write bit is clear is refused.
     virtual void copyFile(const QByteArray& from, const QByteArray& to) = 0;
+    // Puts `content` at the path with the same care as copyFile.
+    virtual void writeWholeFile(const QByteArray& path, const QByteArray& content) = 0;
     virtual void deleteFile(const QByteArray& path) = 0;
     // Creates or empties the file for writing; only the program itself can read it.
     virtual std::unique_ptr<OutputFile> createFile(const QByteArray& path) = 0;

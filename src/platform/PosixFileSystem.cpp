@@ -295,14 +295,19 @@ ItemFacts factsOf(const EntryStat& st, const QByteArray& name) {
 
 class PosixFolder : public Folder {
 public:
-    explicit PosixFolder(Fd fd) : fd_(std::move(fd)) {
+    // A folder of millions of names takes seconds to read: keepGoing is asked every
+    // kNamesPerAsk names, about once for each batch the system hands over.
+    PosixFolder(Fd fd, const KeepGoing& keepGoing) : fd_(std::move(fd)) {
+        std::size_t count = 0;
         readEntries(fd_.get(), [&](const char* name, unsigned char type, const EntryStat*) {
+            if (++count % kNamesPerAsk == 0 && keepGoing && !keepGoing()) throw SizeReadStopped();
             (type == DT_DIR ? subFolders_ : files_).emplace_back(name);
         });
     }
 
     const std::vector<QByteArray>& subFolders() const override { return subFolders_; }
     const std::vector<QByteArray>& files() const override { return files_; }
+    std::vector<QByteArray> takeFiles() override { return std::exchange(files_, {}); }
 
     ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) override {
         const int fd =
@@ -325,6 +330,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kNamesPerAsk = 256;
+
     Fd fd_;
     std::vector<QByteArray> subFolders_;
     std::vector<QByteArray> files_;
@@ -409,12 +416,13 @@ int attributesOf(unsigned int mode, const QByteArray& name) {
     return value;
 }
 
-std::unique_ptr<Folder> PosixFileSystem::getFolder(const QByteArray& path) {
-    return std::make_unique<PosixFolder>(openFolder(path));
+std::unique_ptr<Folder> PosixFileSystem::getFolder(const QByteArray& path,
+                                                   const KeepGoing& keepGoing) {
+    return std::make_unique<PosixFolder>(openFolder(path), keepGoing);
 }
 
 std::vector<QByteArray> PosixFileSystem::fileNames(const QByteArray& path) {
-    return PosixFolder(openFolder(path)).files();
+    return PosixFolder(openFolder(path), {}).takeFiles();
 }
 
 bool PosixFileSystem::folderExists(const QByteArray& path) {
@@ -459,7 +467,7 @@ void reserve(int fd, const struct stat& st, qsizetype size) {
 // owner write bit is clear is read-only to us even where the system would let us write it (as
 // root). Anything else the name stands for (a link's target, a FIFO, a device) is written through.
 // A file that was not there is made, and removed again when it cannot be written whole.
-void writeWholeFile(const QByteArray& path, const QByteArray& content) {
+void putWholeFile(const QByteArray& path, const QByteArray& content) {
     bool created = false;
     int fd = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
@@ -489,7 +497,11 @@ void writeWholeFile(const QByteArray& path, const QByteArray& content) {
 }  // namespace
 
 void PosixFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
-    writeWholeFile(to, readFile(from));
+    putWholeFile(to, readFile(from));
+}
+
+void PosixFileSystem::writeWholeFile(const QByteArray& path, const QByteArray& content) {
+    putWholeFile(path, content);
 }
 
 void PosixFileSystem::deleteFile(const QByteArray& path) {

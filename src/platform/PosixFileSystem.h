@@ -10,11 +10,13 @@ namespace lumarist {
 // removed.
 class PosixFileSystem : public FileSystem {
 public:
-    std::unique_ptr<Folder> getFolder(const QByteArray& path) override;
+    using FileSystem::getFolder;
+    std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing) override;
     std::vector<QByteArray> fileNames(const QByteArray& path) override;
     bool folderExists(const QByteArray& path) override;
     bool fileExists(const QByteArray& path) override;
     void copyFile(const QByteArray& from, const QByteArray& to) override;
+    void writeWholeFile(const QByteArray& path, const QByteArray& content) override;
     void deleteFile(const QByteArray& path) override;
     std::unique_ptr<OutputFile> createFile(const QByteArray& path) override;
     QByteArray readFile(const QByteArray& path) override;

@@ -32,14 +32,15 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
     }
     const Comparison comparison = compareListing(*saved, now, state.locale);
 
-    const QByteArray heading = ListingHeading(state, view.dir1Path(), false, kUncut);
+    const QByteArray heading = ListingHeading(state, state.listedFolder, false, kUncut);
     const QByteArray text = comparisonText(
         comparison, *saved, heading, {state.layout.nameWidth, SameEntries::Left}, state.locale);
-    const QByteArray path = listingFilePath(state);
-    const auto file = state.fileSystem->createFile(path);
+    const auto file = state.fileSystem->createFile(listingFilePath(state));
     file->write(text);
     file->close();
-    view.loadViewerFile(path);
+    state.listingFile = text;
+    state.listing.setText(text);
+    view.showListing(state.listing);
     return comparison.different() ? CompareOutcome::Different : CompareOutcome::Same;
 }
 

@@ -10,7 +10,7 @@ struct MainState;
 
 enum class CompareOutcome { Same, Different, NotAListing, Cancelled };
 
-// Compares the listing saved at `savedPath` with the folder Dir1 shows and puts the result, a
+// Compares the listing saved at `savedPath` with the listed folder and puts the result, a
 // listing of its own, in ListingFile and the viewer. A file that is no listing, or Cancel, leaves
 // both as they were. A file that cannot be read, or ListingFile not written, is a PlatformError.
 CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,

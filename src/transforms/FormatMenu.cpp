@@ -47,20 +47,34 @@ void addToNames(MainState& state, MainView& view, const NamesPrompt& names) {
     }
     // Cancel gives an empty answer, which still rewrites: the names are then listed bare.
     const QString answer = view.dialogs().inputBox(names.prompt, names.title, names.defaultText);
-    view.setViewerText(names.rewrite(view.viewerText(), answer));
+    showRewritten(state, view, names.rewrite(state.listing.text(), answer).toUtf8());
+}
+
+// The shown listing as the rewrites take it: as text, so that a byte that is no UTF-8 (a saved
+// listing's, shown by the compare) becomes U+FFFD as it does on the screen.
+QByteArray shownUtf8(const MainState& state) {
+    const QByteArray& bytes = state.listing.bytes();
+    return QUtf8StringView(bytes).isValidUtf8() ? bytes : state.listing.text().toUtf8();
 }
 
 }  // namespace
 
-void WriteListingFileFromViewer(MainState& state, MainView& view) {
+void showRewritten(MainState& state, MainView& view, QByteArray text) {
+    state.listing.setText(std::move(text));
+    view.showListing(state.listing);
+}
+
+void WriteListingFileFromShown(MainState& state) {
+    QByteArray written = shownUtf8(state) + "\r\n";
     const auto file = state.fileSystem->createFile(listingFilePath(state));
-    file->write(view.viewerText().toUtf8() + "\r\n");
+    file->write(written);
     file->close();
+    state.listingFile = std::move(written);
 }
 
 void FoldersToTop(MainState& state, MainView& view) {
-    view.setViewerText(foldersToTopText(view.viewerText()));
-    WriteListingFileFromViewer(state, view);
+    showRewritten(state, view, foldersToTop(shownUtf8(state)));
+    WriteListingFileFromShown(state);
 }
 
 void FormatNamesOnlyClick(MainState& state, MainView& view, FormatView& format) {
@@ -118,8 +132,8 @@ void FormatHackLineClick(MainState& state, MainView& view, FormatView&) {
 void FormatRemoveFoldersFromListingClick(MainState& state, MainView& view, FormatView&) {
     if (!FormatCommandsEnabled(state)) return;
     rewriteAndReport(view, [&] {
-        view.setViewerText(removeFoldersText(view.viewerText()));
-        WriteListingFileFromViewer(state, view);
+        showRewritten(state, view, removeFoldersText(state.listing.text()).toUtf8());
+        WriteListingFileFromShown(state);
     });
 }
 

@@ -9,14 +9,14 @@ namespace lumarist {
 struct MainState;
 
 // Puts the folder lines of the shown listing ahead of the other entry lines and writes the
-// result to ListingFile. The scan runs it at its end while FoldersAtTop is set (through
-// MainState::foldersToTop), so a failure to write ListingFile leaves by PlatformError for the
-// caller to report.
+// result to ListingFile. Throws PlatformError when ListingFile cannot be written.
 void FoldersToTop(MainState& state, MainView& view);
 
-// Writes the viewer's text, as the viewer now returns it, and one CR LF to ListingFile.
-// Throws PlatformError.
-void WriteListingFileFromViewer(MainState& state, MainView& view);
+// The shown listing becomes `text`.
+void showRewritten(MainState& state, MainView& view, QByteArray text);
+
+// Writes the shown listing and one CR LF to ListingFile. Throws PlatformError.
+void WriteListingFileFromShown(MainState& state);
 
 // Only one scan at a time: while one runs every Format command does nothing, and the window
 // shows the commands disabled.

@@ -1,5 +1,7 @@
 #include "transforms/ListingRewrites.h"
 
+#include "listing/ListingText.h"
+
 namespace lumarist {
 
 namespace {
@@ -71,17 +73,7 @@ bool isFolderLine(QStringView line) {
 }
 
 QString foldersToTopText(const QString& text) {
-    const std::vector<QStringView> lines = listingLines(text);
-    const std::size_t head = headBlockLength(lines);
-    QString out;
-    out.reserve(text.size() + 4);
-    for (std::size_t i = 0; i < head; ++i) appendLine(out, lines[i]);
-    // Two passes over the entries keep each group in order without a second buffer.
-    for (std::size_t i = head; i < lines.size(); ++i)
-        if (isFolderLine(lines[i])) appendLine(out, lines[i]);
-    for (std::size_t i = head; i < lines.size(); ++i)
-        if (!isFolderLine(lines[i])) appendLine(out, lines[i]);
-    return out;
+    return QString::fromUtf8(foldersToTop(text.toUtf8()));
 }
 
 QString removeFoldersText(const QString& text) {

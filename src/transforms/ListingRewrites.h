@@ -6,7 +6,7 @@
 
 namespace lumarist {
 
-// The rewrites work on the viewer's text as it stands, line by line. Lines are split at every
+// The rewrites work on the shown listing as it stands, line by line. Lines are split at every
 // CR LF (a lone CR or LF stays inside its line); an empty text has no lines, and a text that
 // ends with CR LF has an empty last line. Every line a rewrite puts out is followed by CR LF.
 // Line counts are never limited: a listing of any length is rewritten whole.

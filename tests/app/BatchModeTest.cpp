@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,10 +24,11 @@ struct Outcome {
 };
 
 // `childSetUp` runs in the child before the program starts (to point its standard output
-// somewhere else); `runtimeFolder` is where its working folder goes.
+// somewhere else); `runtimeFolder` is where its working folder goes; `wrapper`, a command that
+// runs the program (its path and the arguments follow the wrapper's own).
 Outcome runLumarist(const QStringList& arguments, const QByteArray& workingFolder = {},
                     const std::function<void()>& childSetUp = {},
-                    const QByteArray& runtimeFolder = {}) {
+                    const QByteArray& runtimeFolder = {}, const QStringList& wrapper = {}) {
     QProcess process;
     if (childSetUp) process.setChildProcessModifier(childSetUp);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -38,7 +40,10 @@ Outcome runLumarist(const QStringList& arguments, const QByteArray& workingFolde
     if (!runtimeFolder.isEmpty()) env.insert("XDG_RUNTIME_DIR", QFile::decodeName(runtimeFolder));
     process.setProcessEnvironment(env);
     if (!workingFolder.isEmpty()) process.setWorkingDirectory(QFile::decodeName(workingFolder));
-    process.start(QStringLiteral(LUMARIST_BINARY), arguments);
+    if (wrapper.isEmpty())
+        process.start(QStringLiteral(LUMARIST_BINARY), arguments);
+    else
+        process.start(wrapper[0], wrapper.mid(1) << QStringLiteral(LUMARIST_BINARY) << arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
@@ -91,6 +96,34 @@ TEST_F(BatchModeTest, SavesTheListingOfAFolderWithBlanks) {
     EXPECT_EQ(run.status, 0) << run.err.constData();
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(savedBody(folder), kDefaultBody);
+}
+
+// A run opens the listed folder once and reads no listing back: what it saves comes from the
+// scan's own text. Seen in the real program's system calls, with Folders at Top, which rewrites
+// the listing after the scan.
+TEST_F(BatchModeTest, OpensTheFolderOnceAndReadsNoListingBack) {
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
+    const QByteArray trace = root / "trace.txt";
+    const Outcome run = runLumarist(
+        {QFile::decodeName(folder), "/ft", "/s", QFile::decodeName(out)}, {}, {}, {},
+        {strace, "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", QFile::decodeName(trace)});
+    const QByteArray calls = test::readAll(trace);
+    if (run.status != 0 && calls.isEmpty())
+        GTEST_SKIP() << "strace cannot trace here: " << run.err.constData();
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_TRUE(test::readAll(out).contains("Sub Folder <FOLDER>"));
+
+    int folderOpens = 0, listingReads = 0, listingWrites = 0;
+    for (const QByteArray& call : calls.split('\n')) {
+        if (call.contains("\"" + folder + "\"") || call.contains("\"" + folder + "/\""))
+            ++folderOpens;
+        if (call.contains(kListingFileName))
+            ++(call.contains("O_RDONLY") ? listingReads : listingWrites);
+    }
+    EXPECT_EQ(folderOpens, 1) << calls.constData();
+    EXPECT_EQ(listingReads, 0) << calls.constData();
+    EXPECT_EQ(listingWrites, 1) << calls.constData();
 }
 
 TEST_F(BatchModeTest, SwitchesTable) {

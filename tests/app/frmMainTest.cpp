@@ -173,10 +173,13 @@ TEST_F(frmMainTest, LoadListsTheCurrentFolderBeforeTheWindowShows) {
 
 TEST_F(frmMainTest, ViewerTextKeepsCrLfAndLoneCr) {
     const QString text = "one\r\ntwo\r\r\nthree\r\n";
-    window->setViewerText(text);
+    MainState& state = window->state();
+    state.listing.setText(text.toUtf8());
+    window->showListing(state.listing);
     EXPECT_EQ(window->viewerText(), text);
     window->show();
-    window->setViewerText("");
+    state.listing.setText({});
+    window->showListing(state.listing);
     EXPECT_EQ(window->viewerText(), "");
     ListingView* viewer = control<ListingView>("RichTextBox1");
     viewer->selectAll();
@@ -199,7 +202,8 @@ TEST_F(frmMainTest, BusyDuringAScanIdleAfterCloseRefusedThenAllowed) {
         for (const char* name :
              {"Drive1", "Dir1", "chkNavigateOnly", "cmdPrint", "cmdCopyToClipboard"})
             EXPECT_FALSE(control<QWidget>(name)->isEnabled()) << name;
-        EXPECT_FALSE(action("mnuFormatNamesOnly")->isEnabled());
+        for (QAction* item : window->findChild<QMenu*>("mnuFormat")->actions())
+            EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
         EXPECT_TRUE(action("mnuHelpAbout")->isEnabled());
         EXPECT_FALSE(window->close());  // refused silently
         EXPECT_TRUE(window->isVisible());
@@ -212,7 +216,8 @@ TEST_F(frmMainTest, BusyDuringAScanIdleAfterCloseRefusedThenAllowed) {
     EXPECT_FALSE(control<QPushButton>("cmdCancel")->isEnabled());
     for (const char* name : {"Drive1", "Dir1", "chkNavigateOnly", "cmdPrint", "cmdCopyToClipboard"})
         EXPECT_TRUE(control<QWidget>(name)->isEnabled()) << name;
-    EXPECT_TRUE(action("mnuFormatNamesOnly")->isEnabled());
+    for (QAction* item : window->findChild<QMenu*>("mnuFormat")->actions())
+        EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
     EXPECT_EQ(control<QLabel>("Label1")->text(), QFile::decodeName(folder / "a-folder") + "/");
     EXPECT_TRUE(window->viewerText().contains("\r\ninside "));
 
@@ -355,7 +360,7 @@ TEST(frmMainPalette, EveryControlStaysReadable) {
         SystemServices services(std::make_unique<test::FakeView>());
         frmMain window(services.services(), QList<QByteArray>());
         window.setPrinterLabel("Printer: a printer");
-        window.setLabel1("/a/folder/");
+        window.showFolderLabel("/a/folder/");
         window.show();
         for (const char* name : {"Label1", "chkNavigateOnly", "lblPrinter"}) {
             QWidget* w = window.findChild<QWidget*>(QString::fromLatin1(name));
@@ -363,8 +368,9 @@ TEST(frmMainPalette, EveryControlStaysReadable) {
             EXPECT_GE(paintedContrast(w), 4.5) << p.name << ": " << name;
         }
         // Disabled during a scan, still legible.
-        window.setControlEnabled(Control::chkNavigateOnly, false);
+        window.setBusy(true);
         EXPECT_GE(paintedContrast(window.findChild<QWidget*>("chkNavigateOnly")), 3.0) << p.name;
+        window.setBusy(false);
         for (const char* name : {"Dir1", "RichTextBox1", "Drive1", "cmdPrint"}) {
             const QPalette palette =
                 window.findChild<QWidget*>(QString::fromLatin1(name))->palette();
@@ -414,7 +420,8 @@ TEST_F(frmMainTest, StandardKeysOnFileAndHelpOnly) {
 // the first stay blank where a caret would blink, however long one waits.
 TEST_F(frmMainTest, NoCaretInTheViewer) {
     window->show();
-    window->setViewerText("x\r\n\r\n\r\n");
+    window->state().listing.setText("x\r\n\r\n\r\n");
+    window->showListing(window->state().listing);
     auto* viewer = control<ListingView>("RichTextBox1");
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

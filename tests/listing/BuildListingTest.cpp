@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace lumarist {
 namespace {
@@ -37,8 +40,7 @@ protected:
         state.clock = [] { return kNow; };
         state.paceInterval = std::chrono::milliseconds(0);
         state.workFolder = "/work/";
-        view.dir1 = "/data";
-        view.readFile = [this](const QByteArray& p) { return fs.readFile(p); };
+        state.listedFolder = "/data";
     }
 
     QByteArray listing() const { return fs.contents().at("/work/dirlumarist123456789.txt"); }
@@ -69,6 +71,10 @@ TEST_F(BuildListingTest, EmptyFolderGivesTheHeadBlockAlone) {
     EXPECT_EQ(listing(), QByteArray(24, ' ') + heading + "\r\n" + fullColumnHeading(40) + "\r\n" +
                              QByteArray(88, '=') + "\r\n");
     EXPECT_EQ(view.viewer, QString::fromUtf8(listing()));
+    EXPECT_EQ(state.listing.bytes(), listing());
+    EXPECT_EQ(state.listingFile, listing());
+    EXPECT_EQ(fs.count(Op::CreateFile, "/work/dirlumarist123456789.txt"), 1);
+    EXPECT_EQ(fs.count(Op::GetFolder, "/data"), 1);
     EXPECT_TRUE(view.looksIdle());
     EXPECT_FALSE(state.listingBusy);
     EXPECT_EQ(state.scanPhase, ScanPhase::Idle);
@@ -188,9 +194,8 @@ TEST_F(BuildListingTest, SecondFailureLeavesTheScanAsItWas) {
         addFile("f1");
         addFile("f2");
         view = FakeView();
-        view.dir1 = "/data";
+        state.listedFolder = "/data";
         view.viewer = "before";
-        view.readFile = [this](const QByteArray& p) { return fs.readFile(p); };
         state.deniedList.clear();
         fs.failOn(c.firstOp, c.firstPath, 13, "Permission denied");
         fs.failOn(c.secondOp, c.secondPath, 5, "Input/output error");
@@ -267,19 +272,23 @@ TEST_F(BuildListingTest, TotalsCountWhatTheScanListed) {
 
 TEST_F(BuildListingTest, WriteFailureIsReportedAndTheWindowReturnsToIdle) {
     addFile("a");
-    view.viewer = "previous listing";
+    state.listing.setText("previous listing");
+    state.listingFile = state.listing.bytes();
     fs.failOn(Op::Write, "/work/dirlumarist123456789.txt", 28, "No space left on device");
     BuildListing(state, view);
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, "Error 28: No space left on device");
-    EXPECT_EQ(view.viewer, "previous listing");  // not loaded
+    // The previous listing stays shown, and is what ListingFile is taken to hold.
+    EXPECT_EQ(view.listingsShown, 0);
+    EXPECT_EQ(state.listing.bytes(), "previous listing");
+    EXPECT_EQ(state.listingFile, "previous listing");
     EXPECT_TRUE(view.looksIdle());
     EXPECT_EQ(state.scanPhase, ScanPhase::Idle);
     EXPECT_FALSE(state.listingBusy);
 }
 
 TEST_F(BuildListingTest, FailureInTheEntryStepsGoesToTheCaller) {
-    view.dir1 = "/vanished";
+    state.listedFolder = "/vanished";
     state.scanPhase = ScanPhase::Idle;
     EXPECT_THROW(BuildListing(state, view), PlatformError);
     EXPECT_EQ(state.scanPhase, ScanPhase::Idle);
@@ -330,19 +339,73 @@ TEST_F(BuildListingTest, CancelWhileAFolderSizeIsReadDropsThatFolder) {
     EXPECT_FALSE(state.cancelRequested);
 }
 
-TEST_F(BuildListingTest, FoldersAtTopRunsTheRewriteAfterLoading) {
+// A file system whose names read goes on until it is told to stop (or five seconds pass), asking
+// whether to go on as a long read does.
+class EndlessNamesFileSystem : public FakeFileSystem {
+public:
+    std::atomic<bool> toldToStop{false};
+    using FakeFileSystem::getFolder;
+    std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing) override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (keepGoing && !keepGoing()) {
+                toldToStop = true;
+                throw SizeReadStopped();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return FakeFileSystem::getFolder(path, keepGoing);
+    }
+};
+
+TEST_F(BuildListingTest, CancelWhileTheNamesAreReadListsNothing) {
+    // Read in place and read aside on a thread of its own: Cancel stops the read either way.
+    for (const int readers : {0, 2}) {
+        SCOPED_TRACE(readers);
+        EndlessNamesFileSystem endless;
+        endless.addFolder("/data", {0, kMtime, 0});
+        endless.addFolder("/data/sub", {0, kMtime, kDirectory});
+        endless.addFile("/data/f1", {0, kMtime, 0});
+        state.fileSystem = &endless;
+        state.sizeReaders = readers;
+        state.file1 = {"left over"};
+        int turns = 0;
+        view.onYield = [&] {
+            if (++turns == 3) state.cancelRequested = true;
+        };
+        BuildListing(state, view);
+        EXPECT_TRUE(endless.toldToStop.load());
+        const QByteArray written = endless.contents().at("/work/dirlumarist123456789.txt");
+        // The head block alone: heading, a blank line, column heading, separator.
+        EXPECT_EQ(written.count('\n'), 4) << written.constData();
+        EXPECT_TRUE(written.endsWith("=\r\n"));
+        EXPECT_TRUE(state.file1.empty());
+        EXPECT_EQ(endless.count(Op::FolderFacts, "/data/sub"), 0);
+        EXPECT_EQ(endless.count(Op::FileFacts, "/data/f1"), 0);
+        EXPECT_FALSE(state.cancelRequested);
+        EXPECT_TRUE(view.looksIdle());
+    }
+}
+
+TEST_F(BuildListingTest, FoldersAtTopPutsFolderLinesFirstAndWritesListingFileOnce) {
     addFile("a");
-    int calls = 0;
-    state.foldersToTop = [&] {
-        ++calls;
-        EXPECT_FALSE(view.viewer.isEmpty());
-        EXPECT_TRUE(state.listingBusy);
-    };
+    addFolder("b");
+    state.totals = true;
     BuildListing(state, view);
-    EXPECT_EQ(calls, 0);
+    const QByteArray plain = listing();
     state.foldersAtTop = true;
     BuildListing(state, view);
-    EXPECT_EQ(calls, 1);
+    // As the menu's rewrite leaves it: folder lines first, the blank and totals lines after the
+    // files, each line with CR LF; ListingFile holds one CR LF more than is shown.
+    const QByteArray shown = foldersToTop(plain);
+    EXPECT_EQ(state.listing.bytes(), shown);
+    EXPECT_EQ(view.viewer, QString::fromUtf8(shown));
+    EXPECT_EQ(listing(), shown + "\r\n");
+    EXPECT_EQ(state.listingFile, listing());
+    EXPECT_EQ(fs.count(Op::CreateFile, "/work/dirlumarist123456789.txt"), 2);  // one a scan
+    const QList<QByteArray> lines = listing().split('\n');
+    EXPECT_TRUE(lines[4].startsWith("b <FOLDER>"));
+    EXPECT_TRUE(lines[5].startsWith("a "));
 }
 
 TEST_F(BuildListingTest, HostileNamesStayOneLineEach) {
@@ -367,7 +430,7 @@ TEST_F(BuildListingTest, HostileNamesStayOneLineEach) {
 TEST_F(BuildListingTest, HeadingShowsTheFolderByTheDisplayRule) {
     const QByteArray native = "/data/e\x1B]0;x\x07\rvil\xE2\x80\xAE";
     fs.addFolder(native, {0, kMtime, 0});
-    view.dir1 = native;
+    state.listedFolder = native;
     BuildListing(state, view);
     EXPECT_TRUE(listing().startsWith(QByteArray(18, ' ') +
                                      "Folder /data/e?]0;x??vil? -- 12/15/2026 9:27:05 PM\r\n\r\n"))
@@ -378,7 +441,7 @@ TEST_F(BuildListingTest, HeadingShowsTheFolderByTheDisplayRule) {
 TEST_F(BuildListingTest, BreakHeadingBreaksAfterThePathsLastSeparator) {
     const QByteArray folder = "/data/" + QByteArray(54, 'p');  // 60 characters
     fs.addFolder(folder, {0, kMtime, 0});
-    view.dir1 = folder;
+    state.listedFolder = folder;
     state.breakHeading = true;
     BuildListing(state, view);
     EXPECT_TRUE(listing().startsWith("Folder /data/\r\n" + QByteArray(54, 'p') +

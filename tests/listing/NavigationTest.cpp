@@ -37,9 +37,6 @@ protected:
         state.paceInterval = std::chrono::milliseconds(0);
         state.workFolder = "/work/";
         state.appFolder = "/opt/lumarist/";
-        view.dir1 = "/data";
-        view.readFile = [this](const QByteArray& p) { return fs.readFile(p); };
-        view.onDir1Change = [this] { Dir1Change(state, view); };
         view.onDrive1Change = [this] { Drive1Change(state, view); };
     }
 
@@ -72,6 +69,7 @@ TEST_F(NavigationTest, RecoveryMessageFormsByStage) {
         SCOPED_TRACE(c.name);
         state.deniedList.clear();
         view.messages.clear();
+        state.listing.setText("old listing");
         view.viewer = "old listing";
         state.listingBusy = true;
         state.cancelRequested = true;
@@ -99,7 +97,7 @@ TEST_F(NavigationTest, RecoveryMessageFormsByStage) {
 TEST_F(NavigationTest, UnreadableItemsLifeCycleWithinOneRun) {
     fs.failOn(Op::FolderFacts, "/data/x", 13, "Permission denied");
     fs.failOn(Op::FolderFacts, "/data/y", 13, "Permission denied");
-    view.setDir1Path("/data");  // unchanged path in the fake still raises the change
+    Dir1Change(state, view, "/data");
     // First scan: x is taken over by the scan, y ends it; both reported, both recorded.
     ASSERT_EQ(view.messages.size(), 2u);
     EXPECT_EQ(view.messages[0].text, "Error 13: Permission denied\r\nFolder: x");
@@ -110,7 +108,7 @@ TEST_F(NavigationTest, UnreadableItemsLifeCycleWithinOneRun) {
 
     // Every later scan: both listed as unreadable, no message, neither read again.
     view.messages.clear();
-    Dir1Change(state, view);
+    Dir1Change(state, view, "/data");
     EXPECT_TRUE(view.messages.empty());
     EXPECT_TRUE(listing().contains("\r\nx <FOLDER> - Permission denied\r\n"));
     EXPECT_TRUE(listing().contains("\r\ny <FOLDER> - Permission denied\r\n"));
@@ -118,14 +116,14 @@ TEST_F(NavigationTest, UnreadableItemsLifeCycleWithinOneRun) {
     EXPECT_EQ(fs.count(Op::FolderFacts, "/data/y"), 1);
     // Still unreadable for the rest of the run, even once readable again.
     fs.clearFailures();
-    Dir1Change(state, view);
+    Dir1Change(state, view, "/data");
     EXPECT_TRUE(listing().contains("\r\nx <FOLDER> - Permission denied\r\n"));
 }
 
 TEST_F(NavigationTest, FilesFailingFirstAndLater) {
     fs.failOn(Op::FileFacts, "/data/f1", 5, "Input/output error");
     fs.failOn(Op::FileFacts, "/data/f2", 5, "Input/output error");
-    Dir1Change(state, view);
+    Dir1Change(state, view, "/data");
     // f1 was the first failure: silent; f2 ends the scan and is reported with its full path.
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, "Input/output error\r\n\r\n/data/f2");
@@ -133,7 +131,7 @@ TEST_F(NavigationTest, FilesFailingFirstAndLater) {
     EXPECT_TRUE(state.deniedList.contains("/data/f2"));
     // Next scan: f1 fails silently again (read again), f2 has no line at all and is not read.
     view.messages.clear();
-    Dir1Change(state, view);
+    Dir1Change(state, view, "/data");
     EXPECT_TRUE(view.messages.empty());
     EXPECT_FALSE(listing().contains("f1"));
     EXPECT_FALSE(listing().contains("f2"));
@@ -142,29 +140,30 @@ TEST_F(NavigationTest, FilesFailingFirstAndLater) {
 }
 
 TEST_F(NavigationTest, FolderChangeSteps) {
-    view.dir1 = "/data/x";
     fs.addFile("/data/x/inside");
     int yieldsBeforeScan = -1;
     view.onYield = [&] {
         if (yieldsBeforeScan < 0) yieldsBeforeScan = state.listingBusy ? 0 : 1;
     };
-    Dir1Change(state, view);
+    Dir1Change(state, view, "/data/x");
+    EXPECT_EQ(state.listedFolder, "/data/x");
+    EXPECT_EQ(view.dir1, "/data/x");
     EXPECT_EQ(view.label1, "/data/x/");
     EXPECT_EQ(state.file1, std::vector<QByteArray>{"inside"});
     EXPECT_EQ(yieldsBeforeScan, 1);  // one turn of the event loop before the listing
 
     EXPECT_TRUE(view.viewer.contains("inside"));
-    EXPECT_EQ(fs.count(Op::FileNames, "/data/x/"), 1);
+    // The folder is opened once, for its names and the scan alike.
+    EXPECT_EQ(fs.count(Op::GetFolder, "/data/x"), 1);
+    EXPECT_EQ(fs.count(Op::FileNames, "/data/x"), 0);
 
     // The label shows the folder by the display rule.
-    view.dir1 = "/data/e\x1B[2Jx\u2028y";
     fs.addFolder("/data/e\x1B[2Jx\xE2\x80\xA8y");
-    Dir1Change(state, view);
+    Dir1Change(state, view, "/data/e\x1B[2Jx\u2028y");
     EXPECT_EQ(view.label1, "/data/e?[2Jx?y/");
 
     // A folder that has vanished: its description alone, nothing recorded, viewer emptied.
-    view.dir1 = "/gone";
-    Dir1Change(state, view);
+    Dir1Change(state, view, "/gone");
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, "No such file or directory");
     EXPECT_TRUE(state.deniedList.entries().empty());
@@ -173,16 +172,16 @@ TEST_F(NavigationTest, FolderChangeSteps) {
 }
 
 TEST_F(NavigationTest, NavigateOnly) {
-    Dir1Change(state, view);
+    Dir1Change(state, view, "/data");
     const QByteArray written = fs.contents().at("/work/dirlumarist123456789.txt");
     NavigateOnlyClick(state, view, true);
     EXPECT_TRUE(state.navigateOnly);
     EXPECT_EQ(view.viewer, "");
-    view.dir1 = "/data/x";
-    Dir1Change(state, view);
+    Dir1Change(state, view, "/data/x");
     EXPECT_EQ(view.label1, "/data/x/");
     EXPECT_EQ(view.viewer, "");
     EXPECT_EQ(fs.contents().at("/work/dirlumarist123456789.txt"), written);  // untouched
+    EXPECT_EQ(state.listingFile, written);  // and still what Save As and Print take
     NavigateOnlyClick(state, view, false);
     EXPECT_FALSE(state.navigateOnly);
     EXPECT_TRUE(listing().contains("Folder /data/x -- "));
@@ -191,20 +190,30 @@ TEST_F(NavigationTest, NavigateOnly) {
 TEST_F(NavigationTest, DriveNotReadyFallsBackOnceWithoutAMessage) {
     state.appFolder = "/mnt/usb/lumarist/";
     fs.addFolder("/mnt/usb/lumarist");
-    view.drive = "/mnt/cdrom";
-    view.notReady << "/mnt/cdrom";
+    view.drive = "/mnt/cdrom";  // no such folder: the volume is not ready
     Drive1Change(state, view);
     EXPECT_EQ(view.drive, "/mnt/usb");
     EXPECT_EQ(view.dir1, "/mnt/usb");
+    EXPECT_EQ(state.listedFolder, "/mnt/usb");
+    EXPECT_TRUE(listing().contains("Folder /mnt/usb -- "));
     EXPECT_TRUE(view.messages.empty());
+    EXPECT_FALSE(state.drive1FallingBack);
 
-    // The fallback volume not ready either: it ends there, no loop, no message.
-    view.notReady << "/mnt/usb";
-    view.drive = "/mnt/cdrom";
-    view.dir1Sets = 0;
-    Drive1Change(state, view);
-    EXPECT_EQ(view.dir1Sets, 2);
-    EXPECT_TRUE(view.messages.empty());
+    // The fallback volume not ready either: it ends there, no loop, no message, and the next
+    // change of drive falls back again.
+    Dir1Change(state, view, "/data");
+    fs.failOn(Op::GetFolder, "/mnt/usb", 19, "No such device");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        view.drive = "/mnt/cdrom";
+        Drive1Change(state, view);
+        EXPECT_EQ(fs.count(Op::GetFolder, "/mnt/cdrom"), 1 + round);
+        EXPECT_EQ(fs.count(Op::GetFolder, "/mnt/usb"), 1 + round);
+        EXPECT_EQ(view.drive, "/mnt/usb");
+        EXPECT_EQ(state.listedFolder, "/data");
+        EXPECT_TRUE(view.messages.empty());
+        EXPECT_FALSE(state.drive1FallingBack);
+    }
 }
 
 TEST(NavigationRealTest, VanishedFileAndLockedFoldersThroughTheRealScan) {
@@ -220,12 +229,11 @@ TEST(NavigationRealTest, VanishedFileAndLockedFoldersThroughTheRealScan) {
     state.paceInterval = std::chrono::milliseconds(0);
     test::TempDir work;
     state.workFolder = work.path() + '/';
-    view.dir1 = root.path();
     // The file goes while the folder pass runs, after File1 was filled.
     view.onYield = [&] {
         if (state.scanPhase == ScanPhase::FolderPass) ::unlink((root / "doomed.txt").constData());
     };
-    Dir1Change(state, view);
+    Dir1Change(state, view, root.path());
     EXPECT_TRUE(view.messages.empty());
     const QByteArray listing = test::readAll(listingFilePath(state));
     EXPECT_FALSE(listing.contains("doomed.txt"));
@@ -241,13 +249,13 @@ TEST(NavigationRealTest, VanishedFileAndLockedFoldersThroughTheRealScan) {
     ASSERT_EQ(::chmod((root / "c-locked").constData(), 0), 0);
     test::DroppedDacCapabilities dropped;
     if (!dropped.ok()) GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here";
-    Dir1Change(state, view);
+    Dir1Change(state, view, root.path());
     ASSERT_EQ(view.messages.size(), 2u);
     EXPECT_TRUE(view.messages[0].text.startsWith("Error 13: Permission denied\r\nFolder: "));
     EXPECT_TRUE(view.messages[1].text.startsWith("Permission denied\r\n\r\n"));
     EXPECT_EQ(view.messages[1].icon, MessageIcon::Error);
     view.messages.clear();
-    Dir1Change(state, view);
+    Dir1Change(state, view, root.path());
     EXPECT_TRUE(view.messages.empty());
     const QByteArray again = test::readAll(listingFilePath(state));
     EXPECT_TRUE(again.contains("\r\nb-locked <FOLDER> - Permission denied\r\n"));
@@ -260,9 +268,10 @@ class SlowNamesFileSystem : public FakeFileSystem {
 public:
     std::atomic<int> turns{0};
     std::atomic<int> starved{0};
-    std::unique_ptr<Folder> getFolder(const QByteArray& path) override {
+    using FakeFileSystem::getFolder;
+    std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing) override {
         waitForTurns();
-        return FakeFileSystem::getFolder(path);
+        return FakeFileSystem::getFolder(path, keepGoing);
     }
     std::vector<QByteArray> fileNames(const QByteArray& path) override {
         waitForTurns();
@@ -290,9 +299,8 @@ TEST_F(NavigationTest, WindowKeepsItsTurnsWhileTheNamesAreRead) {
     slow.addFile("/data/f1");
     state.fileSystem = &slow;
     state.sizeReaders = 2;
-    view.readFile = [&](const QByteArray& p) { return slow.readFile(p); };
     view.onYield = [&] { ++slow.turns; };
-    Dir1Change(state, view);
+    Dir1Change(state, view, "/data");
     EXPECT_EQ(slow.starved.load(), 0);
     EXPECT_EQ(state.file1, (std::vector<QByteArray>{"f1"}));
     const QByteArray slowListing = slow.contents().at("/work/dirlumarist123456789.txt");

@@ -38,7 +38,7 @@ protected:
         state.paceInterval = std::chrono::milliseconds(0);
         state.sizeReaders = GetParam();
         state.workFolder = work.path() + '/';
-        view.dir1 = root.path();
+        state.listedFolder = root.path();
     }
 
     QByteArray listing() const { return test::readAll(listingFilePath(state)); }

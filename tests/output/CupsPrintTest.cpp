@@ -61,16 +61,15 @@ protected:
         if (!skipReason_.isEmpty()) GTEST_SKIP() << skipReason_.toStdString();
         ASSERT_TRUE(startError_.isEmpty()) << startError_.toStdString();
         QFile::remove(QString::fromUtf8(pdf()));
-        state.fileSystem = &fileSystem;
-        state.workFolder = work.path() + "/";
     }
 
     QByteArray pdf() const { return *output_ / "job.pdf"; }
 
+    // The listing as the scan would have written it to ListingFile.
     void writeListing(const QByteArrayList& lines) {
         QByteArray text;
         for (const QByteArray& line : lines) text += line + "\r\n";
-        work.write(kListingFileName, text);
+        state.listingFile = text;
     }
 
     // Prints and waits for the queue to finish with the job.
@@ -85,8 +84,6 @@ protected:
     static inline CupsServer* server_ = nullptr;
     static inline TempDir* output_ = nullptr;
 
-    TempDir work;
-    PosixFileSystem fileSystem;
     FakeOutputView view;
     MainState state;
     OutputState output;

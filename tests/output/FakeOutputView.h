@@ -133,11 +133,8 @@ class FakeOutputView : public FakeView, public OutputView {
 public:
     void setPrinterLabel(const QString& caption) override {
         printerLabel = caption;
-        labelSteps << QStringLiteral("caption");
-    }
-    void CentrePrinterLabel() override {
-        labelSteps << (recorder.steps.isEmpty() ? QStringLiteral("centre")
-                                                : QStringLiteral("centre after printing"));
+        labelSteps << (recorder.steps.isEmpty() ? QStringLiteral("caption")
+                                                : QStringLiteral("caption after printing"));
     }
     Printer& printer() override { return recorder; }
     PrinterDialog& printerDialog() override { return dialog; }

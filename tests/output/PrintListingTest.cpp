@@ -2,7 +2,6 @@
 #include "output/PrintListing.h"
 
 #include "FakeOutputView.h"
-#include "support/FakeFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +11,15 @@
 namespace lumarist {
 namespace {
 
-using test::FakeFileSystem;
 using test::FakeOutputView;
 using test::RecordingPrinter;
 
-const QByteArray kListing = "/work/dirlumarist123456789.txt";
 const QByteArray kHeading = "        Folder /data -- 12/15/2026 9:27:05 PM";
 const QByteArray kColumns = "Name       Bytes";
 const QByteArray kSeparator = separatorLine(40);
 
 QByteArray file(const QByteArrayList& lines) {
-    QByteArray out;
+    QByteArray out("");  // written, if empty
     for (const QByteArray& line : lines) out += line + "\r\n";
     return out;
 }
@@ -46,14 +43,10 @@ const QStringList kFirstHead =
 
 class PrintListingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        state.fileSystem = &fs;
-        state.workFolder = "/work/";
-        state.layout.columnHeading = kColumns;
-    }
+    void SetUp() override { state.layout.columnHeading = kColumns; }
 
     void printFile(const QByteArrayList& lines) {
-        fs.store(kListing, file(lines));
+        state.listingFile = (file(lines));
         PrintListing(state, output, printer(), view.dialogs());
     }
 
@@ -65,7 +58,6 @@ protected:
         return out;
     }
 
-    FakeFileSystem fs;
     FakeOutputView view;
     MainState state;
     OutputState output;
@@ -134,7 +126,7 @@ TEST_F(PrintListingTest, PagesBreakOnlyWhenTheBodyLinePassesTheReserve) {
         view.recorder = RecordingPrinter();
         view.recorder.pageHeight = c.pageHeight;
         state.layout.cutLength = c.cutLength;
-        fs.remove(kListing);
+        state.listingFile = QByteArray();
         printFile(c.lines);
         EXPECT_EQ(pages(), c.pages);
         EXPECT_TRUE(printer().ended);
@@ -201,8 +193,8 @@ TEST_F(PrintListingTest, FailuresDropTheDocumentAndShowThePrintBox) {
         view.recorder.failStep = c.failStep;
         view.recorder.failAfter = c.failAfter;
         view.messages.clear();
-        fs.remove(kListing);
-        if (c.lines) fs.store(kListing, file(*c.lines));
+        state.listingFile = QByteArray();
+        if (c.lines) state.listingFile = (file(*c.lines));
         EXPECT_FALSE(PrintListing(state, output, printer(), view.dialogs()));
         ASSERT_EQ(view.messages.size(), 1u);
         EXPECT_EQ(view.messages[0].text, c.description);
@@ -215,13 +207,13 @@ TEST_F(PrintListingTest, FailuresDropTheDocumentAndShowThePrintBox) {
 }
 
 TEST_F(PrintListingTest, FilePrintAsksFirstThenRenewsTheLabelAndKeepsTheOrientation) {
-    fs.store(kListing, file({kHeading, "", kColumns, kSeparator, "a"}));
+    state.listingFile = (file({kHeading, "", kColumns, kSeparator, "a"}));
     state.listingBusy = true;  // a scan may run: the menu still prints the file as it is
     view.dialog.answer = PageOrientation::Landscape;
     FilePrintClick(state, output, view, view);
     EXPECT_EQ(view.dialog.shownWith, std::vector{PageOrientation::Portrait});
     EXPECT_EQ(view.printerLabel, QStringLiteral("Printer: Office Laser"));
-    EXPECT_EQ(view.labelSteps, (QStringList{"caption", "centre"}));
+    EXPECT_EQ(view.labelSteps, (QStringList{"caption"}));
     EXPECT_TRUE(printer().ended);
     EXPECT_EQ(printer().orientation, PageOrientation::Landscape);
 
@@ -230,7 +222,7 @@ TEST_F(PrintListingTest, FilePrintAsksFirstThenRenewsTheLabelAndKeepsTheOrientat
     PrintClick(state, output, view, view);
     EXPECT_TRUE(printer().ended);
     EXPECT_EQ(printer().orientation, PageOrientation::Landscape);
-    EXPECT_EQ(view.labelSteps.size(), 2);
+    EXPECT_EQ(view.labelSteps.size(), 1);
 
     // The dialog opens with it next time.
     view.dialog.answer = PageOrientation::Portrait;
@@ -241,7 +233,7 @@ TEST_F(PrintListingTest, FilePrintAsksFirstThenRenewsTheLabelAndKeepsTheOrientat
 }
 
 TEST_F(PrintListingTest, FilePrintCancelledOrFailingDoesNothing) {
-    fs.store(kListing, file({kHeading, "", kColumns, kSeparator}));
+    state.listingFile = (file({kHeading, "", kColumns, kSeparator}));
     output.dialogOrientation = PageOrientation::Landscape;
     FilePrintClick(state, output, view, view);  // no answer: Cancel
     view.dialog.failure = PlatformError(-1, QStringLiteral("no dialog"));

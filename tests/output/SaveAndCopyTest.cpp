@@ -77,8 +77,8 @@ protected:
     void SetUp() override {
         state.fileSystem = &fileSystem;
         state.workFolder = dir.mkdir("work") + "/";
-        dir.write("work/dirlumarist123456789.txt", kListing);
-        view.viewer = QStringLiteral("what the viewer shows after a rewrite of its own");
+        state.listingFile = kListing;
+        state.listing.setText("what the viewer shows after a rewrite of its own");
     }
 
     // The failure is shown with the system's description; SaveListingAs itself passes it on with
@@ -110,7 +110,7 @@ TEST_F(SaveAsTest, CopiesTheListingFileOverAnExistingFileAndRemembersTheName) {
     const QByteArray target = dir.write("old.txt", "an older and longer file, replaced whole\n");
     view.saveAnswers = {text(target), text(dir / "no-extension")};
     FileSaveClick(state, output, view);
-    EXPECT_EQ(test::readAll(target), kListing);  // the file, not the viewer's text
+    EXPECT_EQ(test::readAll(target), kListing);  // ListingFile's, not the viewer's text
 
     FileSaveClick(state, output, view);
     EXPECT_EQ(test::readAll(dir / "no-extension"), kListing);
@@ -138,7 +138,7 @@ TEST_F(SaveAsTest, MissingFolderOrListingFileIsReported) {
     dir.mkdir("a-folder");
     expectSaveFails(dir / "a-folder", EISDIR);
 
-    ::unlink((state.workFolder + kListingFileName).constData());
+    state.listingFile = QByteArray();  // none written yet
     expectSaveFails(dir / "listing.txt", ENOENT);
     EXPECT_FALSE(QFile::exists(text(dir / "listing.txt")));
 }
@@ -161,7 +161,7 @@ TEST_F(SaveAsTest, ReadOnlyLocationAndFullDiskAreReported) {
     // A disk of 16 KiB and a listing of 64 KiB.
     QByteArray big;
     while (big.size() < 64 * 1024) big += kListing;
-    dir.write("work/dirlumarist123456789.txt", big);
+    state.listingFile = big;
     const QByteArray small = dir.mkdir("small-disk");
     Mount tmpfs("tmpfs", small, "tmpfs", 0, "size=16k");
     ASSERT_TRUE(tmpfs.ok()) << tmpfs.error().toStdString();
@@ -197,7 +197,7 @@ TEST_F(SaveAsTest, HostileNamesReachTheSavedFileAndTheClipboardOneLineEach) {
     for (const QByteArray& native : natives)
         listing +=
             entryLine(displayName(native), EntryKind::File, {}, {}, ListingLocale()) + "\r\n";
-    dir.write("work/dirlumarist123456789.txt", listing);
+    state.listingFile = listing;
     const qsizetype lines = 4 + static_cast<qsizetype>(std::size(natives));
 
     SaveListingAs(state, dir / "saved.txt");
@@ -206,11 +206,11 @@ TEST_F(SaveAsTest, HostileNamesReachTheSavedFileAndTheClipboardOneLineEach) {
     EXPECT_EQ(lineBreaks(QString::fromUtf8(saved)), 2 * lines);
     EXPECT_FALSE(saved.contains('\x1B'));
 
-    view.viewer = QString::fromUtf8(saved);
+    state.listing.setText(saved);
     QtClipboard clipboard;
-    CopyListingToClipboard(view, clipboard);
+    CopyListingToClipboard(state, view, clipboard);
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_EQ(copied, view.viewer);
+    EXPECT_EQ(copied, QString::fromUtf8(saved));
     EXPECT_EQ(lineBreaks(copied), 2 * lines);
     EXPECT_TRUE(view.messages.empty());
 }
@@ -250,20 +250,23 @@ TEST_F(SaveAsTest, DialogAnswerMeansTheFileItShows) {
 
 TEST(CopyCommands, ClearTheClipboardThenPutTheTextOnIt) {
     FakeOutputView view;
-    view.viewer = QStringLiteral("line one\r\nline two, changed in the viewer only\r\n");
+    MainState state;
+    const QString shown = QStringLiteral("line one\r\nline two, changed in the viewer only\r\n");
+    state.listing.setText(shown.toUtf8());
+    state.listingFile = "what ListingFile holds";
     view.board.text = QStringLiteral("before");
-    CopyToClipboardClick(view, view);
+    CopyToClipboardClick(state, view, view);
     EXPECT_EQ(view.board.calls, (QStringList{"clear", "setText"}));
-    EXPECT_EQ(view.board.text, view.viewer);
+    EXPECT_EQ(view.board.text, shown);
 
     view.board.text.reset();
-    EditCopyClick(view, view);
-    EXPECT_EQ(view.board.text, view.viewer);
+    EditCopyClick(state, view, view);
+    EXPECT_EQ(view.board.text, shown);
 
     // The folder list's path exactly: a root keeps its separator, other folders have none.
     for (const QString& path : {QStringLiteral("/"), QStringLiteral("/home/ann/My Files")}) {
-        view.dir1 = path.toUtf8();
-        CopyPathNameClick(view, view);
+        state.listedFolder = path.toUtf8();
+        CopyPathNameClick(state, view, view);
         EXPECT_EQ(view.board.text, path);
     }
     EXPECT_TRUE(view.messages.empty());
@@ -272,12 +275,12 @@ TEST(CopyCommands, ClearTheClipboardThenPutTheTextOnIt) {
 TEST(CopyCommands, CommandLineOfAFolderTheCommandLineCannotName) {
     FakeOutputView view;
     MainState state;
-    view.dir1 = "/srv/a b";
+    state.listedFolder = "/srv/a b";
     CopyAsCommandLineClick(state, view, view, "/usr/bin/lumarist");
     EXPECT_EQ(view.board.text, "'/usr/bin/lumarist' '/srv/a b' /nf 40 /hl 1000 /s listing.txt");
     // Joined with blanks, " /x" would end the folder at "/srv/a": nothing is copied.
     view.board.text.reset();
-    view.dir1 = "/srv/a /x";
+    state.listedFolder = "/srv/a /x";
     CopyAsCommandLineClick(state, view, view, "/usr/bin/lumarist");
     EXPECT_FALSE(view.board.text.has_value());
     ASSERT_EQ(view.messages.size(), 1u);
@@ -286,9 +289,10 @@ TEST(CopyCommands, CommandLineOfAFolderTheCommandLineCannotName) {
 
 TEST(CopyCommands, AClipboardThatFailsIsReportedAndTheProgramGoesOn) {
     FakeOutputView view;
+    MainState state;
     view.board.failure = PlatformError(-1, QStringLiteral("The clipboard did not take the text."));
-    CopyToClipboardClick(view, view);
-    CopyPathNameClick(view, view);
+    CopyToClipboardClick(state, view, view);
+    CopyPathNameClick(state, view, view);
     ASSERT_EQ(view.messages.size(), 2u);
     EXPECT_EQ(view.messages[0].text, QStringLiteral("The clipboard did not take the text."));
     EXPECT_EQ(view.messages[0].title, QStringLiteral("Lumarist"));
@@ -303,13 +307,15 @@ TEST(CopyCommands, RealClipboardHoldsTheViewerTextAlone) {
     QGuiApplication::clipboard()->setMimeData(before);
 
     FakeOutputView view;
-    view.viewer = QStringLiteral("  Folder /data\r\n\r\ncaf\u00e9.txt\r\n");
+    MainState state;
+    const QString shown = QStringLiteral("  Folder /data\r\n\r\ncaf\u00e9.txt\r\n");
+    state.listing.setText(shown.toUtf8());
     QtClipboard clipboard;
-    CopyListingToClipboard(view, clipboard);
+    CopyListingToClipboard(state, view, clipboard);
     const QMimeData* now = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now->formats(), QStringList{QStringLiteral("text/plain")});
-    EXPECT_EQ(now->text(), view.viewer);
+    EXPECT_EQ(now->text(), shown);
     EXPECT_TRUE(view.messages.empty());
 }
 

@@ -72,6 +72,11 @@ TEST(PosixFileSystem, ReadsEveryNameAsBytesAndSortsFoldersFromFiles) {
     EXPECT_EQ(folder->fileFacts("fifo").attributes, kSystem);
     EXPECT_EQ(folder->fileFacts("link-to-dir").attributes, kAlias);
     EXPECT_EQ(folder->fileFacts("link-to-dir").size, 3);
+
+    // The names handed over are all of them, and the folder still reads facts by name.
+    EXPECT_EQ(sorted(folder->takeFiles()), sorted(files));
+    EXPECT_TRUE(folder->files().empty());
+    EXPECT_EQ(folder->fileFacts("fifo").attributes, kSystem);
 }
 
 TEST(PosixFileSystem, FolderSizeSumsRegularFilesOnceAndFollowsNoLink) {
@@ -141,6 +146,23 @@ TEST(PosixFileSystem, FolderSizeCanBeStopped) {
     int asked = 0;
     EXPECT_THROW(folder->folderFacts("t", [&] { return ++asked < 2; }), SizeReadStopped);
     EXPECT_EQ(asked, 2);
+}
+
+TEST(PosixFileSystem, NamesReadCanBeStopped) {
+    TempDir dir;
+    for (int i = 0; i < 600; ++i) dir.write("f" + QByteArray::number(i), "");
+    dir.mkdir("sub");
+    PosixFileSystem fs;
+    int asked = 0;
+    EXPECT_THROW(fs.getFolder(dir.path(), [&] { return ++asked < 2; }), SizeReadStopped);
+    EXPECT_EQ(asked, 2);
+
+    // Told to go on, it reads every name, and was asked on the way.
+    asked = 0;
+    const auto folder = fs.getFolder(dir.path(), [&] { return ++asked > 0; });
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(folder->files().size(), 600u);
+    EXPECT_EQ(folder->subFolders(), std::vector<QByteArray>{"sub"});
 }
 
 TEST(PosixFileSystem, TreeDeeperThanPathMax) {
@@ -399,6 +421,30 @@ TEST(PosixFileSystem, FilesWriteCopyReadAndDelete) {
     ASSERT_EQ(::symlink((dir / "target.txt").constData(), (dir / "planted").constData()), 0);
     EXPECT_THROW(fs.createFile(dir / "planted"), PlatformError);
     EXPECT_EQ(fs.readFile(dir / "target.txt"), "head\r\n" + big);
+}
+
+TEST(PosixFileSystem, CopyIsWholeAtEverySizeAndASourceFailureCostsTheTargetNothing) {
+    TempDir dir;
+    PosixFileSystem fs;
+    const QByteArray target = dir / "target.txt";
+    // Sizes around the 64 KiB and 1 MiB marks, each over a longer earlier target.
+    for (const qsizetype size : {0, 5, 1 << 20, (5 << 19) + 7}) {
+        SCOPED_TRACE(size);
+        QByteArray content(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i) content[i] = char(i * 7 % 251);
+        dir.write("source.txt", content);
+        dir.write("target.txt", QByteArray(3 << 20, 'o'));  // longer than every copy
+        fs.copyFile(dir / "source.txt", target);
+        EXPECT_TRUE(fs.readFile(target) == content);
+    }
+
+    // A source that is missing or a folder fails before the target is opened.
+    dir.write("target.txt", "earlier");
+    dir.mkdir("folder");
+    for (const char* source : {"missing.txt", "folder"}) {
+        EXPECT_THROW(fs.copyFile(dir / source, target), PlatformError) << source;
+        EXPECT_EQ(fs.readFile(target), "earlier") << source;
+    }
 }
 
 TEST(PosixFileSystem, AFileCutShortIsRemoved) {

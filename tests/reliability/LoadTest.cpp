@@ -84,7 +84,9 @@ TEST_F(LoadTest, AMillionEntriesThroughViewerRewritesAndSave) {
     }
     lap("listing built");
 
-    window->loadViewerFile(listingFile());
+    window->state().listing.setText(listing);
+    window->state().listingFile = listing;
+    window->showListing(window->state().listing);
     EXPECT_EQ(window->viewerText().toUtf8(), listing);
     // The view reaches the last line: the empty one after the last line end.
     auto* viewer = window->findChild<ListingView*>("RichTextBox1");

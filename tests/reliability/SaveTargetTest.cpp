@@ -103,9 +103,9 @@ std::future<QByteArray> readFifo(const QByteArray& path) {
     });
 }
 
-// File > Save As with `answer` as the dialog's answer, run in a child process as `saver`: the
-// message it showed, or nothing.
-QByteArray saveAsBy(Saver saver, const QByteArray& workFolder, const QString& answer) {
+// File > Save As of `listing` with `answer` as the dialog's answer, run in a child process as
+// `saver`: the message it showed, or nothing.
+QByteArray saveAsBy(Saver saver, const QByteArray& listing, const QString& answer) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return "pipe failed";
     const pid_t pid = ::fork();
@@ -118,7 +118,7 @@ QByteArray saveAsBy(Saver saver, const QByteArray& workFolder, const QString& an
         PosixFileSystem fileSystem;
         MainState state;
         state.fileSystem = &fileSystem;
-        state.workFolder = workFolder;
+        state.listingFile = listing;
         OutputState output;
         test::FakeView view;
         view.saveAnswers = {answer};
@@ -235,12 +235,10 @@ protected:
             root.write("listed/file-" + QByteArray::number(1000 + i), "");
         runtime = root.mkdir("runtime");
         own(runtime, kNobody, kNoGroup, 0700);
-        // File > Save As copies this listing.
-        work = root.mkdir("work") + '/';
+        // File > Save As puts this listing.
         for (int i = 0; i < kListedFiles; ++i)
             saveAsListing +=
                 "a listing line of some length, number " + QByteArray::number(i) + "\r\n";
-        root.write(QByteArray("work/") + kListingFileName, saveAsListing);
     }
 
     // A fresh folder for one row, writable by nobody.
@@ -262,7 +260,7 @@ protected:
     }
 
     TempDir root;
-    QByteArray listed, runtime, work, saveAsListing;
+    QByteArray listed, runtime, saveAsListing;
 };
 
 TEST_F(SaveTargetTest, RefusedOrRewrittenAsItself) {
@@ -278,7 +276,7 @@ TEST_F(SaveTargetTest, RefusedOrRewrittenAsItself) {
                 const Outcome run = batchSaveBy(t.saver, listed, target, runtime);
                 EXPECT_EQ(run.status, t.outcome == Outcome2::Saved ? 0 : 1) << run.err.data();
             } else {
-                const QByteArray shown = saveAsBy(t.saver, work, text(target));
+                const QByteArray shown = saveAsBy(t.saver, saveAsListing, text(target));
                 EXPECT_EQ(shown, t.outcome == Outcome2::Saved
                                      ? QByteArray()
                                      : "Save As: " + QByteArray(std::strerror(t.error)));
@@ -318,7 +316,7 @@ TEST_F(SaveTargetTest, FifoIsWrittenThrough) {
             const Outcome run = batchSaveBy(Saver::Nobody, listed, fifo, runtime);
             EXPECT_EQ(run.status, 0) << run.err.data();
         } else {
-            EXPECT_EQ(saveAsBy(Saver::Nobody, work, text(fifo)), "");
+            EXPECT_EQ(saveAsBy(Saver::Nobody, saveAsListing, text(fifo)), "");
         }
         expectListing(reader.get(), batch);
         struct stat st;
@@ -379,7 +377,7 @@ TEST_F(SaveTargetTest, FullDiskKeepsTheEarlierFile) {
                                                 reserves ? QStringList() : cannotReserve);
                 EXPECT_EQ(run.status, 1) << run.err.data();
             } else {
-                EXPECT_EQ(saveAsBy(Saver::Nobody, work, text(target)),
+                EXPECT_EQ(saveAsBy(Saver::Nobody, saveAsListing, text(target)),
                           "Save As: " + QByteArray(std::strerror(ENOSPC)));
             }
             EXPECT_EQ(test::readAll(target), kEarlier);

@@ -38,7 +38,7 @@ protected:
         state.fileSystem = &fs;
         state.paceInterval = std::chrono::milliseconds(0);
         state.workFolder = work.path() + '/';
-        view.dir1 = root.path();
+        state.listedFolder = root.path();
     }
     QList<QByteArray> listing() const { return entryLines(test::readAll(listingFilePath(state))); }
     // Runs `act` once, at the first turn of the event loop that the folder pass gives.
@@ -67,7 +67,7 @@ TEST_F(ScanUnderFootTest, FoldersThatVanishAreReportedAndTheNextScanIsWhole) {
     onceInFolderPass([&] {
         for (const char* gone : {"gone-1", "gone-2", "gone-3"}) ::rmdir((root / gone).constData());
     });
-    Dir1Change(state, view);
+    Dir1Change(state, view, root.path());
     ASSERT_EQ(view.messages.size(), 2u);
     EXPECT_TRUE(
         view.messages[0].text.startsWith("Error 2: No such file or directory\r\nFolder: gone-"));
@@ -77,7 +77,7 @@ TEST_F(ScanUnderFootTest, FoldersThatVanishAreReportedAndTheNextScanIsWhole) {
 
     view.messages.clear();
     view.onYield = nullptr;
-    Dir1Change(state, view);
+    Dir1Change(state, view, root.path());
     EXPECT_TRUE(view.messages.empty());
     const QList<QByteArray> lines = listing();
     ASSERT_EQ(lines.size(), 2);
@@ -108,7 +108,7 @@ TEST_F(ScanUnderFootTest, FolderRenamedWhileItsSizeIsRead) {
         SCOPED_TRACE(readers);
         state.sizeReaders = readers;
         const TempDir tree;
-        view.dir1 = tree.path();
+        state.listedFolder = tree.path();
         tree.mkdir("big");
         for (int i = 0; i < 300; ++i) tree.write("big/f" + QByteArray::number(i), "x");
         tree.mkdir("big/inner");

@@ -122,7 +122,8 @@ std::vector<QByteArray> FakeFileSystem::children(const QByteArray& folder, bool 
     return names;
 }
 
-std::unique_ptr<Folder> FakeFileSystem::getFolder(const QByteArray& path) {
+// The names are at hand at once: there is no read to stop.
+std::unique_ptr<Folder> FakeFileSystem::getFolder(const QByteArray& path, const KeepGoing&) {
     check(Op::GetFolder, path);
     const Item* item = find(path);
     if (item == nullptr || !item->folder)
@@ -149,6 +150,12 @@ bool FakeFileSystem::fileExists(const QByteArray& path) {
 void FakeFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
     check(Op::Copy, to);
     contents_[trimmed(to)] = readFile(from);
+}
+
+// The same careful write as a copy: counted, and made to fail, as a copy to the path.
+void FakeFileSystem::writeWholeFile(const QByteArray& path, const QByteArray& content) {
+    check(Op::Copy, path);
+    contents_[trimmed(path)] = content;
 }
 
 void FakeFileSystem::deleteFile(const QByteArray& path) {

@@ -7,27 +7,26 @@
 
 namespace lumarist::test {
 
-FakeView::FakeView() {
-    readFile = [](const QByteArray& path) { return readAll(path); };
-    for (Control c : {Control::Drive1, Control::Dir1, Control::chkNavigateOnly, Control::cmdPrint,
-                      Control::cmdCopyToClipboard})
-        enabled_[c] = true;
-    enabled_[Control::cmdCancel] = false;
+FakeView::FakeView() = default;
+
+void FakeView::setBusy(bool value) {
+    busy = value;
+    if (!busy) circleShown = false;
 }
 
-void FakeView::setShape1Colours(Rgb border, Rgb fill) {
-    shapeBorder = border;
-    shapeFill = fill;
-    if (fill != kWindowColour) ++blinks;
+void FakeView::blink(bool) {
+    circleShown = true;
+    ++blinks;
+}
+
+void FakeView::showListing(const ListingBuffer& listing) {
+    viewer = listing.text();
+    ++listingsShown;
 }
 
 void FakeView::yieldToEventLoop() {
     ++yields;
     if (onYield) onYield();
-}
-
-void FakeView::loadViewerFile(const QByteArray& nativePath) {
-    viewer = QString::fromUtf8(readFile(nativePath));
 }
 
 void FakeView::messageBox(const QString& text, const QString& title, MessageIcon icon) {
@@ -68,14 +67,6 @@ std::optional<QString> FakeView::saveFileName(const QString&, const QString&) {
     return name;
 }
 
-void FakeView::setDir1Path(const QByteArray& path) {
-    ++dir1Sets;
-    if (notReady.contains(QString::fromUtf8(path)))
-        throw PlatformError(19, QStringLiteral("No such device"));
-    dir1 = path;
-    if (onDir1Change) onDir1Change();
-}
-
 void FakeView::setDrive1(const QString& volumeRoot) {
     drive = volumeRoot;
     if (onDrive1Change) onDrive1Change();
@@ -85,23 +76,6 @@ QString FakeView::volumeOf(const QString& path) const {
     // The fake's volumes: "/" and anything mounted under "/mnt/NAME".
     if (path.startsWith(QStringLiteral("/mnt/"))) return path.section(QLatin1Char('/'), 0, 2);
     return QStringLiteral("/");
-}
-
-bool FakeView::isEnabled(Control control) const {
-    return enabled_.at(control);
-}
-
-bool FakeView::looksBusy() const {
-    return isEnabled(Control::cmdCancel) && !isEnabled(Control::Drive1) &&
-           !isEnabled(Control::Dir1) && !isEnabled(Control::chkNavigateOnly) &&
-           !isEnabled(Control::cmdPrint) && !isEnabled(Control::cmdCopyToClipboard);
-}
-
-bool FakeView::looksIdle() const {
-    return !isEnabled(Control::cmdCancel) && isEnabled(Control::Drive1) &&
-           isEnabled(Control::Dir1) && isEnabled(Control::chkNavigateOnly) &&
-           isEnabled(Control::cmdPrint) && isEnabled(Control::cmdCopyToClipboard) &&
-           shapeFill == kWindowColour && shapeBorder == kWindowColour;
 }
 
 }  // namespace lumarist::test

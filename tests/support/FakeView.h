@@ -2,12 +2,12 @@
 
 #include "support/Printers.h"
 
+#include "listing/ListingBuffer.h"
 #include "listing/MainView.h"
 
 #include <QStringList>
 #include <deque>
 #include <functional>
-#include <map>
 #include <vector>
 
 namespace lumarist::test {
@@ -25,18 +25,16 @@ public:
     FakeView();
 
     // MainView
-    void setControlEnabled(Control control, bool enabled) override { enabled_[control] = enabled; }
-    void setShape1Colours(Rgb border, Rgb fill) override;
+    void setBusy(bool busy) override;
+    void blink(bool lit) override;
     void yieldToEventLoop() override;
-    QByteArray dir1Path() const override { return dir1; }
-    void setDir1Path(const QByteArray& path) override;
+    QByteArray folderListPath(const QByteArray& path) const override { return path; }
+    void showFolder(const QByteArray& folder) override { dir1 = folder; }
     QString drive1() const override { return drive; }
     void setDrive1(const QString& volumeRoot) override;
     QString volumeOf(const QString& path) const override;
-    void setLabel1(const QString& caption) override { label1 = caption; }
-    QString viewerText() const override { return viewer; }
-    void setViewerText(const QString& text) override { viewer = text; }
-    void loadViewerFile(const QByteArray& nativePath) override;
+    void showFolderLabel(const QString& caption) override { label1 = caption; }
+    void showListing(const ListingBuffer& listing) override;
     Dialogs& dialogs() override { return *this; }
 
     // Dialogs
@@ -47,26 +45,23 @@ public:
                                         const QString& lastFileName) override;
     std::optional<QString> openFileName(const QString& filter) override;
 
-    bool isEnabled(Control control) const;
-    // The six controls as a busy scan leaves them (only Cancel enabled) or as idle leaves them.
-    bool looksBusy() const;
-    bool looksIdle() const;
+    // Busy as a scan leaves the window, or idle with the circle hidden.
+    bool looksBusy() const { return busy; }
+    bool looksIdle() const { return !busy && !circleShown; }
 
+    // The folder the folder list shows.
     QByteArray dir1;
     QString drive = QStringLiteral("/");
-    // Volumes that cannot be opened, and what their change and the folder's change run.
-    QStringList notReady;
-    std::function<void()> onDir1Change;
     std::function<void()> onDrive1Change;
-    int dir1Sets = 0;
     QString label1;
+    // The text of the listing last shown, and how often one was.
     QString viewer;
-    Rgb shapeBorder{255, 255, 192};
-    Rgb shapeFill{255, 255, 192};
+    int listingsShown = 0;
+    bool busy = false;
+    bool circleShown = false;
     int yields = 0;
     int blinks = 0;
     std::function<void()> onYield;
-    std::function<QByteArray(const QByteArray&)> readFile;  // how loadViewerFile reads
     std::vector<ShownMessage> messages;
     std::deque<QString> inputAnswers;
     struct InputAsked {
@@ -75,9 +70,6 @@ public:
     std::vector<InputAsked> inputsAsked;
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<std::optional<QString>> openAnswers;
-
-private:
-    std::map<Control, bool> enabled_;
 };
 
 }  // namespace lumarist::test

@@ -53,10 +53,15 @@ protected:
         state.clock = [] { return kNow; };
         state.paceInterval = std::chrono::milliseconds(0);
         state.workFolder = "/work/";
-        state.foldersToTop = [this] { FoldersToTop(state, view); };
-        view.dir1 = "/data";
-        view.readFile = [this](const QByteArray& p) { return fs.readFile(p); };
+        state.listedFolder = "/data";
         BuildListing(state, view);  // as the window shows it after loading
+    }
+
+    // The window shows `text` in place of the listing, as a one-off rewrite or Navigate Only
+    // leaves it.
+    void show(const QString& text) {
+        state.listing.setText(text.toUtf8());
+        view.showListing(state.listing);
     }
 
     QByteArray listing() const { return fs.contents().at(kListingPath); }
@@ -104,7 +109,7 @@ TEST_F(FormatMenuTest, CheckMarkOptionsMoveFlagAndMarkTogetherAndRescan) {
         SCOPED_TRACE(c.name);
         for (const bool on : {true, false}) {
             const int before = scans();
-            view.viewer = QStringLiteral("a one-off rewrite");
+            show(QStringLiteral("a one-off rewrite"));
             c.click(state, view, format);
             EXPECT_EQ(state.*c.flag, on);
             EXPECT_EQ(format.isChecked(c.option), on);
@@ -197,7 +202,7 @@ TEST_F(FormatMenuTest, HackLineCutsTheRescannedListing) {
 }
 
 TEST_F(FormatMenuTest, AnEmptyAnswerChangesNothing) {
-    view.viewer = QStringLiteral("a one-off rewrite");
+    show(QStringLiteral("a one-off rewrite"));
     for (const Handler click : {FormatSpacingClick, FormatHackLineClick}) {
         view.inputAnswers = {QString()};
         click(state, view, format);
@@ -249,10 +254,11 @@ TEST_F(FormatMenuTest, RemoveFoldersRewritesViewerAndListingFile) {
 TEST_F(FormatMenuTest, EmptyViewerLeavesASingleLineEndInTheFile) {
     for (const Handler click :
          {FormatRemoveFoldersFromListingClick, FormatFoldersTopListingClick}) {
-        view.viewer.clear();  // as Navigate Only leaves it
+        show(QString());  // as Navigate Only leaves it
         click(state, view, format);
         EXPECT_EQ(view.viewer, QString());
         EXPECT_EQ(listing(), "\r\n");
+        EXPECT_EQ(state.listingFile, "\r\n");
     }
 }
 
@@ -299,13 +305,14 @@ TEST_F(FormatMenuTest, AddToNamesPromptsAndRewritesTheViewerOnly) {
     const QByteArray file = listing();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
-        view.viewer = QString::fromUtf8(file);
+        show(QString::fromUtf8(file));
         view.inputsAsked.clear();
         view.inputAnswers = {c.defaultText};
         c.click(state, view, format);
         expectOneInputBox(view, c.title, c.prompt, c.defaultText);
         EXPECT_EQ(names(view.viewer, 0), c.names);
         EXPECT_EQ(listing(), file);  // printing and saving still give the plain listing
+        EXPECT_EQ(state.listingFile, file);
     }
     EXPECT_TRUE(view.messages.empty());
 }
@@ -319,6 +326,7 @@ TEST_F(FormatMenuTest, AFailureToWriteTheListingFileIsShownAndTheProgramGoesOn) 
         click(state, view, format);
         expectOneMessage(view, "Error 30: Read-only file system", "Lumarist", MessageIcon::None);
         EXPECT_EQ(listing(), file);
+        EXPECT_EQ(state.listingFile, file);
         EXPECT_TRUE(view.looksIdle());
         fs.clearFailures();
     }
@@ -328,17 +336,21 @@ TEST_F(FormatMenuTest, AFailureToWriteTheListingFileIsShownAndTheProgramGoesOn) 
     EXPECT_TRUE(format.isChecked(FormatOption::FoldersAtTop));
 }
 
-TEST_F(FormatMenuTest, FoldersToTopFailingInsideAScanIsTheScansToReport) {
+TEST_F(FormatMenuTest, AScanWithFoldersAtTopWritesListingFileOnceAndReportsItsFailure) {
     FormatFoldersTopListingClick(state, view, format);
-    // The scan's own write succeeds; the rewrite's write after loading the viewer fails.
-    view.readFile = [this](const QByteArray& p) {
-        const QByteArray content = fs.readFile(p);
-        fs.failOn(Op::CreateFile, kListingPath, 28, QStringLiteral("No space left on device"));
-        return content;
-    };
+    const int writes = fs.count(Op::CreateFile, kListingPath);
+    FormatTruncateNamesOver40Click(state, view, format);
+    EXPECT_EQ(fs.count(Op::CreateFile, kListingPath), writes + 1);
+    EXPECT_EQ(names(view.viewer), foldersFirst);
+    EXPECT_EQ(listing(), view.viewer.toUtf8() + "\r\n");
+
+    const QString shown = view.viewer;
+    const QByteArray file = listing();
+    fs.failOn(Op::CreateFile, kListingPath, 28, QStringLiteral("No space left on device"));
     FormatTruncateNamesOver40Click(state, view, format);
     expectOneMessage(view, "Error 28: No space left on device", "Lumarist", MessageIcon::None);
-    EXPECT_EQ(names(view.viewer), foldersFirst);
+    EXPECT_EQ(view.viewer, shown);
+    EXPECT_EQ(state.listingFile, file);
     EXPECT_TRUE(view.looksIdle());
     EXPECT_FALSE(state.listingBusy);
 }
