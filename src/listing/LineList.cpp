@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace lumarist {
 
@@ -30,23 +28,7 @@ void LineList::clear() {
 }
 
 void LineList::sort() {
-    // A long list is sorted in two halves at once, then merged. Lines that compare equal are
-    // the same bytes, so the result is the one a single sort gives.
-    constexpr std::size_t kSplitFrom = 16384;
-    if (lines_.size() < kSplitFrom) {
-        std::sort(lines_.begin(), lines_.end(), listLess);
-        return;
-    }
-    const auto middle = lines_.begin() + static_cast<std::ptrdiff_t>(lines_.size() / 2);
-    std::thread other;
-    try {
-        other = std::thread([&] { std::sort(lines_.begin(), middle, listLess); });
-    } catch (const std::system_error&) {
-        std::sort(lines_.begin(), middle, listLess);  // no thread to be had: one after the other
-    }
-    std::sort(middle, lines_.end(), listLess);
-    if (other.joinable()) other.join();
-    std::inplace_merge(lines_.begin(), middle, lines_.end(), listLess);
+    std::sort(lines_.begin(), lines_.end(), listLess);
 }
 
 }  // namespace lumarist

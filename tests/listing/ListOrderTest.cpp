@@ -92,23 +92,6 @@ TEST(ListOrder, LinesPartingInsideACharacter) {
     }
 }
 
-// A list long enough to be sorted in parts comes out as one sort of the whole gives it.
-TEST(ListOrder, LongListInOrder) {
-    std::vector<QByteArray> lines;
-    for (int i = 0; i < 40000; ++i) {
-        const int n = (i * 7919) % 40000;
-        lines.push_back((n % 3 == 0   ? "File "
-                         : n % 3 == 1 ? "file "
-                                      : "\xC3\x84 ") +
-                        QByteArray::number(n % 20000));
-    }
-    std::vector<QByteArray> expected = lines;
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const QByteArray& a, const QByteArray& b) { return listLess(a, b); });
-    sortList(lines);
-    EXPECT_EQ(lines, expected);
-}
-
 TEST(ListOrder, DuplicatesStay) {
     std::vector<QByteArray> lines = {"x", "x", "X"};
     sortList(lines);
