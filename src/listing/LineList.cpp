@@ -11,7 +11,8 @@ void LineList::push_back(QByteArrayView line) {
     const qsizetype size = line.size();
     if (usedInBlock_ + size > blockCapacity_) {
         blockCapacity_ = std::max(kBlockSize, size);
-        blocks_.push_back(std::make_unique<char[]>(blockCapacity_));
+        // Not cleared first: every byte is written before it is read.
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockCapacity_));
         usedInBlock_ = 0;
     }
     char* place = blocks_.back().get() + usedInBlock_;

@@ -2,6 +2,8 @@
 
 #include <QChar>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace lumarist {
 
@@ -58,6 +60,32 @@ int foldedCompare(QByteArrayView a, QByteArrayView b) {
 }  // namespace
 
 bool listLess(QByteArrayView a, QByteArrayView b) {
+    // Equal bytes fold alike, so both comparisons are decided at or after the first byte that
+    // differs. Where lines share a long start (numbered photos, dated logs) that start is passed
+    // over a word at a time; lines that part at once pay one word's comparison for it.
+    qsizetype start = 0;
+    const qsizetype common = std::min(a.size(), b.size());
+    if (common >= 8 && std::memcmp(a.data(), b.data(), 8) == 0) {
+        qsizetype m = 8;
+        for (; m + 8 <= common; m += 8) {
+            std::uint64_t wa, wb;
+            std::memcpy(&wa, a.data() + m, 8);
+            std::memcpy(&wb, b.data() + m, 8);
+            if (wa != wb) break;
+        }
+        while (m < common && a[m] == b[m]) ++m;
+        if (m == a.size() && m == b.size()) return false;  // the same line
+        // The comparison restarts where a character certainly starts: a byte behind three that
+        // cannot begin a character of more than one byte, so that no character reaches across
+        // it, even in text that is not valid UTF-8.
+        start = m;
+        while (start > 0 && !(start >= 3 && static_cast<unsigned char>(a[start - 1]) < 0xC0 &&
+                              static_cast<unsigned char>(a[start - 2]) < 0xC0 &&
+                              static_cast<unsigned char>(a[start - 3]) < 0xC0))
+            --start;
+        a = a.sliced(start);
+        b = b.sliced(start);
+    }
     const int folded = foldedCompare(a, b);
     if (folded != 0) return folded < 0;
     // UTF-8 byte order is code-point order.

@@ -117,14 +117,13 @@ QString headingTimeFormat(const QLocale& locale) {
     return format.simplified();
 }
 
-QByteArray entryDateText(qint64 secondsSinceEpoch, const ListingLocale& locale, DateForm form) {
+void appendEntryDateText(QByteArray& out, qint64 secondsSinceEpoch, const ListingLocale& locale,
+                         DateForm form) {
     const LocalTime t = localTime(secondsSinceEpoch);
-    QByteArray out;
-    out.reserve(24);
     if (form == DateForm::Iso) {
         appendIso(out, t);
         out += ' ';  // the field keeps its 20 columns
-        return out;
+        return;
     }
     twoDigits(out, t.month);
     out += locale.dateSeparator;
@@ -133,6 +132,12 @@ QByteArray entryDateText(qint64 secondsSinceEpoch, const ListingLocale& locale, 
     twoDigits(out, ((t.year % 100) + 100) % 100);
     out += ' ';
     appendTime(out, t, locale);
+}
+
+QByteArray entryDateText(qint64 secondsSinceEpoch, const ListingLocale& locale, DateForm form) {
+    QByteArray out;
+    out.reserve(24);
+    appendEntryDateText(out, secondsSinceEpoch, locale, form);
     return out;
 }
 
@@ -153,29 +158,48 @@ QByteArray headingDateTimeText(qint64 secondsSinceEpoch, const ListingLocale& lo
 
 namespace {
 
-// The decimal digits of a value, with a separator between groups of three.
-QByteArray decimalDigits(ByteCount value, const QByteArray& groupSeparator) {
+// Appends the decimal digits of a value, with a separator between groups of three; returns
+// how many characters that is (a separator may take several bytes).
+qsizetype appendDigits(QByteArray& out, ByteCount value, const QByteArray& groupSeparator) {
     __extension__ typedef unsigned __int128 Magnitude;
     const bool negative = value < 0;
     Magnitude magnitude =
         negative ? Magnitude(0) - static_cast<Magnitude>(value) : static_cast<Magnitude>(value);
     char digits[40];  // 2^127 has 39 digits
     int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
+    // Most sizes fit in 64 bits, where a division is far cheaper.
+    while (magnitude > Magnitude(~0ull)) {
+        digits[n++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
         magnitude /= 10;
-    } while (magnitude != 0);
-    QByteArray out;
-    out.reserve(n + n / 3 * groupSeparator.size() + 1);
+    }
+    unsigned long long small = static_cast<unsigned long long>(magnitude);
+    do {
+        digits[n++] = static_cast<char>('0' + small % 10);
+        small /= 10;
+    } while (small != 0);
     if (negative) out += '-';
     for (int i = n - 1; i >= 0; --i) {
         out += digits[i];
         if (i > 0 && i % 3 == 0) out += groupSeparator;
     }
+    qsizetype separatorChars = 0;
+    for (const char c : groupSeparator)
+        separatorChars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return (negative ? 1 : 0) + n + (n - 1) / 3 * separatorChars;
+}
+
+QByteArray decimalDigits(ByteCount value, const QByteArray& groupSeparator) {
+    QByteArray out;
+    out.reserve(41 + 13 * groupSeparator.size());
+    appendDigits(out, value, groupSeparator);
     return out;
 }
 
 }  // namespace
+
+qsizetype appendGroupedNumber(QByteArray& out, ByteCount value, const ListingLocale& locale) {
+    return appendDigits(out, value, locale.groupSeparator);
+}
 
 QByteArray groupedNumber(ByteCount value, const ListingLocale& locale) {
     return decimalDigits(value, locale.groupSeparator);

@@ -38,6 +38,9 @@ enum class DateForm { Regional, Iso };
 // blank.
 QByteArray entryDateText(qint64 secondsSinceEpoch, const ListingLocale& locale,
                          DateForm form = DateForm::Regional);
+// The same, added to the end of `out`.
+void appendEntryDateText(QByteArray& out, qint64 secondsSinceEpoch, const ListingLocale& locale,
+                         DateForm form);
 // The heading's "date time": the locale's short date with the year in full and its time with
 // seconds, or "yyyy-mm-dd hh:mm:ss".
 QByteArray headingDateTimeText(qint64 secondsSinceEpoch, const ListingLocale& locale,
@@ -48,6 +51,8 @@ QString headingDateFormat(const QLocale& locale);
 QString headingTimeFormat(const QLocale& locale);
 // "###,###,###,##0", as wide as the value needs.
 QByteArray groupedNumber(ByteCount value, const ListingLocale& locale);
+// The same, added to the end of `out`; returns its length in characters.
+qsizetype appendGroupedNumber(QByteArray& out, ByteCount value, const ListingLocale& locale);
 // The same without grouping, as data formats want it.
 QByteArray plainNumber(ByteCount value);
 

@@ -3,6 +3,7 @@
 #include "platform/CellWidth.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace lumarist {
@@ -54,22 +55,34 @@ QByteArray CutLine(const QByteArray& text, int cutLength) {
     return leftCharacters(text, cutLength);
 }
 
-QByteArray AttributeCode(int value) {
-    // Letters by value, exactly as the table has them; anything else shows no letters.
+namespace {
+
+// The letters of an exact attribute value as the table has them; null for any other value.
+const char* attributeLetters(int value) {
     static const char* const kCodes[40] = {
         "",      "R",     "H",     "RH",    "S",     "RS",    "HS",    "RHS",   "V",     nullptr,
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "F",     "RF",    "HF",    "RHF",
         "SF",    "RSF",   "HSF",   "RHSF",  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr, "A",     "RA",    "HA",    "RHA",   "SA",    "RSA",   "HSA",   "RHSA"};
-    const char* letters = nullptr;
-    if (value >= 0 && value < 40)
-        letters = kCodes[value];
-    else if (value == 64)
-        letters = "L";
-    else if (value == 128)
-        letters = "C";
-    const QByteArray text = letters != nullptr ? QByteArray(letters) : QByteArray();
-    return QByteArray(10 - text.size(), ' ') + text;
+    if (value >= 0 && value < 40) return kCodes[value];
+    if (value == 64) return "L";
+    if (value == 128) return "C";
+    return nullptr;
+}
+
+void appendAttributeCode(QByteArray& out, int value) {
+    const char* letters = attributeLetters(value);
+    const qsizetype length = letters != nullptr ? qsizetype(std::strlen(letters)) : 0;
+    out.append(10 - length, ' ');
+    if (length > 0) out.append(letters, length);
+}
+
+}  // namespace
+
+QByteArray AttributeCode(int value) {
+    QByteArray out;
+    appendAttributeCode(out, value);
+    return out;
 }
 
 QByteArray SplitHeadingPath(const QByteArray& path, const QByteArray& dateTime, int nameWidth) {
@@ -123,15 +136,15 @@ void appendEntryLine(QByteArray& out, const QByteArray& name, EntryKind kind,
     if (nameCells < options.nameWidth) out.append(options.nameWidth - nameCells, ' ');
     if (options.namesOnly) return;
 
+    // The size is right-aligned in 15 characters: written first, then moved behind its blanks.
     out += ' ';
-    const QByteArray size = groupedNumber(facts.size, locale);
-    const qsizetype sizeChars = characterCount(size);
-    if (sizeChars < 15) out.append(15 - sizeChars, ' ');
-    out += size;
+    const qsizetype sizeStart = out.size();
+    const qsizetype sizeChars = appendGroupedNumber(out, facts.size, locale);
+    if (sizeChars < 15) out.insert(sizeStart, 15 - sizeChars, ' ');
     out += ' ';
-    out += entryDateText(facts.modified, locale, options.dates);
+    appendEntryDateText(out, facts.modified, locale, options.dates);
     out += ' ';
-    out += AttributeCode(facts.attributes);
+    appendAttributeCode(out, facts.attributes);
 }
 
 QByteArray entryLine(const QByteArray& name, EntryKind kind, const ItemFacts& facts,

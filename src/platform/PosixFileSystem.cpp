@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <set>
 #include <unordered_set>
@@ -45,8 +47,52 @@ private:
 
 constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 
-void statAt(int dirFd, const char* name, struct stat* st) {
-    if (::fstatat(dirFd, name, st, kStatFlags) != 0) fail();
+// What the listing reads of an entry: nothing more is asked of the file system.
+struct EntryStat {
+    mode_t mode;
+    off_t size;
+    qint64 modified;  // seconds
+    nlink_t links;
+    dev_t dev;
+    ino_t ino;
+};
+
+void fromStat(const struct stat& st, EntryStat* out) {
+    *out = {st.st_mode, st.st_size, st.st_mtim.tv_sec, st.st_nlink, st.st_dev, st.st_ino};
+}
+
+#ifdef STATX_TYPE
+// Set once statx was refused: a sandbox may answer it with EPERM, which no lookup gives.
+std::atomic<bool> statxRefused{false};
+#endif
+
+// One metadata call for the entry `name` of the open directory: 0, or -1 with errno set.
+// statx is asked for the wanted fields only, which saves the file system some work per call.
+// Where the kernel has none, the C library answers it through fstatat; where it is refused,
+// fstatat is called from then on.
+int statEntry(int dirFd, const char* name, EntryStat* out) {
+#ifdef STATX_TYPE
+    if (!statxRefused.load(std::memory_order_relaxed)) {
+        struct statx sx;
+        constexpr unsigned kWanted =
+            STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_NLINK | STATX_INO;
+        if (::statx(dirFd, name, kStatFlags, kWanted, &sx) == 0) {
+            *out = {sx.stx_mode,
+                    static_cast<off_t>(sx.stx_size),
+                    sx.stx_mtime.tv_sec,
+                    sx.stx_nlink,
+                    makedev(sx.stx_dev_major, sx.stx_dev_minor),
+                    sx.stx_ino};
+            return 0;
+        }
+        if (errno != EPERM && errno != ENOSYS) return -1;
+        statxRefused.store(true, std::memory_order_relaxed);
+    }
+#endif
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, kStatFlags) != 0) return -1;
+    fromStat(st, out);
+    return 0;
 }
 
 enum class Kind { Folder, Other, Gone };
@@ -57,10 +103,29 @@ struct Entry {
 };
 
 // Reads every entry of an open directory once. The descriptor stays open and owned by the caller.
-// An entry whose type the directory does not record is classified with one fstatat, and that
-// stat is handed on so that nobody reads it twice; otherwise `st` is null.
-template <typename Visit>
-void readEntries(int dirFd, Visit&& visit) {
+// An entry whose type the directory does not record is classified with one metadata call, and
+// its result is handed on so that nobody reads it twice; otherwise it is null.
+// Calls each(name, d_type) for every entry of an open directory, "." and ".." included.
+template <typename Each>
+void forEachName(int dirFd, Each&& each) {
+#ifdef __linux__
+    // Straight from the kernel into a buffer of our own: no duplicate descriptor and no
+    // directory stream, which save four calls on every folder of a tree.
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(dirFd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            fail();
+        }
+        if (got == 0) return;
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += e->d_reclen;
+            each(e->d_name, e->d_type);
+        }
+    }
+#else
     const int dupFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (dupFd < 0) fail();
     DIR* dir = ::fdopendir(dupFd);
@@ -80,21 +145,27 @@ void readEntries(int dirFd, Visit&& visit) {
             if (errno != 0) fail();
             return;
         }
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        unsigned char type = e->d_type;
+        each(e->d_name, e->d_type);
+    }
+#endif
+}
+
+template <typename Visit>
+void readEntries(int dirFd, Visit&& visit) {
+    forEachName(dirFd, [&](const char* n, unsigned char type) {
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) return;
         if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(dirFd, n, &st, kStatFlags) != 0) {
-                if (errno == ENOENT) continue;  // gone since the directory was read
+            EntryStat st;
+            if (statEntry(dirFd, n, &st) != 0) {
+                if (errno == ENOENT) return;  // gone since the directory was read
                 fail();
             }
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+            type = S_ISDIR(st.mode) ? DT_DIR : S_ISREG(st.mode) ? DT_REG : DT_LNK;
             visit(n, type, &st);
         } else {
             visit(n, type, nullptr);
         }
-    }
+    });
 }
 
 // Sums the regular files beneath an open directory, each directory once and each file once: a
@@ -161,18 +232,18 @@ private:
     ByteCount enter(Fd dir, const struct stat& st, std::vector<Level>& levels) {
         ByteCount total = 0;
         std::vector<QByteArray> subDirs;
-        readEntries(dir.get(), [&](const char* name, unsigned char type, const struct stat* known) {
+        readEntries(dir.get(), [&](const char* name, unsigned char type, const EntryStat* known) {
             tick();
             if (type == DT_REG) {
-                struct stat fileSt;
+                EntryStat fileSt;
                 if (known == nullptr) {
-                    if (::fstatat(dir.get(), name, &fileSt, kStatFlags) != 0) {
+                    if (statEntry(dir.get(), name, &fileSt) != 0) {
                         if (errno == ENOENT) return;  // removed while we counted: nothing to count
                         fail();
                     }
                     known = &fileSt;
                 }
-                if (S_ISREG(known->st_mode) && firstName(*known)) total += known->st_size;
+                if (S_ISREG(known->mode) && firstName(*known)) total += known->size;
             } else if (type == DT_DIR) {
                 subDirs.emplace_back(name);
             }
@@ -182,8 +253,8 @@ private:
     }
 
     // Only a file with more than one name can be met again, so only those are remembered.
-    bool firstName(const struct stat& st) {
-        return st.st_nlink <= 1 || linkedFiles_.insert({st.st_dev, st.st_ino}).second;
+    bool firstName(const EntryStat& st) {
+        return st.links <= 1 || linkedFiles_.insert({st.dev, st.ino}).second;
     }
 
     void reopenParent(const Fd& child, Level& parent) {
@@ -214,11 +285,11 @@ private:
     unsigned long count_ = 0;
 };
 
-ItemFacts factsOf(const struct stat& st, const QByteArray& name) {
+ItemFacts factsOf(const EntryStat& st, const QByteArray& name) {
     ItemFacts facts;
-    facts.size = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? st.st_size : 0;
-    facts.modified = st.st_mtim.tv_sec;
-    facts.attributes = attributesOf(st.st_mode, name);
+    facts.size = S_ISREG(st.mode) || S_ISLNK(st.mode) ? st.size : 0;
+    facts.modified = st.modified;
+    facts.attributes = attributesOf(st.mode, name);
     return facts;
 }
 
@@ -228,7 +299,7 @@ public:
     // kNamesPerAsk names, about once for each batch the system hands over.
     PosixFolder(Fd fd, const KeepGoing& keepGoing) : fd_(std::move(fd)) {
         std::size_t count = 0;
-        readEntries(fd_.get(), [&](const char* name, unsigned char type, const struct stat*) {
+        readEntries(fd_.get(), [&](const char* name, unsigned char type, const EntryStat*) {
             if (++count % kNamesPerAsk == 0 && keepGoing && !keepGoing()) throw SizeReadStopped();
             (type == DT_DIR ? subFolders_ : files_).emplace_back(name);
         });
@@ -245,14 +316,16 @@ public:
         Fd dir(fd);
         struct stat st;
         if (::fstat(dir.get(), &st) != 0) fail();
-        ItemFacts facts = factsOf(st, name);
+        EntryStat own;
+        fromStat(st, &own);
+        ItemFacts facts = factsOf(own, name);
         facts.size = TreeSummer(keepGoing).sum(std::move(dir));
         return facts;
     }
 
     ItemFacts fileFacts(const QByteArray& name) override {
-        struct stat st;
-        statAt(fd_.get(), name.constData(), &st);
+        EntryStat st;
+        if (statEntry(fd_.get(), name.constData(), &st) != 0) fail();
         return factsOf(st, name);
     }
 

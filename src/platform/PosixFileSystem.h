@@ -4,9 +4,10 @@
 
 namespace lumarist {
 
-// The file system through the POSIX calls: one fstatat per entry, relative to the open folder,
-// links never followed, errno and strerror carried in every failure. A file made by createFile
-// that is not written to its end and closed (a full disk, a failure on the way) is removed.
+// The file system through the POSIX calls: one metadata call per entry, relative to the open
+// folder, links never followed, errno and strerror carried in every failure. A file made by
+// createFile that is not written to its end and closed (a full disk, a failure on the way) is
+// removed.
 class PosixFileSystem : public FileSystem {
 public:
     using FileSystem::getFolder;

@@ -58,6 +58,40 @@ TEST(ListOrder, IsAStrictWeakOrderOnMixedText) {
     }
 }
 
+// Lines that share a long start and part in the middle of a character: the order must be the
+// one of the whole characters, not of the bytes where the lines first differ.
+TEST(ListOrder, LinesPartingInsideACharacter) {
+    const QByteArray start = "report 2024 final ";  // longer than a word of eight bytes
+    struct Case {
+        QByteArray lower, higher;
+    };
+    const Case cases[] = {
+        {"\xC3\x9F", "\xC3\x84"},  // U+00DF before Ä (folded U+00E4); bytes say otherwise
+        {"\xC3\x84", "\xC3\xA4"},  // Ä and ä fold alike: the code point decides
+        {"\xC3\xA4"
+         "b",
+         "\xC3\x84"
+         "c"},                              // folded alike, then b before c
+        {"\xE2\x82\xAC", "\xEF\xBC\xA1"},   // U+20AC before U+FF21
+        {"\xEF\xBC\xA1", "\xEF\xBD\x81x"},  // fullwidth A and a fold alike; shorter first
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81"},
+        {"a", "a\xC3\xA4"},    // a line that starts the other comes first
+        {"\xC3", "\xC3\xA4"},  // a cut character is U+FFFD, after U+00E4
+    };
+    for (const Case& c : cases) {
+        for (const QByteArray& prefix : {QByteArray(), start, QByteArray("\xC3\xA4") + start}) {
+            const QByteArray lower = prefix + c.lower, higher = prefix + c.higher;
+            if (c.lower == "\xC3") {
+                EXPECT_TRUE(listLess(higher, lower)) << lower.toHex().constData();
+                EXPECT_FALSE(listLess(lower, higher)) << lower.toHex().constData();
+                continue;
+            }
+            EXPECT_TRUE(listLess(lower, higher)) << lower.toHex().constData();
+            EXPECT_FALSE(listLess(higher, lower)) << lower.toHex().constData();
+        }
+    }
+}
+
 TEST(ListOrder, DuplicatesStay) {
     std::vector<QByteArray> lines = {"x", "x", "X"};
     sortList(lines);

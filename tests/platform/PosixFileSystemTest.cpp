@@ -6,8 +6,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,6 +258,90 @@ TEST(PosixFileSystem, FolderMovedWhileItsSizeIsRead) {
             }
         }
         EXPECT_TRUE(moved);
+    }
+}
+
+// Everything the listing reads of a small tree, as text: files of every kind, a folder with a
+// second name of one file, and a name that is not there.
+QByteArray factsOfTree(const QByteArray& path) {
+    PosixFileSystem fs;
+    const auto folder = fs.getFolder(path);
+    QByteArray out;
+    const auto add = [&](const QByteArray& name, const ItemFacts& f) {
+        out += name + ' ' + QByteArray::number(qint64(f.size)) + ' ' +
+               QByteArray::number(f.modified) + ' ' + QByteArray::number(f.attributes) + '\n';
+    };
+    for (const QByteArray& name : sorted(folder->files())) add(name, folder->fileFacts(name));
+    for (const QByteArray& name : sorted(folder->subFolders()))
+        add(name, folder->folderFacts(name, {}));
+    try {
+        folder->fileFacts("vanished");
+    } catch (const PlatformError& e) {
+        out += "vanished " + QByteArray::number(e.number()) + '\n';
+    }
+    return out;
+}
+
+// A kernel without statx (before 4.11), or a sandbox that refuses it, gets the same facts.
+TEST(PosixFileSystem, SameFactsWhereStatxIsRefused) {
+    TempDir dir;
+    dir.write("plain", QByteArray(1234, 'p'));
+    dir.write("locked", "x");
+    ASSERT_EQ(::chmod((dir / "locked").constData(), 0444), 0);
+    ASSERT_EQ(::symlink("plain", (dir / ".link").constData()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").constData(), 0600), 0);
+    dir.mkdir("t");
+    dir.write("t/a", QByteArray(100, 'a'));
+    dir.mkdir("t/x");
+    ASSERT_EQ(::link((dir / "t/a").constData(), (dir / "t/x/second").constData()), 0);
+    dir.write("t/x/b", QByteArray(20, 'b'));
+    dir.setMtime("plain", 1234567890);
+    dir.setMtime("t", 987654321);
+    const QByteArray expected = factsOfTree(dir.path());
+    ASSERT_TRUE(expected.contains("t 120 987654321 16\n")) << expected.constData();
+    ASSERT_TRUE(expected.contains("vanished 2\n")) << expected.constData();
+
+    for (const int refusal : {ENOSYS, EPERM}) {
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Every statx of this process now fails with `refusal`.
+            sock_filter filter[] = {
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_statx, 0, 1),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(refusal)),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            };
+            sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+                ::_exit(3);
+            struct statx probe;
+            if (::syscall(__NR_statx, AT_FDCWD, "/", 0, STATX_BASIC_STATS, &probe) == 0 ||
+                errno != refusal)
+                ::_exit(4);
+            QByteArray got;
+            try {
+                got = factsOfTree(dir.path());
+            } catch (const PlatformError& e) {
+                got = "failed: " + QByteArray::number(e.number());
+            }
+            const ssize_t written = ::write(pipeFds[1], got.constData(), got.size());
+            ::_exit(written == got.size() ? 0 : 5);
+        }
+        ::close(pipeFds[1]);
+        QByteArray got;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) got.append(chunk, n);
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+            GTEST_SKIP() << "no system call filter can be set here";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(got, expected) << "statx refused with " << std::strerror(refusal);
     }
 }
 
