@@ -38,6 +38,9 @@ Outcome runLumarist(const QStringList& arguments, const QByteArray& workingFolde
     env.insert("TZ", "UTC");
     env.insert("LC_ALL", "C.UTF-8");
     if (!runtimeFolder.isEmpty()) env.insert("XDG_RUNTIME_DIR", QFile::decodeName(runtimeFolder));
+    // The leak checker of a sanitized build cannot work under a tracer, and says so by failing.
+    if (!wrapper.isEmpty() && wrapper.first().endsWith(QLatin1String("strace")))
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
     process.setProcessEnvironment(env);
     if (!workingFolder.isEmpty()) process.setWorkingDirectory(QFile::decodeName(workingFolder));
     if (wrapper.isEmpty())
