@@ -9,8 +9,12 @@ namespace {
 // Length of the valid UTF-8 sequence that starts at `i`, or 0 when the byte there starts none.
 qsizetype utf8Length(const QByteArray& text, qsizetype i) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    qsizetype length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF5 ? 4 : 0;
-    if (lead >= 0xE0 && lead < 0xF0) length = 3;
+    const qsizetype length = lead < 0x80   ? 1
+                             : lead < 0xC2 ? 0
+                             : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3
+                             : lead < 0xF5 ? 4
+                                           : 0;
     if (length == 0 || i + length > text.size()) return 0;
     return QUtf8StringView(text.constData() + i, length).isValidUtf8() ? length : 0;
 }
