@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
+#include "transforms/FormatMenu.h"
 #include "transforms/ListingCompare.h"
 #include "transforms/SavedListing.h"
 
@@ -35,12 +36,8 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
     const QByteArray heading = ListingHeading(state, state.listedFolder, false, kUncut);
     const QByteArray text = comparisonText(
         comparison, *saved, heading, {state.layout.nameWidth, SameEntries::Left}, state.locale);
-    const auto file = state.fileSystem->createFile(listingFilePath(state));
-    file->write(text);
-    file->close();
-    state.listingFile = text;
-    state.listing.setText(text);
-    view.showListing(state.listing);
+    writeListingFile(state, text);
+    showRewritten(state, view, text);
     return comparison.different() ? CompareOutcome::Different : CompareOutcome::Same;
 }
 

@@ -64,12 +64,15 @@ void showRewritten(MainState& state, MainView& view, QByteArray text) {
     view.showListing(state.listing);
 }
 
-void WriteListingFileFromShown(MainState& state) {
-    QByteArray written = shownUtf8(state) + "\r\n";
+void writeListingFile(MainState& state, QByteArray written) {
     const auto file = state.fileSystem->createFile(listingFilePath(state));
     file->write(written);
     file->close();
     state.listingFile = std::move(written);
+}
+
+void WriteListingFileFromShown(MainState& state) {
+    writeListingFile(state, shownUtf8(state) + "\r\n");
 }
 
 void FoldersToTop(MainState& state, MainView& view) {

@@ -15,6 +15,9 @@ void FoldersToTop(MainState& state, MainView& view);
 // The shown listing becomes `text`.
 void showRewritten(MainState& state, MainView& view, QByteArray text);
 
+// Writes `written` to ListingFile and keeps it as the listing written. Throws PlatformError.
+void writeListingFile(MainState& state, QByteArray written);
+
 // Writes the shown listing and one CR LF to ListingFile. Throws PlatformError.
 void WriteListingFileFromShown(MainState& state);
 
