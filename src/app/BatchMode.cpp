@@ -116,12 +116,9 @@ void ActivateHandler(MainState& state, BatchRequest& batch, MainView& view, Batc
     bool argumentError = false;
     QString cause;  // what went wrong, when it is known
     try {
+        // Nothing carries over from an earlier activation's request.
+        batch = BatchRequest();
         batch.commandLine = joinedCommandLine(host.arguments());
-        batch.savePath.clear();
-        batch.comparePath.clear();
-        batch.csvPath.clear();
-        batch.jsonPath.clear();
-        batch.lfLineEnds = false;
         if (!batch.commandLine.isEmpty()) {
             const QList<QByteArray> tokens = commandLineTokens(batch.commandLine);
             const std::optional<QByteArray> folder =
@@ -135,8 +132,8 @@ void ActivateHandler(MainState& state, BatchRequest& batch, MainView& view, Batc
             } else if (host.headless()) {
                 // Nobody could use a window left open: say why and end the run.
                 view.dialogs().messageBox(
-                    QStringLiteral("Folder not found: ") + pathText(displayName(batch.batchFolder)),
-                    kTitle, MessageIcon::None);
+                    QStringLiteral("Folder not found: ") + shown(batch.batchFolder), kTitle,
+                    MessageIcon::None);
                 host.setExitStatus(kExitNothingToList);
                 host.requestClose();
             }
