@@ -496,10 +496,6 @@ void putWholeFile(const QByteArray& path, const QByteArray& content) {
 
 }  // namespace
 
-void PosixFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
-    putWholeFile(to, readFile(from));
-}
-
 void PosixFileSystem::writeWholeFile(const QByteArray& path, const QByteArray& content) {
     putWholeFile(path, content);
 }
