@@ -276,16 +276,19 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
 
 }  // namespace
 
-void RunAside(MainState& state, MainView& view, const std::function<void()>& work) {
-    // No scan is under way yet: the window gets its turns, the circle stays as it is.
+std::function<void()> WindowTurns(const MainState& state, MainView& view) {
     QElapsedTimer clock;
     clock.start();
-    const auto breathe = [&] {
+    return [&state, &view, clock]() mutable {
         if (clock.nsecsElapsed() < std::chrono::nanoseconds(state.paceInterval).count()) return;
         view.yieldToEventLoop();
         clock.restart();
     };
-    runAside(state, breathe, work);
+}
+
+void RunAside(MainState& state, MainView& view, const std::function<void()>& work) {
+    // No scan is under way yet: the window gets its turns, the circle stays as it is.
+    runAside(state, WindowTurns(state, view), work);
 }
 
 QByteArray withSeparator(QByteArray path) {

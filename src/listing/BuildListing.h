@@ -28,6 +28,10 @@ QByteArray ListingHeading(const MainState& state, const QByteArray& folder, bool
 // The window's idle state: the flags down, and the window shows it.
 void ReturnToIdle(MainState& state, MainView& view);
 
+// Gives the event loop a turn when PaceInterval has passed since the last one, for long steps
+// taken while no scan is under way (the circle stays as it is).
+std::function<void()> WindowTurns(const MainState& state, MainView& view);
+
 // Runs a long step that touches no window, such as reading a large folder's names, on a thread
 // of its own while the event loop keeps its turns; in place when the scan may use no threads
 // (SizeReaders 0). A failure of `work` is thrown here.

@@ -7,7 +7,6 @@
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 
 namespace lumarist {
@@ -74,13 +73,9 @@ std::vector<FolderEntry> readShownFolderEntries(MainState& state, MainView& view
         ~BackToIdle() { ReturnToIdle(state, view); }
     } backToIdle{state, view};
 
-    QElapsedTimer sinceTurn;
-    sinceTurn.start();
+    const std::function<void()> windowTurn = WindowTurns(state, view);
     const KeepGoing keepGoing = [&] {
-        if (sinceTurn.nsecsElapsed() >= std::chrono::nanoseconds(state.paceInterval).count()) {
-            view.yieldToEventLoop();
-            sinceTurn.restart();
-        }
+        windowTurn();
         return !state.cancelRequested;
     };
     std::vector<FolderEntry> entries =

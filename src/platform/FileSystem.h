@@ -82,11 +82,9 @@ public:
     virtual std::vector<QByteArray> fileNames(const QByteArray& path) = 0;
     virtual bool folderExists(const QByteArray& path) = 0;
     virtual bool fileExists(const QByteArray& path) = 0;
-    // An exact copy. An existing target is rewritten as itself (owner, group, mode, ACLs,
-    // extended attributes and hard links kept) once the new content is known to fit; one whose
-    // owner write bit is clear is refused.
-    virtual void copyFile(const QByteArray& from, const QByteArray& to) = 0;
-    // Puts `content` at the path with the same care as copyFile.
+    // Puts `content` at the path. An existing target is rewritten as itself (owner, group, mode,
+    // ACLs, extended attributes and hard links kept) once the new content is known to fit; one
+    // whose owner write bit is clear is refused.
     virtual void writeWholeFile(const QByteArray& path, const QByteArray& content) = 0;
     virtual void deleteFile(const QByteArray& path) = 0;
     // Creates or empties the file for writing; only the program itself can read it.

@@ -102,9 +102,6 @@ struct Entry {
     Kind kind;
 };
 
-// Reads every entry of an open directory once. The descriptor stays open and owned by the caller.
-// An entry whose type the directory does not record is classified with one metadata call, and
-// its result is handed on so that nobody reads it twice; otherwise it is null.
 // Calls each(name, d_type) for every entry of an open directory, "." and ".." included.
 template <typename Each>
 void forEachName(int dirFd, Each&& each) {
@@ -150,6 +147,9 @@ void forEachName(int dirFd, Each&& each) {
 #endif
 }
 
+// Reads every entry of an open directory once. The descriptor stays open and owned by the caller.
+// An entry whose type the directory does not record is classified with one metadata call, and
+// its result is handed on so that nobody reads it twice; otherwise it is null.
 template <typename Visit>
 void readEntries(int dirFd, Visit&& visit) {
     forEachName(dirFd, [&](const char* n, unsigned char type) {
@@ -495,10 +495,6 @@ void putWholeFile(const QByteArray& path, const QByteArray& content) {
 }
 
 }  // namespace
-
-void PosixFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
-    putWholeFile(to, readFile(from));
-}
 
 void PosixFileSystem::writeWholeFile(const QByteArray& path, const QByteArray& content) {
     putWholeFile(path, content);

@@ -407,7 +407,7 @@ TEST(PosixFileSystem, FilesWriteCopyReadAndDelete) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     dir.write("target.txt", "old and longer content");
-    fs.copyFile(path, dir / "target.txt");
+    fs.writeWholeFile(dir / "target.txt", fs.readFile(path));
     EXPECT_EQ(fs.readFile(dir / "target.txt"), fs.readFile(path));
     EXPECT_TRUE(fs.fileExists(path));
     EXPECT_FALSE(fs.fileExists(dir.path()));
@@ -434,7 +434,7 @@ TEST(PosixFileSystem, CopyIsWholeAtEverySizeAndASourceFailureCostsTheTargetNothi
         for (qsizetype i = 0; i < size; ++i) content[i] = char(i * 7 % 251);
         dir.write("source.txt", content);
         dir.write("target.txt", QByteArray(3 << 20, 'o'));  // longer than every copy
-        fs.copyFile(dir / "source.txt", target);
+        fs.writeWholeFile(target, fs.readFile(dir / "source.txt"));
         EXPECT_TRUE(fs.readFile(target) == content);
     }
 
@@ -442,7 +442,7 @@ TEST(PosixFileSystem, CopyIsWholeAtEverySizeAndASourceFailureCostsTheTargetNothi
     dir.write("target.txt", "earlier");
     dir.mkdir("folder");
     for (const char* source : {"missing.txt", "folder"}) {
-        EXPECT_THROW(fs.copyFile(dir / source, target), PlatformError) << source;
+        EXPECT_THROW(fs.writeWholeFile(target, fs.readFile(dir / source)), PlatformError) << source;
         EXPECT_EQ(fs.readFile(target), "earlier") << source;
     }
 }
@@ -482,7 +482,7 @@ TEST(PosixFileSystem, FullDiskIsReportedOnWriteOrClose) {
     dir.write("listing.txt", "some text");
     PosixFileSystem fs;
     try {
-        fs.copyFile(dir / "listing.txt", "/dev/full");
+        fs.writeWholeFile("/dev/full", fs.readFile(dir / "listing.txt"));
         ADD_FAILURE() << "writing to a full device must fail";
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.number(), ENOSPC);

@@ -147,12 +147,7 @@ bool FakeFileSystem::fileExists(const QByteArray& path) {
     return (item != nullptr && !item->folder) || contents_.count(trimmed(path)) != 0;
 }
 
-void FakeFileSystem::copyFile(const QByteArray& from, const QByteArray& to) {
-    check(Op::Copy, to);
-    contents_[trimmed(to)] = readFile(from);
-}
-
-// The same careful write as a copy: counted, and made to fail, as a copy to the path.
+// The careful whole-file write: counted, and made to fail, as Op::Copy to the path.
 void FakeFileSystem::writeWholeFile(const QByteArray& path, const QByteArray& content) {
     check(Op::Copy, path);
     contents_[trimmed(path)] = content;

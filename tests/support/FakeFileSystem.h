@@ -47,7 +47,6 @@ public:
     std::vector<QByteArray> fileNames(const QByteArray& path) override;
     bool folderExists(const QByteArray& path) override;
     bool fileExists(const QByteArray& path) override;
-    void copyFile(const QByteArray& from, const QByteArray& to) override;
     void writeWholeFile(const QByteArray& path, const QByteArray& content) override;
     void deleteFile(const QByteArray& path) override;
     std::unique_ptr<OutputFile> createFile(const QByteArray& path) override;
