@@ -33,6 +33,10 @@ QProcessEnvironment headlessEnvironment() {
 
 }  // namespace
 
+QString text(const QByteArray& native) {
+    return QFile::decodeName(native);
+}
+
 void startProgram(QProcess& process, const QStringList& arguments,
                   const std::function<void(QProcessEnvironment&)>& environment) {
     QProcessEnvironment env = headlessEnvironment();

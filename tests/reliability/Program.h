@@ -10,6 +10,9 @@
 
 namespace lumarist::test {
 
+// A native path or name as the toolkit's text.
+QString text(const QByteArray& native);
+
 struct Outcome {
     int status = -1;
     QByteArray out, err;
