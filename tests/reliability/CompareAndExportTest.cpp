@@ -20,10 +20,7 @@ using test::entryLines;
 using test::Outcome;
 using test::runProgram;
 using test::TempDir;
-
-QString text(const QByteArray& native) {
-    return QFile::decodeName(native);
-}
+using test::text;
 
 // A wrapper under which modes apply (root loses the capabilities that override them), or why
 // there is none.

@@ -21,10 +21,7 @@ namespace lumarist {
 namespace {
 
 using test::TempDir;
-
-QString text(const QByteArray& native) {
-    return QFile::decodeName(native);
-}
+using test::text;
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 constexpr int kListedFiles = 20000;  // a scan long enough to be caught in the middle

@@ -33,6 +33,10 @@ QProcessEnvironment headlessEnvironment() {
 
 }  // namespace
 
+QString text(const QByteArray& native) {
+    return QFile::decodeName(native);
+}
+
 void startProgram(QProcess& process, const QStringList& arguments,
                   const std::function<void(QProcessEnvironment&)>& environment) {
     QProcessEnvironment env = headlessEnvironment();
@@ -250,10 +254,11 @@ void makeDeepChain(const QByteArray& parent, const QByteArray& top, int levels,
     ::close(level);
 }
 
-const HostileName kHostileNames[8] = {
+const HostileName kHostileNames[9] = {
     {"new\nline", "new?line"},
     {"carriage\rreturn", "carriage?return"},
     {"tab\there", "tab?here"},
+    {"right\xE2\x80\xAEto-left.txt", "right?to-left.txt"},
     {"bad\xff\xfe-utf8", "bad\xEF\xBF\xBD\xEF\xBF\xBD-utf8"},
     {QByteArray(255, 'n'), QByteArray(255, 'n')},
     {"x<FOLDER>y.txt", "x<FOLDER>y.txt"},

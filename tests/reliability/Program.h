@@ -10,6 +10,9 @@
 
 namespace lumarist::test {
 
+// A native path or name as the toolkit's text.
+QString text(const QByteArray& native);
+
 struct Outcome {
     int status = -1;
     QByteArray out, err;
@@ -67,13 +70,14 @@ private:
     QByteArray parent_, top_;
 };
 
-// Names that break naive code: control characters, invalid UTF-8, the longest name, the folder
-// tag inside a file name, blanks at either end; each with the text the listing shows for it.
+// Names that break naive code: control characters, a writing-direction override, invalid UTF-8,
+// the longest name, the folder tag inside a file name, blanks at either end; each with the text
+// the listing shows for it.
 struct HostileName {
     QByteArray native;
     QByteArray shown;
 };
-extern const HostileName kHostileNames[8];
+extern const HostileName kHostileNames[9];
 // A folder holding a file of each hostile name, the n-th (from 0) of 10 * (n + 1) bytes so that
 // each line's size tells which file was read, and "dir\nwith newline" holding 3 bytes.
 class TempDir;

@@ -25,10 +25,7 @@ using test::linePrefix;
 using test::Outcome;
 using test::runProgram;
 using test::TempDir;
-
-QString text(const QByteArray& native) {
-    return QFile::decodeName(native);
-}
+using test::text;
 
 // Empty when the tool is installed and works here, else why not.
 QString toolUnavailable(const QString& tool, const QStringList& probe) {

@@ -35,15 +35,12 @@ namespace {
 using test::Outcome;
 using test::runProgram;
 using test::TempDir;
+using test::text;
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 constexpr int kListedFiles = 120;  // a listing of about 10 KB: more than a page of the disk
 const QByteArray kEarlier = "the earlier listing\r\n";
-
-QString text(const QByteArray& native) {
-    return QFile::decodeName(native);
-}
 
 enum class Saver { Nobody, Root };
 enum class Outcome2 { Saved, Refused };

@@ -25,10 +25,7 @@ namespace {
 using test::entryLines;
 using test::linePrefix;
 using test::TempDir;
-
-QString text(const QByteArray& native) {
-    return QFile::decodeName(native);
-}
+using test::text;
 
 // A scan of a real folder with a fake window, so the test can act at each turn of the event loop.
 // Sub-folder sizes are read in turn, so that what goes missing goes before its turn.
