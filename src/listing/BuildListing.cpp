@@ -119,22 +119,31 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer) {
     const EntryOptions options = entryOptions(state);
     if (state.cancelRequested) return;  // before any file is read ahead
     const std::size_t count = state.file1.size();
+    // A path is made in place behind the folder's part, which is kept: no allocation per file.
+    const qsizetype folderPart = state.listFolder.size();
+    const auto pathOf = [folderPart](QByteArray& path, QByteArrayView name) -> QByteArray& {
+        path.truncate(folderPart);
+        return path.append(name);
+    };
     std::vector<bool> wanted(count);
+    QByteArray path = state.listFolder;
     for (std::size_t index = 0; index < count; ++index)
-        wanted[index] = !isSkippedFile(state, state.listFolder + state.file1[index]);
+        wanted[index] = !isSkippedFile(state, pathOf(path, state.file1[index]));
+    state.currentFilePath = state.listFolder;
     const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };
     FileFactsReader readAhead(folder, state.file1, wanted, state.sizeReaders);
     QByteArray line;
     for (std::size_t index = 0; index < count; ++index) {
         if (state.cancelRequested) return;
-        const QByteArray& name = state.file1[index];
-        state.currentFilePath = state.listFolder + name;
+        const QByteArrayView name = state.file1[index];
+        pathOf(state.currentFilePath, name);
         try {
             if (wanted[index]) {
                 const ItemFacts facts = readAhead.take(index, keepGoing);
-                line.clear();
-                appendEntryLine(line, displayName(name), EntryKind::File, facts, options,
-                                state.locale);
+                line.truncate(0);  // the buffer is kept for the next line
+                appendEntryLine(line,
+                                displayName(QByteArray::fromRawData(name.data(), name.size())),
+                                EntryKind::File, facts, options, state.locale);
                 state.list1.push_back(line);
                 ++state.listingTotals.files;
                 state.listingTotals.bytes += facts.size;

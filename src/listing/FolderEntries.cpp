@@ -37,7 +37,8 @@ std::vector<FolderEntry> readFolderEntries(FileSystem& fileSystem, const QByteAr
         }
         entries.push_back(std::move(entry));
     }
-    for (const QByteArray& name : folder->files()) {
+    for (const QByteArrayView view : folder->files()) {
+        const QByteArray name = view.toByteArray();
         FolderEntry entry{name, displayName(name), EntryType::File, false, {}};
         try {
             entry.facts = folder->fileFacts(name);

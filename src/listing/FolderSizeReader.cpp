@@ -73,8 +73,8 @@ ItemFacts FolderSizeReader::take(std::size_t index, const std::function<bool()>&
     return slots_[index].facts;
 }
 
-FileFactsReader::FileFactsReader(Folder& folder, const std::vector<QByteArray>& names,
-                                 std::vector<bool> wanted, int threads)
+FileFactsReader::FileFactsReader(Folder& folder, const NameList& names, std::vector<bool> wanted,
+                                 int threads)
     : folder_(folder),
       names_(names),
       wanted_(std::move(wanted)),

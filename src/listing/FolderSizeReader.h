@@ -58,8 +58,7 @@ private:
 class FileFactsReader {
 public:
     // `wanted[i]` tells whether names[i] is to be read at all.
-    FileFactsReader(Folder& folder, const std::vector<QByteArray>& names, std::vector<bool> wanted,
-                    int threads);
+    FileFactsReader(Folder& folder, const NameList& names, std::vector<bool> wanted, int threads);
     ~FileFactsReader();
     FileFactsReader(const FileFactsReader&) = delete;
     FileFactsReader& operator=(const FileFactsReader&) = delete;
@@ -79,7 +78,7 @@ private:
     void work();
 
     Folder& folder_;
-    const std::vector<QByteArray>& names_;
+    const NameList& names_;
     std::vector<bool> wanted_;
     std::size_t chunkCount_;
     std::vector<Slot> slots_;              // kChunk * kChunksAhead, chunk c at c % kChunksAhead

@@ -3,6 +3,7 @@
 #include "listing/LineList.h"
 #include "listing/ListingBuffer.h"
 #include "listing/ListingTotals.h"
+#include "platform/NameList.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -56,9 +57,9 @@ struct ScanState {
     QByteArray currentFolder;    // name of the sub-folder the folder pass is at
     QByteArray currentFilePath;  // ListFolder + the name of the file the file pass is at
     DeniedList deniedList;
-    std::vector<QByteArray> file1;  // File1: bare names of the folder's files
-    LineList list1;                 // List1: the collected entry lines
-    ListingTotals listingTotals;    // what the scan listed, for the Totals line
+    NameList file1;               // File1: bare names of the folder's files
+    LineList list1;               // List1: the collected entry lines
+    ListingTotals listingTotals;  // what the scan listed, for the Totals line
 };
 
 }  // namespace lumarist

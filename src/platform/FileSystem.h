@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NameList.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <functional>
@@ -49,14 +51,14 @@ class Folder {
 public:
     virtual ~Folder() = default;
     virtual const std::vector<QByteArray>& subFolders() const = 0;
-    virtual const std::vector<QByteArray>& files() const = 0;
+    virtual const NameList& files() const = 0;
     // The files' names for the caller to keep, taken from the folder where it can give them up
     // (files() is then empty), so that a million names are not held twice; a copy otherwise.
-    virtual std::vector<QByteArray> takeFiles() { return files(); }
+    virtual NameList takeFiles() { return files(); }
     // Size of everything beneath the sub-folder, then its date and attributes. Links are never
     // followed and every directory is summed once.
     virtual ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) = 0;
-    virtual ItemFacts fileFacts(const QByteArray& name) = 0;
+    virtual ItemFacts fileFacts(QByteArrayView name) = 0;
 };
 
 // A file being written from start to end. close() reports what the system refused, a full

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -285,7 +287,7 @@ private:
     unsigned long count_ = 0;
 };
 
-ItemFacts factsOf(const EntryStat& st, const QByteArray& name) {
+ItemFacts factsOf(const EntryStat& st, QByteArrayView name) {
     ItemFacts facts;
     facts.size = S_ISREG(st.mode) || S_ISLNK(st.mode) ? st.size : 0;
     facts.modified = st.modified;
@@ -301,13 +303,17 @@ public:
         std::size_t count = 0;
         readEntries(fd_.get(), [&](const char* name, unsigned char type, const EntryStat*) {
             if (++count % kNamesPerAsk == 0 && keepGoing && !keepGoing()) throw SizeReadStopped();
-            (type == DT_DIR ? subFolders_ : files_).emplace_back(name);
+            if (type == DT_DIR)
+                subFolders_.emplace_back(name);
+            else
+                files_.push_back(name);
         });
+        files_.shrink_to_fit();
     }
 
     const std::vector<QByteArray>& subFolders() const override { return subFolders_; }
-    const std::vector<QByteArray>& files() const override { return files_; }
-    std::vector<QByteArray> takeFiles() override { return std::exchange(files_, {}); }
+    const NameList& files() const override { return files_; }
+    NameList takeFiles() override { return std::exchange(files_, {}); }
 
     ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) override {
         const int fd =
@@ -323,9 +329,14 @@ public:
         return facts;
     }
 
-    ItemFacts fileFacts(const QByteArray& name) override {
+    ItemFacts fileFacts(QByteArrayView name) override {
+        // The system wants the name ended by a NUL, which a packed list does not keep.
+        char ended[NAME_MAX + 1];
+        if (name.size() > NAME_MAX) throw PlatformError::fromErrno(ENAMETOOLONG);
+        std::memcpy(ended, name.data(), name.size());
+        ended[name.size()] = '\0';
         EntryStat st;
-        if (statEntry(fd_.get(), name.constData(), &st) != 0) fail();
+        if (statEntry(fd_.get(), ended, &st) != 0) fail();
         return factsOf(st, name);
     }
 
@@ -334,7 +345,7 @@ private:
 
     Fd fd_;
     std::vector<QByteArray> subFolders_;
-    std::vector<QByteArray> files_;
+    NameList files_;
 };
 
 Fd openFolder(const QByteArray& path) {
@@ -403,7 +414,7 @@ private:
 
 }  // namespace
 
-int attributesOf(unsigned int mode, const QByteArray& name) {
+int attributesOf(unsigned int mode, QByteArrayView name) {
     int value = 0;
     if ((mode & S_IWUSR) == 0 && !S_ISLNK(mode)) value |= kReadOnly;
     if (name.startsWith('.')) value |= kHidden;
@@ -422,7 +433,7 @@ std::unique_ptr<Folder> PosixFileSystem::getFolder(const QByteArray& path,
 }
 
 std::vector<QByteArray> PosixFileSystem::fileNames(const QByteArray& path) {
-    return PosixFolder(openFolder(path), {}).takeFiles();
+    return PosixFolder(openFolder(path), {}).takeFiles().toByteArrays();
 }
 
 bool PosixFileSystem::folderExists(const QByteArray& path) {

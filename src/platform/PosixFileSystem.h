@@ -22,6 +22,6 @@ public:
 };
 
 // The attribute value of an item from its mode bits and its name.
-int attributesOf(unsigned int mode, const QByteArray& name);
+int attributesOf(unsigned int mode, QByteArrayView name);
 
 }  // namespace lumarist

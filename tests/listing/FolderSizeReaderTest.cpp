@@ -19,9 +19,9 @@ public:
         for (std::size_t i = 0; i < count; ++i) files_.push_back(QByteArray::number(qulonglong(i)));
     }
     const std::vector<QByteArray>& subFolders() const override { return none_; }
-    const std::vector<QByteArray>& files() const override { return files_; }
+    const NameList& files() const override { return files_; }
     ItemFacts folderFacts(const QByteArray&, const KeepGoing&) override { return {}; }
-    ItemFacts fileFacts(const QByteArray& name) override {
+    ItemFacts fileFacts(QByteArrayView name) override {
         const std::size_t index = name.toULongLong();
         reads_[index].fetch_add(1);
         if (index % 997 == 996) throw PlatformError(int(index), QStringLiteral("Odd"));
@@ -32,7 +32,8 @@ public:
     int reads(std::size_t index) const { return reads_[index].load(); }
 
 private:
-    std::vector<QByteArray> none_, files_;
+    std::vector<QByteArray> none_;
+    NameList files_;
     std::vector<std::atomic<int>> reads_;
 };
 
@@ -67,7 +68,7 @@ TEST(FileFactsReaderTest, EveryWantedFileReadOnceAndTakenInOrder) {
 class StuckFolder : public CountingFolder {
 public:
     StuckFolder() : CountingFolder(20000) {}
-    ItemFacts fileFacts(const QByteArray& name) override {
+    ItemFacts fileFacts(QByteArrayView name) override {
         std::unique_lock lock(mutex_);
         released_.wait(lock, [this] { return open_; });
         return CountingFolder::fileFacts(name);

@@ -149,7 +149,7 @@ TEST_F(NavigationTest, FolderChangeSteps) {
     EXPECT_EQ(state.listedFolder, "/data/x");
     EXPECT_EQ(view.dir1, "/data/x");
     EXPECT_EQ(view.label1, "/data/x/");
-    EXPECT_EQ(state.file1, std::vector<QByteArray>{"inside"});
+    EXPECT_EQ(state.file1.toByteArrays(), std::vector<QByteArray>{"inside"});
     EXPECT_EQ(yieldsBeforeScan, 1);  // one turn of the event loop before the listing
 
     EXPECT_TRUE(view.viewer.contains("inside"));
@@ -302,7 +302,7 @@ TEST_F(NavigationTest, WindowKeepsItsTurnsWhileTheNamesAreRead) {
     view.onYield = [&] { ++slow.turns; };
     Dir1Change(state, view, "/data");
     EXPECT_EQ(slow.starved.load(), 0);
-    EXPECT_EQ(state.file1, (std::vector<QByteArray>{"f1"}));
+    EXPECT_EQ(state.file1.toByteArrays(), (std::vector<QByteArray>{"f1"}));
     const QByteArray slowListing = slow.contents().at("/work/dirlumarist123456789.txt");
     EXPECT_TRUE(slowListing.contains("\r\nf1 "));
     EXPECT_TRUE(slowListing.contains("\r\nx <FOLDER> "));

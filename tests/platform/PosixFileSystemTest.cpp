@@ -30,6 +30,9 @@ std::vector<QByteArray> sorted(std::vector<QByteArray> v) {
     std::sort(v.begin(), v.end());
     return v;
 }
+std::vector<QByteArray> sorted(const NameList& names) {
+    return sorted(names.toByteArrays());
+}
 
 TEST(Attributes, FromModeAndName) {
     struct Case {

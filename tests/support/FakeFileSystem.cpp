@@ -11,16 +11,22 @@ QByteArray trimmed(QByteArray path) {
     return path;
 }
 
+NameList packed(const std::vector<QByteArray>& names) {
+    NameList list;
+    for (const QByteArray& name : names) list.push_back(name);
+    return list;
+}
+
 class FakeFolder : public Folder {
 public:
     FakeFolder(FakeFileSystem& fs, QByteArray path)
         : fs_(fs),
           path_(std::move(path)),
           subFolders_(fs.children(path_, true)),
-          files_(fs.children(path_, false)) {}
+          files_(packed(fs.children(path_, false))) {}
 
     const std::vector<QByteArray>& subFolders() const override { return subFolders_; }
-    const std::vector<QByteArray>& files() const override { return files_; }
+    const NameList& files() const override { return files_; }
 
     ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) override {
         const QByteArray full = join(name);
@@ -30,8 +36,8 @@ public:
         return fs_.facts(full);
     }
 
-    ItemFacts fileFacts(const QByteArray& name) override {
-        const QByteArray full = join(name);
+    ItemFacts fileFacts(QByteArrayView name) override {
+        const QByteArray full = join(name.toByteArray());
         if (fs_.beforeFacts) fs_.beforeFacts(FakeFileSystem::Op::FileFacts, full);
         fs_.check(FakeFileSystem::Op::FileFacts, full);
         return fs_.facts(full);
@@ -43,7 +49,8 @@ private:
     }
     FakeFileSystem& fs_;
     QByteArray path_;
-    std::vector<QByteArray> subFolders_, files_;
+    std::vector<QByteArray> subFolders_;
+    NameList files_;
 };
 
 class FakeOutputFile : public OutputFile {
