@@ -4,31 +4,42 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace lumarist {
 
 void LineList::push_back(QByteArrayView line) {
     const qsizetype size = line.size();
-    if (usedInBlock_ + size > blockCapacity_) {
+    if (size > kMaxLine) throw std::length_error("line too long for the list");
+    if (blocks_.empty() || usedInBlock_ + size > blockCapacity_) {
+        if (blocks_.size() == kMaxBlocks) throw std::length_error("too many lines for the list");
+        // A line longer than a block has a block of its own, where it starts at 0.
         blockCapacity_ = std::max(kBlockSize, size);
         // Not cleared first: every byte is written before it is read.
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockCapacity_));
         usedInBlock_ = 0;
     }
-    char* place = blocks_.back().get() + usedInBlock_;
+    const qsizetype offset = usedInBlock_;
     usedInBlock_ += size;
-    if (size > 0) std::memcpy(place, line.data(), size);
-    lines_.emplace_back(place, size);
+    if (size > 0) std::memcpy(blocks_.back().get() + offset, line.data(), size);
+    const std::uint64_t block = blocks_.size() - 1;
+    lines_.push_back({listKey(line), (block << (kLengthBits + kOffsetBits)) |
+                                         (std::uint64_t(offset) << kLengthBits) |
+                                         std::uint64_t(size)});
 }
 
 void LineList::clear() {
-    std::vector<QByteArrayView>().swap(lines_);
+    std::vector<Line>().swap(lines_);
     std::vector<std::unique_ptr<char[]>>().swap(blocks_);
     usedInBlock_ = blockCapacity_ = 0;
 }
 
 void LineList::sort() {
-    std::sort(lines_.begin(), lines_.end(), listLess);
+    // The lines are scattered over the blocks: comparing two costs two misses of the cache. The
+    // keys decide most comparisons without them.
+    std::sort(lines_.begin(), lines_.end(), [this](const Line& a, const Line& b) {
+        return a.key != b.key ? a.key < b.key : listLess(bytesAt(a.place), bytesAt(b.place));
+    });
 }
 
 }  // namespace lumarist

@@ -57,7 +57,51 @@ int foldedCompare(QByteArrayView a, QByteArrayView b) {
     return aDone == bDone ? 0 : (aDone ? -1 : 1);
 }
 
+// Appends the code point in UTF-8, as far as `out` has room up to `room`. Values beyond U+10FFFF
+// (from stray bytes) take the four-byte form all the same, so the bytes keep the points' order.
+void appendUtf8(char32_t point, unsigned char* out, int& used, int room) {
+    unsigned char bytes[4];
+    int length;
+    if (point < 0x80) {
+        bytes[0] = static_cast<unsigned char>(point);
+        length = 1;
+    } else if (point < 0x800) {
+        bytes[0] = static_cast<unsigned char>(0xC0 | (point >> 6));
+        bytes[1] = static_cast<unsigned char>(0x80 | (point & 0x3F));
+        length = 2;
+    } else if (point < 0x10000) {
+        bytes[0] = static_cast<unsigned char>(0xE0 | (point >> 12));
+        bytes[1] = static_cast<unsigned char>(0x80 | ((point >> 6) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | (point & 0x3F));
+        length = 3;
+    } else {
+        bytes[0] = static_cast<unsigned char>(0xF0 | ((point >> 18) & 0x07));
+        bytes[1] = static_cast<unsigned char>(0x80 | ((point >> 12) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | ((point >> 6) & 0x3F));
+        bytes[3] = static_cast<unsigned char>(0x80 | (point & 0x3F));
+        length = 4;
+    }
+    for (int k = 0; k < length && used < room; ++k) out[used++] = bytes[k];
+}
+
 }  // namespace
+
+std::uint64_t listKey(QByteArrayView line) {
+    unsigned char folded[8] = {};
+    int used = 0;
+    for (qsizetype i = 0; i < line.size() && used < 8;) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x80) {
+            folded[used++] = static_cast<unsigned char>(asciiFold(c));
+            ++i;
+        } else {
+            appendUtf8(fold(decode(line, i)), folded, used, 8);
+        }
+    }
+    std::uint64_t key = 0;
+    for (const unsigned char byte : folded) key = (key << 8) | byte;
+    return key;
+}
 
 bool listLess(QByteArrayView a, QByteArrayView b) {
     // Equal bytes fold alike, so both comparisons are decided at or after the first byte that

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/IndexIterator.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <cstdint>
-#include <iterator>
 #include <vector>
 
 namespace lumarist {
@@ -16,41 +17,7 @@ namespace lumarist {
 // aside, so names of any total length are held whole.
 class NameList {
 public:
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = QByteArrayView;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = QByteArrayView;
-
-        const_iterator() = default;
-        const_iterator(const NameList* list, std::size_t index) : list_(list), index_(index) {}
-        QByteArrayView operator*() const { return (*list_)[index_]; }
-        QByteArrayView operator[](difference_type n) const { return (*list_)[index_ + n]; }
-        const_iterator& operator++() { return ++index_, *this; }
-        const_iterator operator++(int) { return {list_, index_++}; }
-        const_iterator& operator--() { return --index_, *this; }
-        const_iterator operator--(int) { return {list_, index_--}; }
-        const_iterator& operator+=(difference_type n) { return index_ += n, *this; }
-        const_iterator& operator-=(difference_type n) { return index_ -= n, *this; }
-        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) {
-            return a.index_ == b.index_;
-        }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
-            return a.index_ <=> b.index_;
-        }
-
-    private:
-        const NameList* list_ = nullptr;
-        std::size_t index_ = 0;
-    };
+    using const_iterator = IndexIterator<NameList>;
 
     NameList() = default;
     NameList(std::initializer_list<QByteArrayView> names);
