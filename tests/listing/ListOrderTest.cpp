@@ -2,6 +2,8 @@
 #include "listing/ListOrder.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <stdexcept>
 
 #include "support/Printers.h"
 
@@ -90,6 +92,106 @@ TEST(ListOrder, LinesPartingInsideACharacter) {
             EXPECT_FALSE(listLess(higher, lower)) << lower.toHex().constData();
         }
     }
+}
+
+// Lines whose first eight bytes could mislead a key taken from the raw bytes: characters that
+// fold to ASCII (Kelvin sign, long s), non-ASCII starts, characters cut at the eighth byte,
+// stray bytes and overlong forms, lines shorter than eight bytes, equal starts, case ties.
+const std::vector<QByteArray> kKeySamples = {
+    "",
+    "a",
+    "A",
+    "ab",
+    "aB",
+    "k",
+    "K",
+    "l",
+    "j",
+    "s",
+    "t",
+    "\xE2\x84\xAA",  // Kelvin sign: folds to k
+    "\xE2\x84\xAA"
+    "a",  // "Ka"
+    "\xC5\xBF"
+    "tar",           // long s: folds to s
+    "\xC3\xA4pfel",  // äpfel
+    "\xC3\x84PFEL",  // ÄPFEL
+    "\xC3\x9F",      // ß
+    "abcdefg",
+    "abcdefgh",
+    "ABCDEFGH",
+    "abcdefghi",
+    "abcdefgHI",
+    "abcdefg\xC3\xA4",  // ä cut by the eighth byte
+    "abcdefg\xC3\x84",
+    "abcdefg\xE2\x84\xAA",
+    "abcdefgz",
+    "abcdefg\x7F",
+    "\xC3",  // a cut character: U+FFFD
+    "\xFF"
+    "a",
+    "\xEF\xBF\xBD",  // U+FFFD itself
+    "\xC0\x80"
+    "a",  // an overlong NUL
+    QByteArray("\0a", 2),
+    QByteArray("a\0", 2),
+    "\xF7\xBF\xBF\xBF",  // beyond U+10FFFF
+    "\xF0\x9F\x98\x80",  // an emoji
+    "\xEF\xBC\xA1",      // fullwidth A
+    "\xEF\xBD\x81",      // fullwidth a
+    "report 2024 final \xC3\xA4",
+    "REPORT 2024 FINAL \xC3\x84",
+};
+
+TEST(ListOrder, KeysNeverContradictTheOrder) {
+    for (const QByteArray& a : kKeySamples) {
+        for (const QByteArray& b : kKeySamples) {
+            if (listLess(a, b)) {
+                EXPECT_LE(listKey(a), listKey(b))
+                    << a.toHex().constData() << " < " << b.toHex().constData();
+            }
+        }
+    }
+    // Keys that tell lines apart without reading them, where the lines differ early.
+    EXPECT_LT(listKey("\xE2\x84\xAA"), listKey("l"));
+    EXPECT_LT(listKey("j"), listKey("\xE2\x84\xAA"));
+    EXPECT_LT(listKey("abcdefgz"), listKey("abcdefg\xC3\xA4"));
+    EXPECT_EQ(listKey("ABCDEFGH1"), listKey("abcdefgh2"));
+}
+
+// The sort through keys against a plain sort by listLess, on many lines made of the samples.
+TEST(ListOrder, SortedThroughKeysAsByTheOrderAlone) {
+    std::vector<QByteArray> lines;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 4000; ++i) {
+        QByteArray line;
+        const int parts = 1 + int(next() % 3);
+        for (int p = 0; p < parts; ++p) line += kKeySamples[next() % kKeySamples.size()];
+        lines.push_back(line);
+    }
+    std::vector<QByteArray> expected = lines;
+    std::sort(expected.begin(), expected.end(),
+              [](const QByteArray& a, const QByteArray& b) { return listLess(a, b); });
+    sortList(lines);
+    EXPECT_EQ(lines, expected);
+}
+
+// A line of any length is held whole: an empty one first, one longer than a block, and enough
+// short ones to fill several blocks; one beyond the limit is refused.
+TEST(LineList, HoldsEveryLineWhole) {
+    std::vector<QByteArray> lines = {"", QByteArray(3 << 20, 'L')};
+    for (int i = 0; i < 40000; ++i) lines.push_back(QByteArray(i % 97, char('a' + i % 26)));
+    lines.push_back("last");
+    LineList list;
+    for (const QByteArray& line : lines) list.push_back(line);
+    ASSERT_EQ(list.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(list[i], QByteArrayView(lines[i])) << "line " << i;
+    EXPECT_THROW(list.push_back(QByteArray(LineList::kMaxLine + 1, 'x')), std::length_error);
+    EXPECT_EQ(list.size(), lines.size());
+    list.clear();
+    EXPECT_TRUE(list.empty());
 }
 
 TEST(ListOrder, DuplicatesStay) {

@@ -75,6 +75,14 @@ TEST(PosixFileSystem, ReadsEveryNameAsBytesAndSortsFoldersFromFiles) {
     EXPECT_EQ(folder->fileFacts("fifo").attributes, kSystem);
     EXPECT_EQ(folder->fileFacts("link-to-dir").attributes, kAlias);
     EXPECT_EQ(folder->fileFacts("link-to-dir").size, 3);
+    // A name handed out of a packed list is not followed by a NUL: only its own bytes count.
+    EXPECT_EQ(folder->fileFacts(QByteArrayView("fifoplain", 4)).attributes, kSystem);
+    try {
+        folder->fileFacts(QByteArray(256, 'n'));
+        ADD_FAILURE() << "a name longer than the system allows was read";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), ENAMETOOLONG);
+    }
 
     // The names handed over are all of them, and the folder still reads facts by name.
     EXPECT_EQ(sorted(folder->takeFiles()), sorted(files));
