@@ -120,16 +120,16 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer) {
     if (state.cancelRequested) return;  // before any file is read ahead
     const std::size_t count = state.file1.size();
     // A path is made in place behind the folder's part, which is kept: no allocation per file.
-    const qsizetype folderPart = state.listFolder.size();
-    const auto pathOf = [folderPart](QByteArray& path, QByteArrayView name) -> QByteArray& {
-        path.truncate(folderPart);
+    const QByteArray& folderPart = state.listFolder;
+    const auto pathOf = [&folderPart](QByteArray& path, QByteArrayView name) -> QByteArray& {
+        if (!path.startsWith(folderPart)) path = folderPart;
+        path.truncate(folderPart.size());
         return path.append(name);
     };
     std::vector<bool> wanted(count);
-    QByteArray path = state.listFolder;
+    QByteArray path;
     for (std::size_t index = 0; index < count; ++index)
         wanted[index] = !isSkippedFile(state, pathOf(path, state.file1[index]));
-    state.currentFilePath = state.listFolder;
     const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };
     FileFactsReader readAhead(folder, state.file1, wanted, state.sizeReaders);
     QByteArray line;
