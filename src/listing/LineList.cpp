@@ -35,9 +35,6 @@ void LineList::clear() {
 }
 
 void LineList::sort() {
-    // All lines are in: what the records' growth left spare (up to as much again) is given back
-    // before the listing's text is made beside them.
-    lines_.shrink_to_fit();
     // The lines are scattered over the blocks: comparing two costs two misses of the cache. The
     // keys decide most comparisons without them.
     std::sort(lines_.begin(), lines_.end(), [this](const Line& a, const Line& b) {
