@@ -193,6 +193,7 @@ void runAside(const MainState& state, const std::function<void()>& breathe,
 // hundred names whether to go on and stops soon after Cancel is pressed: then there is no folder,
 // and nothing is listed.
 std::unique_ptr<Folder> readNames(MainState& state, Pacer& pacer, const QByteArray& folderPath) {
+    if (state.cancelRequested) return nullptr;  // pressed before the read began: nothing is read
     FileSystem& fileSystem = *state.fileSystem;
     std::atomic<bool> stop{false};
     const std::thread::id windowThread = std::this_thread::get_id();
@@ -286,9 +287,9 @@ std::function<void()> WindowTurns(const MainState& state, MainView& view) {
     };
 }
 
-void RunAside(MainState& state, MainView& view, const std::function<void()>& work) {
-    // No scan is under way yet: the window gets its turns, the circle stays as it is.
-    runAside(state, WindowTurns(state, view), work);
+std::unique_ptr<Folder> ReadFolderNames(MainState& state, MainView& view, const QByteArray& path) {
+    Pacer pacer(state, view);
+    return readNames(state, pacer, path);
 }
 
 QByteArray withSeparator(QByteArray path) {
@@ -325,15 +326,19 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
     state.currentFilePath.clear();
     state.list1.clear();
     state.listingTotals.clear();
-    state.file1.clear();  // refilled below; the old names need not stay while the new are read
     const QByteArray folderPath = state.listedFolder;
     state.listFolder = withSeparator(folderPath);
     Pacer pacer(state, view);
     std::unique_ptr<Folder> folder = std::move(opened);
     const auto breathe = [&pacer] { pacer.paceItem(); };
-    if (!folder) folder = readNames(state, pacer, folderPath);
+    if (!folder) {
+        // Read here, File1 refilled from it: a rescan sees the folder as it is. The old names
+        // need not stay while the new are read.
+        state.file1.clear();
+        folder = readNames(state, pacer, folderPath);
+        if (folder) state.file1 = folder->takeFiles();
+    }
     if (folder) {
-        state.file1 = folder->takeFiles();  // refilled: a rescan sees the folder as it is
         folderPass(state, view, *folder, pacer);
         filePass(state, *folder, pacer);
     }
