@@ -109,9 +109,18 @@ void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer) 
     }
 }
 
-bool isSkippedFile(const MainState& state, const QByteArray& path) {
-    return path == "c:\\hiberfil.sys" || path == "C:\\hiberfil.sys" ||
-           state.deniedList.contains(path);
+// The names of the files the file pass reads nothing of: the ones DeniedList holds in this
+// folder, and the skipped file where this folder holds it. Looked up by name, a million files
+// cost no million paths before the first is read.
+QSet<QByteArray> skippedFileNames(const MainState& state) {
+    QSet<QByteArray> names;
+    for (const QByteArray& path : state.deniedList.entries())
+        if (path.startsWith(state.listFolder)) names.insert(path.mid(state.listFolder.size()));
+    for (const QByteArray& skipped :
+         {QByteArray("c:\\hiberfil.sys"), QByteArray("C:\\hiberfil.sys")})
+        if (skipped.startsWith(state.listFolder))
+            names.insert(skipped.mid(state.listFolder.size()));
+    return names;
 }
 
 void filePass(MainState& state, Folder& folder, Pacer& pacer) {
@@ -119,9 +128,11 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer) {
     const EntryOptions options = entryOptions(state);
     if (state.cancelRequested) return;  // before any file is read ahead
     const std::size_t count = state.file1.size();
-    std::vector<bool> wanted(count);
-    for (std::size_t index = 0; index < count; ++index)
-        wanted[index] = !isSkippedFile(state, state.listFolder + state.file1[index]);
+    const QSet<QByteArray> skipped = skippedFileNames(state);
+    std::vector<bool> wanted(count, true);
+    if (!skipped.isEmpty())
+        for (std::size_t index = 0; index < count; ++index)
+            wanted[index] = !skipped.contains(state.file1[index]);
     const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };
     FileFactsReader readAhead(folder, state.file1, wanted, state.sizeReaders);
     QByteArray line;
@@ -339,6 +350,8 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
         if (folder) state.file1 = folder->takeFiles();
     }
     if (folder) {
+        // Moving a growing list's records costs the window a long pause once it is large.
+        state.list1.reserve(folder->subFolders().size() + state.file1.size());
         folderPass(state, view, *folder, pacer);
         filePass(state, *folder, pacer);
     }
