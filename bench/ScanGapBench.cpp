@@ -4,10 +4,14 @@
 // how long a Cancel took from the click until the window was idle again.
 // Offscreen unless QT_QPA_PLATFORM says otherwise (bench/window_bench.py runs it under Xvfb).
 //
-//   scan_gap_bench FOLDER [CANCEL_AT]
+//   [SCAN_GAP_START=EMPTY_FOLDER] scan_gap_bench FOLDER [CANCEL_AT]
 //
 // CANCEL_AT is milliseconds after the click, or the step to press Cancel in, at its first turn:
 // "names read", "folder pass", "file pass", "sort" or "write".
+// SCAN_GAP_START is the empty folder the window starts in (a new one under the temporary folder
+// by default). The folder tree shows every folder on the way to it and follows their changes: a
+// folder that changes all the time, as the temporary folder of a busy machine does, costs the
+// window work of its own that is not the scan's.
 #include "app/SystemServices.h"
 #include "app/frmMain.h"
 #include "platform/qt/QtDialogs.h"
@@ -22,6 +26,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,8 +56,9 @@ private:
     QElapsedTimer& clock_;
 };
 
-// The window thread's own time, from the scheduler: on a processor, and waiting runnable for
-// one. What is neither is time it slept (blocked on a lock, a wait, a page from the disk).
+// The window thread's own time: on a processor (its CPU clock, which counts the running slice up
+// to now), and waiting runnable for one (the scheduler's count, final once the thread runs
+// again). What is neither is time it slept (blocked on a lock, a wait, a page from the disk).
 struct ThreadTimes {
     qint64 ran = 0;
     qint64 waited = 0;
@@ -72,8 +78,10 @@ public:
         if (size <= 0) return times;
         text[size] = 0;
         long long ran = 0, waited = 0;
-        if (std::sscanf(text, "%lld %lld", &ran, &waited) == 2) times = {ran, waited};
-        return times;
+        if (std::sscanf(text, "%lld %lld", &ran, &waited) != 2) return times;
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return {cpu.tv_sec * 1'000'000'000LL + cpu.tv_nsec, waited};
     }
 
 private:
@@ -98,7 +106,8 @@ int main(int argc, char** argv) {
 
     // Start in an empty folder so that the start-up listing costs nothing.
     QTemporaryDir empty;
-    QDir::setCurrent(empty.path());
+    const char* const start = std::getenv("SCAN_GAP_START");
+    QDir::setCurrent(start != nullptr ? QFile::decodeName(start) : empty.path());
     lumarist::SystemServices services(std::make_unique<lumarist::StderrDialogs>());
     lumarist::frmMain window(services.services(), {});
     window.Load();

@@ -101,8 +101,9 @@ def window_run(lum, folder, env):
     return mapped, answered, ended[2].ru_maxrss
 
 
-def gap_run(bench, folder, env, cancel=None):
+def gap_run(bench, folder, env, cancel=None, start=None):
     argv = [bench, folder] + ([str(cancel)] if cancel is not None else [])
+    env = dict(env, SCAN_GAP_START=start) if start else env
     out = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                          text=True, check=True).stdout
     figures = {}
@@ -135,7 +136,7 @@ def main():
     gap_benches = labelled(args.gap_bench or
                            [os.path.join(HERE, "..", "build", "bench", "scan_gap_bench")])
     subprocess.run([sys.executable, os.path.join(HERE, "make_workloads.py"), args.root]
-                   + sorted(set(args.folders + [args.navigate])), check=True)
+                   + sorted(set(args.folders + [args.navigate, "EMPTY"])), check=True)
     out = tempfile.mkdtemp(prefix="lumarist-window-bench-")
     runtime = tempfile.mkdtemp(prefix="lumarist-window-runtime-")
     os.chmod(runtime, 0o700)
@@ -187,17 +188,20 @@ def main():
         gap_benches = [(label, path) for label, path in gap_benches if os.path.exists(path)]
         if gap_benches:
             w1 = os.path.join(args.root, args.navigate)
+            # The window starts in the workloads' own empty folder: the folder tree then follows
+            # no busy folder (such as the temporary one) while the scan is timed.
+            start = os.path.join(args.root, "EMPTY")
             print()
             print("| navigation to %s | build | scan s | listing on screen s | on screen - scan s "
                   "| largest gap ms | gap between steps | Cancel pressed at s | Cancel click to idle ms "
                   "| largest gap after the click ms |" % args.navigate)
             print("|---|---|---|---|---|---|---|---|---|---|")
             for _, bench in gap_benches:
-                gap_run(bench, w1, xenv)  # warm-up
+                gap_run(bench, w1, xenv, start=start)  # warm-up
             cancels = [None] * args.runs + [x.strip() for x in args.cancel_at.split(",") if x.strip()]
             for cancel in cancels:
                 for label, bench in gap_benches:
-                    f = gap_run(bench, w1, xenv, cancel)
+                    f = gap_run(bench, w1, xenv, cancel, start)
                     moment = ("cancel at %s ms" % cancel if cancel.isdigit() else
                               "cancel in the %s" % cancel) if cancel is not None else "whole scan"
                     print("| %s | %s | %.3f | %.3f | %+.3f | %.1f | %s | %s | %s | %s |" % (
