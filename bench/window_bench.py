@@ -7,12 +7,15 @@ answers a key (Alt+F opens the File menu: a new window of the process is mapped)
 batch run `lumarist FOLDER /s out.txt` of the same folder, alternating, with the peak resident
 memory of each. Then the window navigates to W1, or the folder --navigate names (scan_gap_bench,
 the same window driven from inside), and reports the scan, when the listing was on screen, the
-largest gap between two turns of the event loop, and how soon Cancel ended the scan when pressed
-at a few moments, and in which step of the scan it was pressed. At 0 ms Cancel is pressed as soon
-as the button takes it: while the folder's names are read.
+largest gap between two turns of the event loop, and how soon the window was idle again after a
+Cancel click at a few moments, in which step of the scan it was pressed, and the largest gap
+after the click. A moment is milliseconds after the folder was chosen (at 0 Cancel is pressed as
+soon as the button takes it: while the folder's names are read) or a step of the scan: "names
+read", "folder pass", "file pass", "sort", "write" (Cancel is pressed at the step's first turn;
+a scan_gap_bench older than the step names takes only milliseconds).
 
 Usage: window_bench.py [--runs N] [--lumarist [LABEL=]PATH ...] [--gap-bench [LABEL=]PATH ...]
-                       [--root DIR] [--cancel-at MS,MS] [--navigate W1|W4] [FOLDER ...]
+                       [--root DIR] [--cancel-at MOMENT,MOMENT] [--navigate W1|W4] [FOLDER ...]
 Builds given with labels (before=..., after=...) take turns within each run, so that a change in
 the machine's load falls on all of them alike.
 Needs Xvfb, matchbox-window-manager and xdotool (scripts/deps.sh).
@@ -98,14 +101,16 @@ def window_run(lum, folder, env):
     return mapped, answered, ended[2].ru_maxrss
 
 
-def gap_run(bench, folder, env, cancel=None):
+def gap_run(bench, folder, env, cancel=None, start=None):
     argv = [bench, folder] + ([str(cancel)] if cancel is not None else [])
+    env = dict(env, SCAN_GAP_START=start) if start else env
     out = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                          text=True, check=True).stdout
     figures = {}
     for key, pattern in (("scan", r"scan: ([\d.]+) s"), ("shown", r"on screen: ([\d.]+) s"),
                          ("gap", r"turns: ([\d.]+) ms"), ("cancel", r"end of scan: ([\d.]+) ms"),
-                         ("pressed", r"pressed at ([\d.]+) s")):
+                         ("pressed", r"pressed at ([\d.]+) s"),
+                         ("after cancel", r"largest gap after it: ([\d.]+) ms")):
         m = re.search(pattern, out)
         if m:
             figures[key] = float(m.group(1))
@@ -123,7 +128,7 @@ def main():
     p.add_argument("--lumarist", action="append")
     p.add_argument("--gap-bench", action="append")
     p.add_argument("--root", default="/tmp/lumarist-bench")
-    p.add_argument("--cancel-at", default="0,100,300")
+    p.add_argument("--cancel-at", default="0,names read,file pass,sort,write")
     p.add_argument("--navigate", default="W1")
     p.add_argument("folders", nargs="*", default=["EMPTY", "W1", "W4"])
     args = p.parse_args()
@@ -131,7 +136,7 @@ def main():
     gap_benches = labelled(args.gap_bench or
                            [os.path.join(HERE, "..", "build", "bench", "scan_gap_bench")])
     subprocess.run([sys.executable, os.path.join(HERE, "make_workloads.py"), args.root]
-                   + sorted(set(args.folders + [args.navigate])), check=True)
+                   + sorted(set(args.folders + [args.navigate, "EMPTY"])), check=True)
     out = tempfile.mkdtemp(prefix="lumarist-window-bench-")
     runtime = tempfile.mkdtemp(prefix="lumarist-window-runtime-")
     os.chmod(runtime, 0o700)
@@ -183,24 +188,30 @@ def main():
         gap_benches = [(label, path) for label, path in gap_benches if os.path.exists(path)]
         if gap_benches:
             w1 = os.path.join(args.root, args.navigate)
+            # The window starts in the workloads' own empty folder: the folder tree then follows
+            # no busy folder (such as the temporary one) while the scan is timed.
+            start = os.path.join(args.root, "EMPTY")
             print()
             print("| navigation to %s | build | scan s | listing on screen s | on screen - scan s "
-                  "| largest gap ms | gap between phases | Cancel pressed at s | Cancel took ms |"
-                  % args.navigate)
-            print("|---|---|---|---|---|---|---|---|---|")
+                  "| largest gap ms | gap between steps | Cancel pressed at s | Cancel click to idle ms "
+                  "| largest gap after the click ms |" % args.navigate)
+            print("|---|---|---|---|---|---|---|---|---|---|")
             for _, bench in gap_benches:
-                gap_run(bench, w1, xenv)  # warm-up
-            cancels = [None] * args.runs + [int(x) for x in args.cancel_at.split(",") if x]
+                gap_run(bench, w1, xenv, start=start)  # warm-up
+            cancels = [None] * args.runs + [x.strip() for x in args.cancel_at.split(",") if x.strip()]
             for cancel in cancels:
                 for label, bench in gap_benches:
-                    f = gap_run(bench, w1, xenv, cancel)
-                    print("| %s | %s | %.3f | %.3f | %+.3f | %.1f | %s | %s | %s |" % (
-                        "cancel at %d ms" % cancel if cancel is not None else "whole scan", label,
+                    f = gap_run(bench, w1, xenv, cancel, start)
+                    moment = ("cancel at %s ms" % cancel if cancel.isdigit() else
+                              "cancel in the %s" % cancel) if cancel is not None else "whole scan"
+                    print("| %s | %s | %.3f | %.3f | %+.3f | %.1f | %s | %s | %s | %s |" % (
+                        moment, label,
                         f.get("scan", 0), f.get("shown", 0), f.get("shown", 0) - f.get("scan", 0),
                         f.get("gap", 0), f["between"],
                         ("%.3f" % f["pressed"]) + (" (%s)" % f["pressed in"] if f["pressed in"] else "")
                         if "pressed" in f else "",
-                        "%.1f" % f["cancel"] if "cancel" in f else ""), flush=True)
+                        "%.1f" % f["cancel"] if "cancel" in f else "",
+                        "%.1f" % f["after cancel"] if "after cancel" in f else ""), flush=True)
     finally:
         if wm:
             wm.terminate()

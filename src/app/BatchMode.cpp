@@ -48,7 +48,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         std::unique_ptr<Folder> opened;
         if (listed != state.listedFolder) {
             opened = OpenFolder(state, view, listed);
-            ShowOpenedFolder(state, view, listed, *opened);
+            ShowOpenedFolder(state, view, listed, opened.get());
         }
         if (state.navigateOnly) {
             BuildListing(state, view, std::move(opened));

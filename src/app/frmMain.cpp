@@ -283,7 +283,12 @@ void frmMain::buildControls() {
     cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel_->setEnabled(false);
     placeControl(cmdCancel_, 2760, 6200, 1215, 375);
-    connect(cmdCancel_, &QPushButton::clicked, this, [this] { CancelClick(state_); });
+    connect(cmdCancel_, &QPushButton::clicked, this, [this] {
+        CancelClick(state_);
+        // Taken at once: the scan may be past the point where it can stop (sorting, writing),
+        // and a button that stays pressable would ask for a second click.
+        cmdCancel_->setEnabled(false);
+    });
 
     cmdPrint_ = new QPushButton(QStringLiteral("&Print"), client_);
     cmdPrint_->setObjectName(QStringLiteral("cmdPrint"));
@@ -508,7 +513,7 @@ void frmMain::setBusy(bool busy) {
     for (QWidget* control : std::initializer_list<QWidget*>{drive1_, dir1_, chkNavigateOnly_,
                                                             cmdPrint_, cmdCopyToClipboard_})
         control->setEnabled(!busy);
-    cmdCancel_->setEnabled(busy);
+    cmdCancel_->setEnabled(busy && !state_.cancelRequested);
     // One scan at a time: the Format commands rest meanwhile.
     for (QAction* action : formatMenu_->actions()) action->setEnabled(!busy);
     if (!busy) shape1_->setColours(kBackground, kBackground);

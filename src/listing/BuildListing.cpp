@@ -109,9 +109,18 @@ void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer) 
     }
 }
 
-bool isSkippedFile(const MainState& state, const QByteArray& path) {
-    return path == "c:\\hiberfil.sys" || path == "C:\\hiberfil.sys" ||
-           state.deniedList.contains(path);
+// The names of the files the file pass reads nothing of: the ones DeniedList holds in this
+// folder, and the skipped file where this folder holds it. Looked up by name, a million files
+// cost no million paths before the first is read.
+QSet<QByteArray> skippedFileNames(const MainState& state) {
+    QSet<QByteArray> names;
+    for (const QByteArray& path : state.deniedList.entries())
+        if (path.startsWith(state.listFolder)) names.insert(path.mid(state.listFolder.size()));
+    for (const QByteArray& skipped :
+         {QByteArray("c:\\hiberfil.sys"), QByteArray("C:\\hiberfil.sys")})
+        if (skipped.startsWith(state.listFolder))
+            names.insert(skipped.mid(state.listFolder.size()));
+    return names;
 }
 
 void filePass(MainState& state, Folder& folder, Pacer& pacer) {
@@ -126,10 +135,13 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer) {
         path.truncate(folderPart.size());
         return path.append(name);
     };
-    std::vector<bool> wanted(count);
-    QByteArray path;
-    for (std::size_t index = 0; index < count; ++index)
-        wanted[index] = !isSkippedFile(state, pathOf(path, state.file1[index]));
+    const QSet<QByteArray> skipped = skippedFileNames(state);
+    std::vector<bool> wanted(count, true);
+    if (!skipped.isEmpty())
+        for (std::size_t index = 0; index < count; ++index) {
+            const QByteArrayView name = state.file1[index];
+            wanted[index] = !skipped.contains(QByteArray::fromRawData(name.data(), name.size()));
+        }
     const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };
     FileFactsReader readAhead(folder, state.file1, wanted, state.sizeReaders);
     QByteArray line;
@@ -202,6 +214,7 @@ void runAside(const MainState& state, const std::function<void()>& breathe,
 // hundred names whether to go on and stops soon after Cancel is pressed: then there is no folder,
 // and nothing is listed.
 std::unique_ptr<Folder> readNames(MainState& state, Pacer& pacer, const QByteArray& folderPath) {
+    if (state.cancelRequested) return nullptr;  // pressed before the read began: nothing is read
     FileSystem& fileSystem = *state.fileSystem;
     std::atomic<bool> stop{false};
     const std::thread::id windowThread = std::this_thread::get_id();
@@ -295,9 +308,9 @@ std::function<void()> WindowTurns(const MainState& state, MainView& view) {
     };
 }
 
-void RunAside(MainState& state, MainView& view, const std::function<void()>& work) {
-    // No scan is under way yet: the window gets its turns, the circle stays as it is.
-    runAside(state, WindowTurns(state, view), work);
+std::unique_ptr<Folder> ReadFolderNames(MainState& state, MainView& view, const QByteArray& path) {
+    Pacer pacer(state, view);
+    return readNames(state, pacer, path);
 }
 
 QByteArray withSeparator(QByteArray path) {
@@ -334,15 +347,21 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
     state.currentFilePath.clear();
     state.list1.clear();
     state.listingTotals.clear();
-    state.file1.clear();  // refilled below; the old names need not stay while the new are read
     const QByteArray folderPath = state.listedFolder;
     state.listFolder = withSeparator(folderPath);
     Pacer pacer(state, view);
     std::unique_ptr<Folder> folder = std::move(opened);
     const auto breathe = [&pacer] { pacer.paceItem(); };
-    if (!folder) folder = readNames(state, pacer, folderPath);
+    if (!folder) {
+        // Read here, File1 refilled from it: a rescan sees the folder as it is. The old names
+        // need not stay while the new are read.
+        state.file1.clear();
+        folder = readNames(state, pacer, folderPath);
+        if (folder) state.file1 = folder->takeFiles();
+    }
     if (folder) {
-        state.file1 = folder->takeFiles();  // refilled: a rescan sees the folder as it is
+        // Moving a growing list's records costs the window a long pause once it is large.
+        state.list1.reserve(folder->subFolders().size() + state.file1.size());
         folderPass(state, view, *folder, pacer);
         filePass(state, *folder, pacer);
     }

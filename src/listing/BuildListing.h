@@ -12,10 +12,10 @@ struct MainState;
 class Folder;
 
 // Lists the listed folder: sub-folders then files, each an entry line, sorted, written to
-// ListingFile and shown. `opened` is the folder when the caller has just opened it; without it
-// the folder is opened here. Takes over the scan's first failure itself; a
-// failure in the entry steps, and every failure after the first, leaves by exception
-// (PlatformError) with ScanPhase, CurrentFolder and CurrentFilePath as they were.
+// ListingFile and shown. `opened` is the folder when the caller has just opened and shown it
+// (File1 holds its files); without it the folder is opened here. Takes over the scan's first
+// failure itself; a failure in the entry steps, and every failure after the first, leaves by
+// exception (PlatformError) with ScanPhase, CurrentFolder and CurrentFilePath as they were.
 void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> opened = nullptr);
 
 // The window's busy state: ListingBusy up, and the window shows it.
@@ -32,10 +32,10 @@ void ReturnToIdle(MainState& state, MainView& view);
 // taken while no scan is under way (the circle stays as it is).
 std::function<void()> WindowTurns(const MainState& state, MainView& view);
 
-// Runs a long step that touches no window, such as reading a large folder's names, on a thread
-// of its own while the event loop keeps its turns; in place when the scan may use no threads
-// (SizeReaders 0). A failure of `work` is thrown here.
-void RunAside(MainState& state, MainView& view, const std::function<void()>& work);
+// Reads a folder's names aside while the window keeps its turns and blinks its circle, for a
+// window that is busy. The read stops soon after Cancel is pressed, and does not begin when
+// Cancel was pressed already: there is no folder then (nullptr). Throws PlatformError.
+std::unique_ptr<Folder> ReadFolderNames(MainState& state, MainView& view, const QByteArray& path);
 
 // ListFolder + name, the form in which DeniedList holds folders.
 inline QByteArray deniedFolderEntry(const ScanState& scan, const QByteArray& name) {

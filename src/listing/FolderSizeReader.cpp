@@ -82,7 +82,7 @@ FileFactsReader::FileFactsReader(Folder& folder, const NameList& names, std::vec
     // A folder of a single chunk is read faster than the readers start.
     if (threads <= 0 || chunkCount_ <= 1) return;
     slots_.resize(kChunk * kChunksAhead);
-    readyChunk_.assign(kChunksAhead, std::numeric_limits<std::size_t>::max());
+    for (auto& ready : readyChunk_) ready.store(std::numeric_limits<std::size_t>::max());
     try {
         for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
@@ -90,11 +90,7 @@ FileFactsReader::FileFactsReader(Folder& folder, const NameList& names, std::vec
 }
 
 FileFactsReader::~FileFactsReader() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    room_.notify_all();
+    stopping_ = true;
     for (std::thread& worker : workers_) worker.join();
 }
 
@@ -103,10 +99,11 @@ void FileFactsReader::work() {
         std::size_t chunk;
         {
             std::unique_lock lock(mutex_);
-            room_.wait(lock, [this] {
-                return stopping_ || nextChunk_ >= chunkCount_ ||
-                       nextChunk_ < takenChunk_ + kChunksAhead;
-            });
+            // take() moves on without a word: a reader that is far enough ahead looks again
+            // every millisecond.
+            while (!stopping_ && nextChunk_ < chunkCount_ &&
+                   nextChunk_ >= takenChunk_.load(std::memory_order_acquire) + kChunksAhead)
+                room_.wait_for(lock, std::chrono::milliseconds(1));
             if (stopping_ || nextChunk_ >= chunkCount_) return;
             chunk = nextChunk_++;
         }
@@ -125,11 +122,7 @@ void FileFactsReader::work() {
                 slot.failure = std::current_exception();
             }
         }
-        {
-            std::lock_guard lock(mutex_);
-            readyChunk_[chunk % kChunksAhead] = chunk;
-        }
-        ready_.notify_all();
+        readyChunk_[chunk % kChunksAhead].store(chunk, std::memory_order_release);
     }
 }
 
@@ -137,22 +130,13 @@ ItemFacts FileFactsReader::take(std::size_t index, const std::function<bool()>& 
     if (workers_.empty()) return folder_.fileFacts(names_[index]);
     const std::size_t chunk = index / kChunk;
     const std::size_t place = chunk % kChunksAhead;
-    std::unique_lock lock(mutex_);
-    if (chunk != takenChunk_) {
-        takenChunk_ = chunk;
-        lock.unlock();
-        room_.notify_all();
-        lock.lock();
+    // The earlier chunks are done with: their places are the readers' again.
+    if (chunk != takenChunk_.load(std::memory_order_relaxed))
+        takenChunk_.store(chunk, std::memory_order_release);
+    while (readyChunk_[place].load(std::memory_order_acquire) != chunk) {
+        if (!whileWaiting()) throw SizeReadStopped();
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
     }
-    while (readyChunk_[place] != chunk) {
-        ready_.wait_for(lock, std::chrono::milliseconds(2));
-        if (readyChunk_[place] == chunk) break;
-        lock.unlock();
-        const bool goOn = whileWaiting();
-        lock.lock();
-        if (!goOn) throw SizeReadStopped();
-    }
-    lock.unlock();
     const Slot& slot = slots_[place * kChunk + index % kChunk];
     if (slot.failure) std::rethrow_exception(slot.failure);
     return slot.facts;

@@ -2,6 +2,8 @@
 
 #include "platform/FileSystem.h"
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -81,14 +83,16 @@ private:
     const NameList& names_;
     std::vector<bool> wanted_;
     std::size_t chunkCount_;
-    std::vector<Slot> slots_;              // kChunk * kChunksAhead, chunk c at c % kChunksAhead
-    std::vector<std::size_t> readyChunk_;  // per place: the chunk that is complete there
-    std::size_t nextChunk_ = 0;            // the next chunk a reader claims
-    std::size_t takenChunk_ = 0;           // the chunk take() is in; earlier ones are done with
-    bool stopping_ = false;
-    std::mutex mutex_;
-    std::condition_variable ready_;  // a chunk became complete
-    std::condition_variable room_;   // take() moved on, or stop
+    // take() runs on the window's thread and shares no lock or signal with the readers: waking a
+    // reader, or taking a lock a reader holds, can hold the window for as long as the system
+    // keeps that reader from running. It looks at readyChunk_ and moves takenChunk_ alone.
+    std::vector<Slot> slots_;  // kChunk * kChunksAhead, chunk c at c % kChunksAhead
+    std::array<std::atomic<std::size_t>, kChunksAhead> readyChunk_;  // the chunk complete there
+    std::atomic<std::size_t> takenChunk_{0};  // the chunk take() is in; earlier ones are done with
+    std::atomic<bool> stopping_{false};
+    std::size_t nextChunk_ = 0;     // the next chunk a reader claims
+    std::mutex mutex_;              // the readers' own, for nextChunk_
+    std::condition_variable room_;  // what a reader waits with, a millisecond at a time
     std::vector<std::thread> workers_;
 };
 

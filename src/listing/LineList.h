@@ -24,6 +24,8 @@ public:
 
     void push_back(QByteArrayView line);
     void clear();
+    // Room for this many lines' records, so that the list does not move them as it grows.
+    void reserve(std::size_t lines) { lines_.reserve(lines); }
     std::size_t size() const { return lines_.size(); }
     bool empty() const { return lines_.empty(); }
     QByteArrayView operator[](std::size_t index) const { return bytesAt(lines_[index].place); }

@@ -19,8 +19,11 @@ const QString kBlankLine = QStringLiteral("\r\n\r\n");
 void listOpened(MainState& state, MainView& view, const QByteArray& folder,
                 std::unique_ptr<Folder> opened) {
     try {
-        ShowOpenedFolder(state, view, folder, *opened);
-        if (!state.navigateOnly) BuildListing(state, view, std::move(opened));
+        ShowOpenedFolder(state, view, folder, opened.get());
+        if (state.navigateOnly)
+            ReturnToIdle(state, view);
+        else
+            BuildListing(state, view, std::move(opened));
     } catch (const PlatformError& error) {
         RecoverFromScanFailure(state, view, error);
     }
@@ -82,17 +85,26 @@ void Drive1Change(MainState& state, MainView& view) {
 }
 
 std::unique_ptr<Folder> OpenFolder(MainState& state, MainView& view, const QByteArray& folder) {
-    std::unique_ptr<Folder> opened;
-    FileSystem& fileSystem = *state.fileSystem;
-    RunAside(state, view, [&] { opened = fileSystem.getFolder(folder); });
-    return opened;
+    // Busy from here until the folder is listed: the names of a large folder take a while, and
+    // Cancel may stop their read; the lists cannot start another change meanwhile.
+    MarkBusy(state, view);
+    try {
+        return ReadFolderNames(state, view, folder);
+    } catch (const PlatformError&) {
+        ReturnToIdle(state, view);
+        throw;
+    }
 }
 
-void ShowOpenedFolder(MainState& state, MainView& view, const QByteArray& folder,
-                      const Folder& opened) {
+void ShowOpenedFolder(MainState& state, MainView& view, const QByteArray& folder, Folder* opened) {
     state.listedFolder = folder;
     view.showFolder(folder);
-    state.file1 = opened.files();
+    // File1 takes the names over, for the scan to list (a million names are not copied on the
+    // window's thread); a read stopped by Cancel leaves it empty.
+    if (opened)
+        state.file1 = opened->takeFiles();
+    else
+        state.file1.clear();
     view.showFolderLabel(pathText(displayName(withSeparator(folder))));
     view.yieldToEventLoop();
 }

@@ -34,13 +34,14 @@ void Dir1Change(MainState& state, MainView& view, const QByteArray& folder);
 // not ready; nothing changes then.
 void ChangeFolder(MainState& state, MainView& view, const QByteArray& path);
 
-// The steps of a Change, for a caller that lists the folder itself. Opening reads the folder's
-// names once, aside from the window (see RunAside); throws PlatformError.
+// The steps of a Change, for a caller that lists the folder itself. Opening marks the window
+// busy and reads the folder's names once, aside from it (see ReadFolderNames): nullptr when
+// Cancel stopped the read, the window still busy, for BuildListing or ReturnToIdle to end. A
+// failure returns the window to idle and is thrown (PlatformError).
 std::unique_ptr<Folder> OpenFolder(MainState& state, MainView& view, const QByteArray& folder);
-// Makes the opened folder the listed one and shows it: File1, the lists, Label1, one turn of the
-// event loop.
-void ShowOpenedFolder(MainState& state, MainView& view, const QByteArray& folder,
-                      const Folder& opened);
+// Makes the opened folder the listed one and shows it: File1 (taken from `opened`, empty when
+// its read was stopped), the lists, Label1, one turn of the event loop.
+void ShowOpenedFolder(MainState& state, MainView& view, const QByteArray& folder, Folder* opened);
 
 // Empties the shown listing; ListingFile keeps what it holds.
 void ClearShownListing(MainState& state, MainView& view);

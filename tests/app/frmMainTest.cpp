@@ -547,5 +547,74 @@ TEST(frmMainServices, TheWindowsWorkThroughTheServicesTheyAreGiven) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// A Cancel click is taken at once, whatever step the window is busy with: the button goes grey
+// with the click and stays so until the window is idle, also through the scan that lists what a
+// folder change had read when Cancel stopped it. The next scan offers Cancel again.
+TEST(frmMainCancel, AClickIsTakenAtOnceAndTheFolderChangeStops) {
+    test::EndlessNamesFileSystem files("/big");
+    files.addFolder("/start");
+    files.addFile("/start/a.txt");
+    files.addFolder("/big");
+    files.addFile("/big/b.txt");
+    test::FakeView dialogs;
+    SystemServices system;
+    const Services real = system.services();
+    const Services given{files,          dialogs,       real.printer, real.printerDialog,
+                         real.clipboard, real.registry, real.starter, real.clock};
+    frmMain window(given, QList<QByteArray>());
+    window.setStartFolder("/start");
+    window.Load();
+    window.state().paceInterval = std::chrono::milliseconds(0);
+    window.show();
+    auto* cancel = window.findChild<QPushButton*>(QStringLiteral("cmdCancel"));
+    auto* dir1 = window.findChild<QWidget*>(QStringLiteral("Dir1"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(dir1, nullptr);
+
+    int busyTurns = 0, offeredBeforeClick = 0, offeredAfterClick = 0, listsEnabled = 0;
+    bool clicked = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (!window.state().listingBusy) return;
+        ++busyTurns;
+        if (dir1->isEnabled()) ++listsEnabled;
+        if (clicked) {
+            if (cancel->isEnabled()) ++offeredAfterClick;
+            return;
+        }
+        if (cancel->isEnabled()) ++offeredBeforeClick;
+        if (busyTurns == 3) {
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            clicked = true;
+            EXPECT_FALSE(cancel->isEnabled());
+            EXPECT_TRUE(window.state().cancelRequested);
+        }
+    });
+    poll.start();
+    window.setDir1Path("/big");
+    EXPECT_TRUE(files.toldToStop.load());
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(offeredBeforeClick, 3);
+    EXPECT_EQ(offeredAfterClick, 0);
+    EXPECT_EQ(listsEnabled, 0);
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("Label1"))->text(), "/big/");
+    const QString shown = window.viewerText();
+    EXPECT_TRUE(shown.contains("Folder /big -- ")) << shown.toStdString();
+    EXPECT_EQ(shown.count("\r\n"), 4) << shown.toStdString();
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_TRUE(dir1->isEnabled());
+
+    busyTurns = offeredBeforeClick = 0;
+    clicked = true;  // look, do not click
+    offeredAfterClick = 0;
+    window.setDir1Path("/start");
+    poll.stop();
+    EXPECT_GT(busyTurns, 0);
+    EXPECT_EQ(offeredAfterClick, busyTurns);
+    EXPECT_TRUE(window.viewerText().contains("\r\na.txt ")) << window.viewerText().toStdString();
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 }  // namespace
 }  // namespace lumarist

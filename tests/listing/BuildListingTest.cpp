@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace lumarist {
 namespace {
@@ -339,30 +337,11 @@ TEST_F(BuildListingTest, CancelWhileAFolderSizeIsReadDropsThatFolder) {
     EXPECT_FALSE(state.cancelRequested);
 }
 
-// A file system whose names read goes on until it is told to stop (or five seconds pass), asking
-// whether to go on as a long read does.
-class EndlessNamesFileSystem : public FakeFileSystem {
-public:
-    std::atomic<bool> toldToStop{false};
-    using FakeFileSystem::getFolder;
-    std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing) override {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (keepGoing && !keepGoing()) {
-                toldToStop = true;
-                throw SizeReadStopped();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return FakeFileSystem::getFolder(path, keepGoing);
-    }
-};
-
 TEST_F(BuildListingTest, CancelWhileTheNamesAreReadListsNothing) {
     // Read in place and read aside on a thread of its own: Cancel stops the read either way.
     for (const int readers : {0, 2}) {
         SCOPED_TRACE(readers);
-        EndlessNamesFileSystem endless;
+        test::EndlessNamesFileSystem endless("/data");
         endless.addFolder("/data", {0, kMtime, 0});
         endless.addFolder("/data/sub", {0, kMtime, kDirectory});
         endless.addFile("/data/f1", {0, kMtime, 0});

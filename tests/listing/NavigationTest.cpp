@@ -141,16 +141,21 @@ TEST_F(NavigationTest, FilesFailingFirstAndLater) {
 
 TEST_F(NavigationTest, FolderChangeSteps) {
     fs.addFile("/data/x/inside");
-    int yieldsBeforeScan = -1;
+    QString labelAtFirstTurn;
+    int factsAtFirstTurn = -1;
     view.onYield = [&] {
-        if (yieldsBeforeScan < 0) yieldsBeforeScan = state.listingBusy ? 0 : 1;
+        if (factsAtFirstTurn >= 0) return;
+        labelAtFirstTurn = view.label1;
+        factsAtFirstTurn = fs.count(Op::FileFacts, "/data/x/inside");
     };
     Dir1Change(state, view, "/data/x");
     EXPECT_EQ(state.listedFolder, "/data/x");
     EXPECT_EQ(view.dir1, "/data/x");
     EXPECT_EQ(view.label1, "/data/x/");
     EXPECT_EQ(state.file1.toByteArrays(), std::vector<QByteArray>{"inside"});
-    EXPECT_EQ(yieldsBeforeScan, 1);  // one turn of the event loop before the listing
+    // One turn of the event loop with the folder shown, before anything is read for its listing.
+    EXPECT_EQ(labelAtFirstTurn, "/data/x/");
+    EXPECT_EQ(factsAtFirstTurn, 0);
 
     EXPECT_TRUE(view.viewer.contains("inside"));
     // The folder is opened once, for its names and the scan alike.
@@ -307,6 +312,67 @@ TEST_F(NavigationTest, WindowKeepsItsTurnsWhileTheNamesAreRead) {
     EXPECT_TRUE(slowListing.contains("\r\nf1 "));
     EXPECT_TRUE(slowListing.contains("\r\nx <FOLDER> "));
     EXPECT_TRUE(view.looksIdle());
+}
+
+// Cancel while a folder change reads the names: the folder stays chosen, shown in the lists
+// and Label1, and is listed as a scan cancelled before its first entry lists it, the heading
+// block alone. With Navigate Only nothing is listed and ListingFile keeps the earlier listing.
+TEST_F(NavigationTest, CancelWhileAFolderChangeReadsTheNames) {
+    struct Case {
+        const char* name;
+        int readers;
+        bool navigateOnly;
+    };
+    for (const Case& c : {Case{"read in place", 0, false}, Case{"read aside", 2, false},
+                          Case{"read aside, Navigate Only", 2, true}}) {
+        SCOPED_TRACE(c.name);
+        test::EndlessNamesFileSystem endless("/big");
+        endless.addFolder("/data");
+        endless.addFile("/data/f1");
+        endless.addFolder("/big");
+        endless.addFolder("/big/sub");
+        endless.addFile("/big/f2");
+        state.fileSystem = &endless;
+        state.sizeReaders = c.readers;
+        state.navigateOnly = false;
+        view.onYield = nullptr;
+        Dir1Change(state, view, "/data");
+        NavigateOnlyClick(state, view, c.navigateOnly);
+        const QByteArray earlier = endless.contents().at("/work/dirlumarist123456789.txt");
+        ASSERT_TRUE(earlier.contains("\r\nf1 "));
+
+        int busyTurns = 0;
+        bool cancelOffered = false;
+        view.onYield = [&] {
+            if (!state.listingBusy || state.cancelRequested) return;
+            cancelOffered = view.looksBusy();
+            if (++busyTurns == 3) CancelClick(state);
+        };
+        Dir1Change(state, view, "/big");
+        EXPECT_TRUE(endless.toldToStop.load());
+        EXPECT_TRUE(cancelOffered);
+        EXPECT_EQ(endless.endlessReads.load(), 1);  // not read again for the listing
+        EXPECT_EQ(state.listedFolder, "/big");
+        EXPECT_EQ(view.dir1, "/big");
+        EXPECT_EQ(view.label1, "/big/");
+        EXPECT_TRUE(state.file1.empty());
+        EXPECT_EQ(endless.count(Op::FolderFacts, "/big/sub"), 0);
+        EXPECT_EQ(endless.count(Op::FileFacts, "/big/f2"), 0);
+        const QByteArray written = endless.contents().at("/work/dirlumarist123456789.txt");
+        if (c.navigateOnly) {
+            EXPECT_EQ(written, earlier);
+            EXPECT_EQ(view.viewer, "");
+        } else {
+            // The head block alone: heading, a blank line, column heading, separator.
+            EXPECT_TRUE(written.contains("Folder /big -- ")) << written.constData();
+            EXPECT_EQ(written.count('\n'), 4) << written.constData();
+            EXPECT_EQ(view.viewer, QString::fromUtf8(written));
+        }
+        EXPECT_TRUE(view.messages.empty());
+        EXPECT_TRUE(view.looksIdle());
+        EXPECT_FALSE(state.listingBusy);
+        EXPECT_FALSE(state.cancelRequested);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "support/FakeFileSystem.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace lumarist::test {
 
@@ -177,6 +179,21 @@ QByteArray FakeFileSystem::readFile(const QByteArray& path) {
     const auto it = contents_.find(trimmed(path));
     if (it == contents_.end()) throw PlatformError(2, QStringLiteral("No such file or directory"));
     return it->second;
+}
+
+std::unique_ptr<Folder> EndlessNamesFileSystem::getFolder(const QByteArray& path,
+                                                          const KeepGoing& keepGoing) {
+    if (path != endless_) return FakeFileSystem::getFolder(path, keepGoing);
+    ++endlessReads;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (keepGoing && !keepGoing()) {
+            toldToStop = true;
+            throw SizeReadStopped();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return FakeFileSystem::getFolder(path, keepGoing);
 }
 
 }  // namespace lumarist::test

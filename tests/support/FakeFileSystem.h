@@ -6,6 +6,7 @@
 #include "platform/PlatformError.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <vector>
@@ -68,6 +69,20 @@ private:
     std::map<std::pair<Op, QByteArray>, int> counts_;
     std::map<QByteArray, QByteArray> contents_;
     const Item* find(const QByteArray& path) const;
+};
+
+// A file system whose names read of one folder goes on until it is told to stop (or five
+// seconds pass), asking whether to go on as a long read does; every other folder reads at once.
+class EndlessNamesFileSystem : public FakeFileSystem {
+public:
+    explicit EndlessNamesFileSystem(QByteArray endless) : endless_(std::move(endless)) {}
+    std::atomic<bool> toldToStop{false};
+    std::atomic<int> endlessReads{0};  // reads of that folder begun
+    using FakeFileSystem::getFolder;
+    std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing) override;
+
+private:
+    QByteArray endless_;
 };
 
 }  // namespace lumarist::test
