@@ -258,7 +258,9 @@ int Main(int argc, char** argv) {
     // Without a display every run ends after its command line is handled (a listing saved or
     // printed, or the reason there is none): nobody would see the start-up listing.
     window->Load(!headless);
-    window->showMaximized();
+    // A window nobody can see is not shown: drawing it would cost a small folder's run more than
+    // its listing.
+    if (!headless) window->showMaximized();
     QTimer::singleShot(0, window.get(), [&window] { window->Activate(); });
     app.exec();
     const int status = window->exitStatus();
