@@ -42,10 +42,11 @@ struct CupsCalls {
     decltype(&cupsLastErrorString) lastErrorString;
 };
 
+constexpr const char* kCupsLibrary = "libcups.so.2";
+
 const CupsCalls& cupsCalls() {
     static const CupsCalls calls = [] {
-        constexpr const char* kLibrary = "libcups.so.2";
-        void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        void* library = ::dlopen(kCupsLibrary, RTLD_NOW | RTLD_LOCAL);
         CupsCalls found{};
         const auto take = [library](auto& call, const char* name) {
             call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(
@@ -60,8 +61,8 @@ const CupsCalls& cupsCalls() {
     }();
     if (calls.addOption == nullptr || calls.freeOptions == nullptr || calls.printFile2 == nullptr ||
         calls.lastError == nullptr || calls.lastErrorString == nullptr)
-        throw PlatformError(kNoNumber, QStringLiteral("The print system (libcups.so.2) could not "
-                                                      "be loaded."));
+        throw PlatformError(kNoNumber, QStringLiteral("The print system (%1) could not be loaded.")
+                                           .arg(QLatin1String(kCupsLibrary)));
     return calls;
 }
 #endif
