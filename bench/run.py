@@ -98,9 +98,11 @@ def main():
                     "du -sb %s/* > %s/du.txt && %s %s > %s/ls.txt" % (target, out, ls, target, out),
                     args.runs, out, env)
         elif w == "W3":
-            # Each build against the empty folder listed by the first build.
-            compare("W3 vs empty folder", ours,
-                    "%s %s /s %s/empty.txt" % (builds[0][1], empty, out), args.runs, out, env)
+            # Each build against the empty folder listed by the same build: what the names cost
+            # above the run's fixed cost, which a change to the start-up moves for both.
+            for (label, lum), own in zip(builds, ours):
+                compare("W3 vs empty folder", [own],
+                        "%s %s /s %s/empty.txt" % (lum, empty, out), args.runs, out, env)
         elif w == "W4":
             peaks = compare("W4 vs empty folder", ours,
                             "%s %s /s %s/empty.txt" % (builds[0][1], empty, out), 3, out, env)

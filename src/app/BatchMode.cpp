@@ -82,11 +82,9 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
             throw CommandLineError{"the comparison with " + compared + " was stopped"};
         different = outcome == CompareOutcome::Different;
     }
-    const bool exportOnly = (!batch.csvPath.isEmpty() || !batch.jsonPath.isEmpty()) &&
-                            batch.comparePath.isEmpty() && batch.savePath.isEmpty();
     const int delivered = different ? kExitDifferent : kExitOk;
     const LineEnds ends = batch.lfLineEnds ? LineEnds::Lf : LineEnds::CrLf;
-    if (exportOnly) {
+    if (batch.exportOnly()) {
         host.setExitStatus(kExitOk);  // asked for data only: nothing to print
     } else if (!batch.savePath.isEmpty() && state.listingFile.isNull()) {
         // The scan has said why it could not write the listing.

@@ -13,6 +13,14 @@ struct BatchRequest {
     QByteArray csvPath;      // "/csv" and "/json": where the entries go as data
     QByteArray jsonPath;
     bool lfLineEnds = false;  // "/lf": the listing saved or written out ends its lines in LF
+
+    // Asked for the entries as data alone: nothing is saved or printed.
+    bool exportOnly() const {
+        return (!csvPath.isEmpty() || !jsonPath.isEmpty()) && comparePath.isEmpty() &&
+               savePath.isEmpty();
+    }
+    // The listing (or the comparison's result) goes to the printer.
+    bool printed() const { return savePath.isEmpty() && !exportOnly(); }
 };
 
 }  // namespace lumarist

@@ -1,8 +1,8 @@
 #include "app/Main.h"
 
 #include "app/CommandLine.h"
-#include "app/SystemServices.h"
 #include "app/SignalWatch.h"
+#include "app/SystemServices.h"
 #include "app/frmMain.h"
 #include "platform/AppTitle.h"
 #include "platform/NativeName.h"
@@ -27,6 +27,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMARIST_LEAK_CHECKED 1
+#endif
+#endif
+#ifndef LUMARIST_LEAK_CHECKED
+#define LUMARIST_LEAK_CHECKED 0
+#endif
 
 namespace lumarist {
 
@@ -138,6 +147,22 @@ bool drawsNowhere(const char* platform) {
     return name == "offscreen" || name == "minimal";
 }
 
+// Whether the command line sends the listing (or the comparison's result) to the printer. A
+// listing saved or written out, or entries exported, is the same text whatever fonts the system
+// has; only paper needs them. A command line whose switches are refused prints nothing.
+bool printsOnPaper(const Arguments& arguments) {
+    const QByteArray commandLine = joinedCommandLine(arguments);
+    if (commandLine.isEmpty()) return false;
+    ListingOptions options;
+    BatchRequest batch;
+    try {
+        applySwitches(commandLineTokens(commandLine), options, batch);
+    } catch (const CommandLineError&) {
+        return false;
+    }
+    return batch.printed();
+}
+
 // A command line the program cannot take: one line on what is wrong, one on where to look.
 int usageError(const QByteArray& what) {
     std::fprintf(stderr, "lumarist: %s\nTry 'lumarist --help'.\n", what.constData());
@@ -190,8 +215,11 @@ int Main(int argc, char** argv) {
     // offscreen platform and writes its messages to standard error.
     const bool headless = !x11Reachable() && !waylandReachable();
     const char* platform = std::getenv("QT_QPA_PLATFORM");
+    // Offscreen has the system's fonts for the printer. A run that does not print draws no text,
+    // and the minimal platform spares it reading the font configuration, a good part of a small
+    // folder's run; offscreen stands in where that platform is not installed.
     if (headless && (platform == nullptr || !drawsNowhere(platform)))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_QPA_PLATFORM", printsOnPaper(arguments) ? "offscreen" : "minimal;offscreen", 1);
     if (headless) qInstallMessageHandler(quietPlatformMessages);
     if (headless && openWindow) {
         std::fputs("lumarist: '--open' needs a display\n", stderr);
@@ -230,10 +258,22 @@ int Main(int argc, char** argv) {
     // Without a display every run ends after its command line is handled (a listing saved or
     // printed, or the reason there is none): nobody would see the start-up listing.
     window->Load(!headless);
-    window->showMaximized();
+    // A window nobody can see is not shown: drawing it would cost a small folder's run more than
+    // its listing.
+    if (!headless) window->showMaximized();
     QTimer::singleShot(0, window.get(), [&window] { window->Activate(); });
     app.exec();
-    return window->exitStatus();
+    const int status = window->exitStatus();
+#if !defined(__SANITIZE_ADDRESS__) && !LUMARIST_LEAK_CHECKED
+    // Without a display the run is over once the window has closed: what it wrote is written and
+    // its working folder is gone. Taking the window and a listing of a million lines apart piece
+    // by piece would only keep the caller waiting. (A build with the leak checker does it all.)
+    if (headless) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+#endif
+    return status;
 }
 
 }  // namespace lumarist

@@ -80,7 +80,7 @@ QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const char* usua
 // shows folders only, so it never needs to know.
 class FolderIconProvider : public QAbstractFileIconProvider {
 public:
-    FolderIconProvider() : folder_(QApplication::style()->standardIcon(QStyle::SP_DirIcon)) {}
+    explicit FolderIconProvider(const QIcon& folder) : folder_(folder) {}
     QIcon icon(IconType) const override { return folder_; }
     QIcon icon(const QFileInfo&) const override { return folder_; }
     QString type(const QFileInfo&) const override { return QStringLiteral("Folder"); }
@@ -175,7 +175,9 @@ frmMain::frmMain(const Services& services, QList<QByteArray> arguments, bool hea
     : services_(services), arguments_(std::move(arguments)), headless_(headless) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(kAppTitle));
-    setWindowIcon(appIcon());
+    // Without a display nobody sees the window: it goes without its icon, its volume list and
+    // its printer's name, which would cost a run more than a small folder's listing.
+    if (!headless_) setWindowIcon(appIcon());
     workFolder_ = std::make_unique<WorkFolder>();
     buildControls();
     buildMenus();
@@ -209,13 +211,13 @@ void frmMain::buildControls() {
 
     drive1_ = new QComboBox(client_);
     drive1_->setObjectName(QStringLiteral("Drive1"));
-    drive1_->addItems(readyVolumes());
+    if (!headless_) drive1_->addItems(readyVolumes());
     placeControl(drive1_, 720, 480, 2535, 315);
     connect(drive1_, &QComboBox::activated, this, [this] {
         Drive1Change(state_, *this);
         showListedInTree(ScrollTree::No);
     });
-    watchMounts();
+    if (!headless_) watchMounts();
 
     shape1_ = new Shape(client_);
     shape1_->setObjectName(QStringLiteral("Shape1"));
@@ -231,7 +233,8 @@ void frmMain::buildControls() {
     placeControl(label1_, 720, 960, 10575, 255);
 
     // The tree reads nothing until it is drawn: a hidden run needs no tree at all.
-    iconProvider_ = std::make_unique<FolderIconProvider>();
+    iconProvider_ = std::make_unique<FolderIconProvider>(
+        headless_ ? QIcon() : QApplication::style()->standardIcon(QStyle::SP_DirIcon));
     dirModel_ = new QFileSystemModel(this);
     dirModel_->setIconProvider(iconProvider_.get());
     dirModel_->setOptions(QFileSystemModel::DontUseCustomDirectoryIcons |
@@ -412,7 +415,8 @@ void frmMain::Load(bool firstListing) {
     label1_->setText(pathText(displayName(state_.listedFolder)));
     label1_->adjustSize();
     label1_->resize(pixels(10575), pixels(255));
-    setPrinterLabel(QStringLiteral("Printer: ") + QPrinterInfo::defaultPrinterName());
+    if (!headless_)
+        setPrinterLabel(QStringLiteral("Printer: ") + QPrinterInfo::defaultPrinterName());
     state_.navigateOnly = state_.foldersAtTop = state_.truncateNames = state_.namesOnly = false;
     state_.cancelRequested = false;
     state_.scanPhase = ScanPhase::Idle;
@@ -591,6 +595,7 @@ void frmMain::showListedInTree(ScrollTree scroll) {
 }
 
 void frmMain::showListedInDrive1() {
+    if (headless_) return;
     const QString volume = volumeOf(pathText(state_.listedFolder));
     int index = drive1_->findText(volume);
     if (index < 0) {

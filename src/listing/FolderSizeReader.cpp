@@ -1,5 +1,6 @@
 #include "listing/FolderSizeReader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <system_error>
@@ -9,6 +10,8 @@ namespace lumarist {
 FolderSizeReader::FolderSizeReader(Folder& folder, const std::vector<QByteArray>& names,
                                    std::vector<bool> wanted, int threads)
     : folder_(folder), names_(names), wanted_(std::move(wanted)), slots_(names.size()) {
+    // A folder with no sub-folder to read starts no reader.
+    if (std::find(wanted_.begin(), wanted_.end(), true) == wanted_.end()) return;
     // A process near its thread or memory limit may not get its workers. The readers that did
     // start go on; with none at all, take() reads each size itself, as with no readers.
     try {

@@ -51,6 +51,26 @@ Outcome runLumarist(const QStringList& arguments, const QByteArray& workingFolde
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+// The print system is reached through a socket nobody listens on while this lives, so that there
+// is no printer whatever this machine has installed.
+class NoPrintSystem {
+public:
+    NoPrintSystem()
+        : former_(qgetenv("CUPS_SERVER")), hadOne_(qEnvironmentVariableIsSet("CUPS_SERVER")) {
+        qputenv("CUPS_SERVER", "/nonexistent/socket");
+    }
+    ~NoPrintSystem() {
+        if (hadOne_)
+            qputenv("CUPS_SERVER", former_);
+        else
+            qunsetenv("CUPS_SERVER");
+    }
+
+private:
+    const QByteArray former_;
+    const bool hadOne_;
+};
+
 class BatchModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -127,6 +147,50 @@ TEST_F(BatchModeTest, OpensTheFolderOnceAndReadsNoListingBack) {
     EXPECT_EQ(folderOpens, 1) << calls.constData();
     EXPECT_EQ(listingReads, 0) << calls.constData();
     EXPECT_EQ(listingWrites, 1) << calls.constData();
+}
+
+// A run without a display reads the font configuration only when it prints, and loads the print
+// system only then: seen in the real program's system calls. The print run goes to a print
+// system nobody answers, so it fails after the fonts were read.
+TEST_F(BatchModeTest, OnlyAPrintingRunReadsFontsAndLoadsThePrintSystem) {
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
+    const NoPrintSystem noPrinter;
+    const QString f = QFile::decodeName(folder);
+    const QString o = QFile::decodeName(out);
+    const QString data = QFile::decodeName(root / "entries.csv");
+    struct Case {
+        const char* name;
+        QStringList args;
+        int status;
+        bool prints;
+    };
+    const Case cases[] = {
+        {"save", {f, "/s", o}, 0, false},
+        {"standard output", {f, "/s", "-"}, 0, false},
+        {"entries only", {f, "/csv", data}, 0, false},
+        {"comparison saved", {f, "/cmp", o, "/s", QFile::decodeName(root / "cmp.txt")}, 0, false},
+        {"refused switch", {f, "/nf", "1e99"}, 1, false},
+        {"print", {f, "/s"}, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray trace = root / "trace.txt";
+        const Outcome run = runLumarist(c.args, {}, {}, {},
+                                        {strace, "-f", "-qq", "-e", "trace=open,openat,openat2",
+                                         "-o", QFile::decodeName(trace)});
+        const QByteArray calls = test::readAll(trace);
+        if (run.status != c.status && calls.isEmpty())
+            GTEST_SKIP() << "strace cannot trace here: " << run.err.constData();
+        EXPECT_EQ(run.status, c.status) << run.err.constData();
+        int fontConfigurations = 0, printSystems = 0;
+        for (const QByteArray& call : calls.split('\n')) {
+            if (call.contains("fonts.conf")) ++fontConfigurations;
+            if (call.contains("libcups.so")) ++printSystems;
+        }
+        EXPECT_EQ(fontConfigurations > 0, c.prints) << calls.constData();
+        EXPECT_EQ(printSystems > 0, c.prints) << calls.constData();
+    }
 }
 
 TEST_F(BatchModeTest, SwitchesTable) {
@@ -272,21 +336,13 @@ TEST_F(BatchModeTest, CurrentFolderAndOutcomesTable) {
 }
 
 TEST_F(BatchModeTest, PrintingWithoutAPrinterFailsVisibly) {
-    // The print system is reached through a socket nobody listens on, so that there is no printer
-    // whatever this machine has installed.
-    const QByteArray formerServer = qgetenv("CUPS_SERVER");
-    const bool hadServer = qEnvironmentVariableIsSet("CUPS_SERVER");
-    qputenv("CUPS_SERVER", "/nonexistent/socket");
+    const NoPrintSystem noPrinter;
     // "/s" as the last token, or followed by an empty token, leaves nothing to save to: print.
     for (const QStringList& switches : {QStringList{"/s"}, QStringList{"/s", "", "x.txt"}}) {
         const Outcome run = runLumarist(QStringList{QFile::decodeName(folder)} + switches);
         EXPECT_EQ(run.status, 3);
         EXPECT_TRUE(run.err.startsWith("Print: ")) << run.err.constData();
     }
-    if (hadServer)
-        qputenv("CUPS_SERVER", formerServer);
-    else
-        qunsetenv("CUPS_SERVER");
 }
 
 TEST_F(BatchModeTest, MistypedSwitchesAreReportedAndTheRunIsUnchanged) {

@@ -51,10 +51,12 @@ TEST_F(DebPackageTest, ControlFieldsDeclareTheRuntimeDependencies) {
     EXPECT_FALSE(field("Description").isEmpty());
 
     // dpkg-shlibdeps names the libraries' packages with their lowest versions; the display
-    // plugin (xcb), loaded at run time, is named by hand.
+    // plugin (xcb) and the print system's library, loaded at run time, are named by hand.
     const QString depends = field("Depends");
-    EXPECT_TRUE(depends.contains(QRegularExpression("(^|, )qt6-qpa-plugins(,|$)")))
-        << depends.toStdString();
+    for (const char* package : {"qt6-qpa-plugins", "libcups2"})
+        EXPECT_TRUE(depends.contains(QRegularExpression(
+            QStringLiteral("(^|, )%1(,|$)").arg(QRegularExpression::escape(package)))))
+            << package << " missing from: " << depends.toStdString();
     for (const char* package : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6",
                                 "libqt6widgets6", "libqt6printsupport6"})
         EXPECT_TRUE(depends.contains(QRegularExpression(

@@ -9,9 +9,11 @@
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <cmath>
+#include <type_traits>
 
 #ifdef LUMARIST_HAVE_CUPS
 #include <cups/cups.h>
+#include <dlfcn.h>
 #endif
 
 namespace lumarist {
@@ -28,16 +30,60 @@ QPageLayout::Orientation qtOrientation(PageOrientation orientation) {
                                                      : QPageLayout::Portrait;
 }
 
+#ifdef LUMARIST_HAVE_CUPS
+// The print system's calls. Its library and the twenty it draws in (encryption, Kerberos,
+// service discovery) are loaded by the first document handed over, not by every start of the
+// program: most runs never print.
+struct CupsCalls {
+    decltype(&cupsAddOption) addOption;
+    decltype(&cupsFreeOptions) freeOptions;
+    decltype(&cupsPrintFile2) printFile2;
+    decltype(&cupsLastError) lastError;
+    decltype(&cupsLastErrorString) lastErrorString;
+};
+
+constexpr const char* kCupsLibrary = "libcups.so.2";
+
+const CupsCalls& cupsCalls() {
+    static const CupsCalls calls = [] {
+        void* library = ::dlopen(kCupsLibrary, RTLD_NOW | RTLD_LOCAL);
+        CupsCalls found{};
+        const auto take = [library](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(
+                library != nullptr ? ::dlsym(library, name) : nullptr);
+        };
+        take(found.addOption, "cupsAddOption");
+        take(found.freeOptions, "cupsFreeOptions");
+        take(found.printFile2, "cupsPrintFile2");
+        take(found.lastError, "cupsLastError");
+        take(found.lastErrorString, "cupsLastErrorString");
+        return found;
+    }();
+    if (calls.addOption == nullptr || calls.freeOptions == nullptr || calls.printFile2 == nullptr ||
+        calls.lastError == nullptr || calls.lastErrorString == nullptr)
+        throw PlatformError(kNoNumber, QStringLiteral("The print system (%1) could not be loaded.")
+                                           .arg(QLatin1String(kCupsLibrary)));
+    return calls;
+}
+#endif
+
 }  // namespace
 
-QtPrinter::QtPrinter(const QString& printerName) {
-    if (!printerName.isEmpty()) printer_.setPrinterName(printerName);
-    printer_.setDocName(QString::fromLatin1(kAppTitle));
-    printer_.setFullPage(false);
+QtPrinter::QtPrinter(const QString& printerName) : printerName_(printerName) {
     // A fixed-pitch face stands in when the named one is missing.
     font_.setStyleHint(QFont::TypeWriter, QFont::PreferMatch);
     font_.setFixedPitch(true);
-    fontChanged();
+}
+
+// The font's metrics on the device are taken when a document starts.
+QPrinter& QtPrinter::made() const {
+    if (printer_ == nullptr) {
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!printerName_.isEmpty()) printer_->setPrinterName(printerName_);
+        printer_->setDocName(QString::fromLatin1(kAppTitle));
+        printer_->setFullPage(false);
+    }
+    return *printer_;
 }
 
 QtPrinter::~QtPrinter() {
@@ -45,7 +91,7 @@ QtPrinter::~QtPrinter() {
 }
 
 void QtPrinter::setOrientation(PageOrientation orientation) {
-    printer_.setPageOrientation(qtOrientation(orientation));
+    made().setPageOrientation(qtOrientation(orientation));
 }
 
 void QtPrinter::setFontName(const QString& name) {
@@ -63,8 +109,10 @@ void QtPrinter::setFontBold(bool bold) {
     fontChanged();
 }
 
+// The metrics are taken on the device; until it is made nothing is printed with them.
 void QtPrinter::fontChanged() {
-    const QFontMetricsF metrics(font_, &printer_);
+    if (printer_ == nullptr) return;
+    const QFontMetricsF metrics(font_, printer_.get());
     ascent_ = metrics.ascent();
     lineSpacing_ = metrics.lineSpacing();
     cellWidth_ = metrics.horizontalAdvance(QLatin1Char(' '));
@@ -97,17 +145,18 @@ void QtPrinter::drawByCells(const QString& text) {
 }
 
 int QtPrinter::currentY() const {
-    return static_cast<int>(std::lround(y_ * kTwipsPerInch / printer_.resolution()));
+    if (printer_ == nullptr) return 0;  // no document yet: nothing is printed
+    return static_cast<int>(std::lround(y_ * kTwipsPerInch / printer_->resolution()));
 }
 
 int QtPrinter::height() const {
     return static_cast<int>(
-        std::lround(printer_.pageLayout().fullRectPoints().height() * kTwipsPerPoint));
+        std::lround(made().pageLayout().fullRectPoints().height() * kTwipsPerPoint));
 }
 
 void QtPrinter::newPage() {
     if (!painter_.isActive()) startDocument();
-    if (!printer_.newPage())
+    if (!printer_->newPage())
         throw PlatformError(
             kNoNumber,
             QStringLiteral("The printer %1 could not start a new page.").arg(deviceName()));
@@ -115,8 +164,9 @@ void QtPrinter::newPage() {
 }
 
 void QtPrinter::startDocument() {
-    if (printer_.outputFormat() != QPrinter::NativeFormat || printer_.printerName().isEmpty() ||
-        QPrinterInfo::printerInfo(printer_.printerName()).isNull())
+    QPrinter& printer = made();
+    if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty() ||
+        QPrinterInfo::printerInfo(printer.printerName()).isNull())
         throw PlatformError(kNoNumber, QStringLiteral("No printer is installed."));
 #ifdef LUMARIST_HAVE_CUPS
     // A file name without ".pdf" keeps the printer's own engine, page sizes and margins, and
@@ -127,9 +177,9 @@ void QtPrinter::startDocument() {
         spoolFolder_.reset();
         throw PlatformError(kNoNumber, why);
     }
-    printer_.setOutputFileName(spoolFolder_->filePath(QStringLiteral("document")));
+    printer.setOutputFileName(spoolFolder_->filePath(QStringLiteral("document")));
 #endif
-    if (!painter_.begin(&printer_)) {
+    if (!painter_.begin(&printer)) {
         finishSpooling();
         throw PlatformError(
             kNoNumber,
@@ -161,22 +211,23 @@ void QtPrinter::endDoc() {
 // else; the print system's refusal comes back with its own status and text.
 void QtPrinter::handOver() {
 #ifdef LUMARIST_HAVE_CUPS
-    const QPageLayout layout = printer_.pageLayout();
+    const CupsCalls& cups = cupsCalls();
+    const QPageLayout layout = printer_->pageLayout();
     const QByteArray media = layout.pageSize().key().toUtf8();
     cups_option_t* options = nullptr;
-    int count = cupsAddOption("media", media.constData(), 0, &options);
+    int count = cups.addOption("media", media.constData(), 0, &options);
     if (layout.orientation() == QPageLayout::Landscape)
-        count = cupsAddOption("landscape", "", count, &options);
+        count = cups.addOption("landscape", "", count, &options);
     // The print system knows a queue by its name without the instance.
-    const QByteArray queue = printer_.printerName().section(QLatin1Char('/'), 0, 0).toLocal8Bit();
-    const QByteArray file = printer_.outputFileName().toLocal8Bit();
-    const QByteArray title = printer_.docName().toUtf8();
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(),
-                                   title.constData(), count, options);
-    cupsFreeOptions(count, options);
+    const QByteArray queue = printer_->printerName().section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+    const QByteArray file = printer_->outputFileName().toLocal8Bit();
+    const QByteArray title = printer_->docName().toUtf8();
+    const int job = cups.printFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(),
+                                    title.constData(), count, options);
+    cups.freeOptions(count, options);
     if (job == 0)
-        throw PlatformError(static_cast<int>(cupsLastError()),
-                            QString::fromUtf8(cupsLastErrorString()));
+        throw PlatformError(static_cast<int>(cups.lastError()),
+                            QString::fromUtf8(cups.lastErrorString()));
 #endif
 }
 
@@ -184,7 +235,7 @@ void QtPrinter::abort() noexcept {
     try {
         if (painter_.isActive()) {
 #ifndef LUMARIST_HAVE_CUPS
-            printer_.abort();
+            printer_->abort();
 #endif
             painter_.end();
         }
@@ -196,12 +247,12 @@ void QtPrinter::abort() noexcept {
 
 void QtPrinter::finishSpooling() noexcept {
     if (spoolFolder_ == nullptr) return;
-    printer_.setOutputFileName(QString());
+    printer_->setOutputFileName(QString());
     spoolFolder_.reset();
 }
 
 QString QtPrinter::deviceName() const {
-    return printer_.printerName();
+    return made().printerName();
 }
 
 std::optional<PageOrientation> QtPrinterDialog::showPrinter(PageOrientation orientation) {

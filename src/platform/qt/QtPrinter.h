@@ -15,6 +15,9 @@ namespace lumarist {
 // The printer object on a QPrinter. The document is drawn into a private spool file and handed
 // to the print system only at endDoc(), so a run that fails part-way leaves nothing queued.
 // Line height comes from the font's metrics on the printer, page height from its paper.
+//
+// The device is made when it is first needed: finding the system's printers asks the print
+// system over the network and measures fonts, which a run that never prints should not pay for.
 class QtPrinter : public Printer {
 public:
     // The system's default printer, or the named one.
@@ -36,16 +39,18 @@ public:
     QString deviceName() const override;
 
     // The device itself, for the print dialog to choose on.
-    QPrinter& device() { return printer_; }
+    QPrinter& device() { return made(); }
 
 private:
+    QPrinter& made() const;
     void startDocument();
     void fontChanged();
     void drawByCells(const QString& text);
     void finishSpooling() noexcept;
     void handOver();
 
-    QPrinter printer_{QPrinter::HighResolution};
+    QString printerName_;                        // empty: the system's default
+    mutable std::unique_ptr<QPrinter> printer_;  // made by made()
     QPainter painter_;
     QFont font_;
     std::unique_ptr<QTemporaryDir> spoolFolder_;
