@@ -138,7 +138,11 @@ TEST_F(EndSignalTest, WindowSessionEndsAsAClose) {
                 env.insert("TMPDIR", text(runtime));
             });
             ASSERT_TRUE(program.waitForStarted());
-            ASSERT_TRUE(waitFor([&] { return workFolderMade(); }));
+            ASSERT_TRUE(waitFor(
+                [&] { return workFolderMade() || program.state() == QProcess::NotRunning; }));
+            ASSERT_EQ(program.state(), QProcess::Running)
+                << "the program ended before it made its working folder: status "
+                << program.exitCode() << ", " << program.readAllStandardError().toStdString();
             QThread::msleep(settle);
             ASSERT_EQ(::kill(program.processId(), signal), 0);
             expectEndedBy(program, signal);
