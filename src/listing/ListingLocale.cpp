@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 
 namespace lumarist {
@@ -17,10 +19,34 @@ QByteArray separatorIn(const QString& format, const char* fallback) {
     return fallback;
 }
 
-void twoDigits(QByteArray& out, int value) {
-    out.append(static_cast<char>('0' + value / 10 % 10));
-    out.append(static_cast<char>('0' + value % 10));
-}
+// Room for at most `most` bytes made at the end of a text at once, written through a pointer
+// and cut to what was written when done: a listing line's fields are written for every entry,
+// and a call of the text's own per character cost more than the field itself.
+class Room {
+public:
+    Room(QByteArray& out, qsizetype most) : out_(out) {
+        const qsizetype start = out.size();
+        out.resize(start + most);
+        at_ = out.data() + start;
+    }
+    ~Room() { out_.truncate(at_ - out_.constData()); }
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    void put(char c) { *at_++ = c; }
+    void put(const QByteArray& text) {
+        std::memcpy(at_, text.constData(), static_cast<std::size_t>(text.size()));
+        at_ += text.size();
+    }
+    void twoDigits(int value) {
+        put(static_cast<char>('0' + value / 10 % 10));
+        put(static_cast<char>('0' + value % 10));
+    }
+
+private:
+    QByteArray& out_;
+    char* at_;
+};
 
 }  // namespace
 
@@ -48,34 +74,40 @@ LocalTime localTime(qint64 secondsSinceEpoch) {
 namespace {
 
 // "hh:mm:ss AM" on the 12-hour clock.
-void appendTime(QByteArray& out, const LocalTime& t, const ListingLocale& locale) {
-    twoDigits(out, t.hour % 12 == 0 ? 12 : t.hour % 12);
-    out += locale.timeSeparator;
-    twoDigits(out, t.minute);
-    out += locale.timeSeparator;
-    twoDigits(out, t.second);
-    out += ' ';
-    out += t.hour < 12 ? locale.am : locale.pm;
+void appendTime(Room& out, const LocalTime& t, const ListingLocale& locale) {
+    out.twoDigits(t.hour % 12 == 0 ? 12 : t.hour % 12);
+    out.put(locale.timeSeparator);
+    out.twoDigits(t.minute);
+    out.put(locale.timeSeparator);
+    out.twoDigits(t.second);
+    out.put(' ');
+    out.put(t.hour < 12 ? locale.am : locale.pm);
+}
+
+// What appendTime and a date in front of it can take at most.
+qsizetype mostDateTimeBytes(const ListingLocale& locale) {
+    return 32 + 2 * (locale.dateSeparator.size() + locale.timeSeparator.size()) +
+           std::max(locale.am.size(), locale.pm.size());
 }
 
 // "yyyy-mm-dd hh:mm:ss"; a year outside 0 to 9999 is written as it is.
-void appendIso(QByteArray& out, const LocalTime& t) {
+void appendIso(Room& out, const LocalTime& t) {
     if (t.year >= 0 && t.year <= 9999) {
-        twoDigits(out, t.year / 100);
-        twoDigits(out, t.year % 100);
+        out.twoDigits(t.year / 100);
+        out.twoDigits(t.year % 100);
     } else {
-        out += QByteArray::number(t.year);
+        out.put(QByteArray::number(t.year));  // 11 bytes at most
     }
-    out += '-';
-    twoDigits(out, t.month);
-    out += '-';
-    twoDigits(out, t.day);
-    out += ' ';
-    twoDigits(out, t.hour);
-    out += ':';
-    twoDigits(out, t.minute);
-    out += ':';
-    twoDigits(out, t.second);
+    out.put('-');
+    out.twoDigits(t.month);
+    out.put('-');
+    out.twoDigits(t.day);
+    out.put(' ');
+    out.twoDigits(t.hour);
+    out.put(':');
+    out.twoDigits(t.minute);
+    out.put(':');
+    out.twoDigits(t.second);
 }
 
 // The format with every unquoted run of `letter` replaced by what `rewrite` makes of its
@@ -120,18 +152,19 @@ QString headingTimeFormat(const QLocale& locale) {
 void appendEntryDateText(QByteArray& out, qint64 secondsSinceEpoch, const ListingLocale& locale,
                          DateForm form) {
     const LocalTime t = localTime(secondsSinceEpoch);
+    Room room(out, mostDateTimeBytes(locale));
     if (form == DateForm::Iso) {
-        appendIso(out, t);
-        out += ' ';  // the field keeps its 20 columns
+        appendIso(room, t);
+        room.put(' ');  // the field keeps its 20 columns
         return;
     }
-    twoDigits(out, t.month);
-    out += locale.dateSeparator;
-    twoDigits(out, t.day);
-    out += locale.dateSeparator;
-    twoDigits(out, ((t.year % 100) + 100) % 100);
-    out += ' ';
-    appendTime(out, t, locale);
+    room.twoDigits(t.month);
+    room.put(locale.dateSeparator);
+    room.twoDigits(t.day);
+    room.put(locale.dateSeparator);
+    room.twoDigits(((t.year % 100) + 100) % 100);
+    room.put(' ');
+    appendTime(room, t, locale);
 }
 
 QByteArray entryDateText(qint64 secondsSinceEpoch, const ListingLocale& locale, DateForm form) {
@@ -146,7 +179,10 @@ QByteArray headingDateTimeText(qint64 secondsSinceEpoch, const ListingLocale& lo
     const LocalTime t = localTime(secondsSinceEpoch);
     if (form == DateForm::Iso) {
         QByteArray out;
-        appendIso(out, t);
+        {
+            Room room(out, mostDateTimeBytes(locale));
+            appendIso(room, t);
+        }
         return out;
     }
     const QLocale& regional = locale.regional;
@@ -177,10 +213,11 @@ qsizetype appendDigits(QByteArray& out, ByteCount value, const QByteArray& group
         digits[n++] = static_cast<char>('0' + small % 10);
         small /= 10;
     } while (small != 0);
-    if (negative) out += '-';
+    Room room(out, 1 + n + (n - 1) / 3 * groupSeparator.size());
+    if (negative) room.put('-');
     for (int i = n - 1; i >= 0; --i) {
-        out += digits[i];
-        if (i > 0 && i % 3 == 0) out += groupSeparator;
+        room.put(digits[i]);
+        if (i > 0 && i % 3 == 0) room.put(groupSeparator);
     }
     qsizetype separatorChars = 0;
     for (const char c : groupSeparator)

@@ -140,7 +140,15 @@ void appendEntryLine(QByteArray& out, const QByteArray& name, EntryKind kind,
     out += ' ';
     const qsizetype sizeStart = out.size();
     const qsizetype sizeChars = appendGroupedNumber(out, facts.size, locale);
-    if (sizeChars < 15) out.insert(sizeStart, 15 - sizeChars, ' ');
+    if (sizeChars < 15) {
+        // Moved in place: an insert would make a text of blanks for every line.
+        const qsizetype blanks = 15 - sizeChars;
+        const qsizetype sizeBytes = out.size() - sizeStart;
+        out.append(blanks, ' ');
+        char* size = out.data() + sizeStart;
+        std::memmove(size + blanks, size, sizeBytes);
+        std::memset(size, ' ', blanks);
+    }
     out += ' ';
     appendEntryDateText(out, facts.modified, locale, options.dates);
     out += ' ';

@@ -19,10 +19,16 @@ constexpr CellRange kCellTable[] = {
 #include "platform/CellTable.inc"
 };
 
+// classOf answers for the characters before U+0300 without the table; it must agree.
+static_assert(kCellTable[0].first == 0xAD && kCellTable[0].last == 0xAD &&
+              kCellTable[0].cellClass == CellClass::Hidden && kCellTable[1].first >= 0x300);
+
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 
 std::optional<CellClass> classOf(char32_t cp) {
-    if (cp < 0xAD) return std::nullopt;  // ASCII and most of Latin-1: narrow
+    // Latin, Greek and the phonetic letters before the first combining marks are narrow; the
+    // soft hyphen is the one hidden character among them.
+    if (cp < 0x300) return cp == 0xAD ? std::optional(CellClass::Hidden) : std::nullopt;
     const auto* end = std::end(kCellTable);
     const auto* it = std::upper_bound(std::begin(kCellTable), end, cp,
                                       [](char32_t c, const CellRange& r) { return c < r.first; });

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 namespace lumarist {
 
 namespace {
@@ -21,23 +23,29 @@ QByteArray displayName(const QByteArray& native) {
     while (i < n && s[i] < 0x80 && !isControl(s[i])) ++i;
     if (i == n) return native;  // printable ASCII: the common case, shared, not copied
 
-    QByteArray out;
-    out.reserve(n + 8);
-    out.append(native.constData(), i);
+    // Written through a pointer into room for the worst case, an invalid byte's three.
+    QByteArray out(3 * n, Qt::Uninitialized);
+    char* at = out.data();
+    const auto put = [&at](const void* bytes, qsizetype count) {
+        std::memcpy(at, bytes, static_cast<std::size_t>(count));
+        at += count;
+    };
+    put(s, i);
     while (i < n) {
         char32_t cp = 0;
         const int len = decodeUtf8(s, i, n, cp);
         if (len == 0) {
-            out.append("\xEF\xBF\xBD");
+            put("\xEF\xBF\xBD", 3);
             ++i;
         } else if (isHiddenCharacter(cp)) {
-            out.append('?');
+            *at++ = '?';
             i += len;
         } else {
-            out.append(native.constData() + i, len);
+            put(s + i, len);
             i += len;
         }
     }
+    out.truncate(at - out.constData());
     return out;
 }
 
