@@ -6,7 +6,7 @@ if ! command -v Xvfb >/dev/null 2>&1 || ! command -v matchbox-window-manager >/d
   LUMARIST_NO_X_SERVER="Xvfb or matchbox-window-manager is not installed" exec "$@"
 fi
 work=$(mktemp -d)
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 1 -noreset -screen 0 1280x1024x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 tries=0
 while [ ! -s "$work/display" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done

@@ -221,8 +221,9 @@ public:
             why_ = "Xvfb is missing (Debian package xvfb)";
             return;
         }
-        server_.start("Xvfb",
-                      {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        // -noreset: a server resetting as its last client leaves would break the next one.
+        server_.start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                               "1280x1024x24"});
         QByteArray number;
         while (server_.waitForReadyRead(20000)) {
             number += server_.readAllStandardOutput();

@@ -123,7 +123,10 @@ TEST_F(EndSignalTest, WindowSessionEndsAsAClose) {
     QProcess display;
     // The server's own warnings (one batch for each client) would fill a pipe nobody reads.
     display.setStandardErrorFile(QProcess::nullDevice());
-    display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    // Without -noreset the server resets whenever its last client leaves, and a program started
+    // during that reset loses its connection ("The X11 connection broke") and ends with 1.
+    display.start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                           "1280x1024x24"});
     if (!display.waitForStarted(10000) || !display.waitForReadyRead(20000))
         GTEST_SKIP() << "no X server to run a window on: " << display.errorString().toStdString();
     const QString number = QString::fromLatin1(display.readAllStandardOutput().trimmed());
