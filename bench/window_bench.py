@@ -18,11 +18,12 @@ Usage: window_bench.py [--runs N] [--lumarist [LABEL=]PATH ...] [--gap-bench [LA
                        [--root DIR] [--cancel-at MOMENT,MOMENT] [--navigate W1|W4] [FOLDER ...]
 Builds given with labels (before=..., after=...) take turns within each run, so that a change in
 the machine's load falls on all of them alike.
-Needs Xvfb, matchbox-window-manager and xdotool (scripts/deps.sh).
+Needs Xvfb, matchbox-window-manager, xdotool and xev (scripts/deps.sh).
 """
 import argparse
 import os
 import re
+import select
 import shutil
 import signal
 import statistics
@@ -70,22 +71,59 @@ def batch_run(lum, folder, out, env):
     return time.perf_counter() - start, usage.ru_maxrss
 
 
+class MapWatch:
+    """Windows mapped on the screen, told as they are mapped: xev on the root window prints a
+    line for each. Waiting on it costs the machine nothing, where asking the server with a new
+    xdotool every few milliseconds would take a good part of a core from the program timed."""
+
+    def __init__(self, env):
+        self.proc = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
+                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def wait(self, ready, limit):
+        """The moment (perf_counter) of the first map after which ready() holds, or None. ready()
+        is asked at each map and, in case one was missed, once a second."""
+        deadline = time.perf_counter() + limit
+        while time.perf_counter() < deadline:
+            readable, _, _ = select.select([self.proc.stdout], [], [], 1.0)
+            moment = time.perf_counter()
+            # Read as it comes, unbuffered: a line left in a buffer would wake nobody.
+            if readable and b"MapNotify" not in os.read(self.proc.stdout.fileno(), 65536):
+                continue
+            if ready():
+                return moment
+        return None
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
 def window_run(lum, folder, env):
     """Seconds until mapped and until a key is answered, and the peak resident memory (KiB)."""
+    watch = MapWatch(env)
+    time.sleep(0.2)  # xev has asked for the events before the program starts
     start = time.perf_counter()
     proc = subprocess.Popen([lum], cwd=folder, env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    shown = wait_for(lambda: windows_of(proc.pid, env), 600, 0.01)
-    mapped = time.perf_counter() - start
-    if not shown:
+    shown = set()
+
+    def window_shown():
+        shown.update(windows_of(proc.pid, env))
+        return bool(shown)
+
+    moment = watch.wait(window_shown, 600)
+    if moment is None:
         proc.kill()
         sys.exit("the window never appeared in %s" % folder)
+    mapped = moment - start
     subprocess.run(["xdotool", "key", "alt+f"], env=env, check=True)
-    menu = wait_for(lambda: len(windows_of(proc.pid, env)) > len(shown), 600)
-    answered = time.perf_counter() - start
-    if not menu:
+    moment = watch.wait(lambda: len(windows_of(proc.pid, env)) > len(shown), 600)
+    watch.close()
+    if moment is None:
         proc.kill()
         sys.exit("the window never answered the key in %s" % folder)
+    answered = moment - start
     # Up from the open File menu is its last command, Exit: the program ends as a user ends it.
     subprocess.run(["xdotool", "key", "Up", "Return"], env=env, check=True)
     # Reaped here, not by Popen, so that the rusage of the whole run is ours to read.

@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth matchbox-window-manager x11-apps
   cups-daemon cups-client cups-filters printer-driver-cups-pdf poppler-utils libcups2-dev
-  libcap2-bin strace acl xdotool
+  libcap2-bin strace acl xdotool x11-utils
   desktop-file-utils man-db lintian locales
   python3
 )
