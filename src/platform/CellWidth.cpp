@@ -46,6 +46,14 @@ bool isSkinToneModifier(char32_t cp) {
     return cp >= 0x1F3FB && cp <= 0x1F3FF;
 }
 
+// Whether text[i] starts a whole two-byte character below U+0300, where the first marks are.
+bool isBelowMarks(QByteArrayView text, qsizetype i) {
+    if (i + 1 >= text.size()) return false;
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    return lead >= 0xC2 && lead <= 0xCB && (next & 0xC0) == 0x80;
+}
+
 // Bytes of the longest front part of whole clusters whose `measure` adds up to no more than
 // `limit`.
 template <typename Measure>
@@ -156,6 +164,15 @@ qsizetype cellCount(QByteArrayView text) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++cells;
             ++i;
+            continue;
+        }
+        // A letter of U+0080 to U+02FF (accented Latin) takes one cell; when what follows is
+        // ASCII or another such letter, no mark or joiner can join it.
+        if (isBelowMarks(text, i) &&
+            (i + 2 == text.size() || static_cast<unsigned char>(text[i + 2]) < 0x80 ||
+             isBelowMarks(text, i + 2))) {
+            ++cells;
+            i += 2;
             continue;
         }
         const Cluster c = clusterAt(text, i);

@@ -32,6 +32,19 @@ QByteArray displayName(const QByteArray& native) {
     };
     put(s, i);
     while (i < n) {
+        // Printable ASCII and the accented letters of U+00A0 to U+02FF, the common case, are
+        // copied without a lookup; U+00AD, the soft hyphen, is hidden.
+        if (s[i] >= 0x20 && s[i] < 0x7F) {
+            *at++ = static_cast<char>(s[i++]);
+            continue;
+        }
+        if (i + 1 < n && (s[i + 1] & 0xC0) == 0x80 &&
+            ((s[i] >= 0xC3 && s[i] <= 0xCB) ||
+             (s[i] == 0xC2 && s[i + 1] >= 0xA0 && s[i + 1] != 0xAD))) {
+            put(s + i, 2);
+            i += 2;
+            continue;
+        }
         char32_t cp = 0;
         const int len = decodeUtf8(s, i, n, cp);
         if (len == 0) {

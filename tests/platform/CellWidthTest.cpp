@@ -24,6 +24,8 @@ TEST(CellWidth, CountsCellsByCluster) {
         {"caf\xC3\xA9", 4},                                   // precomposed é
         {"cafe\xCC\x81", 4},                                  // e + combining acute
         {"a\xCC\x81\xCC\x82\xCC\x83", 1},                     // a base with three marks
+        {"\xC3\xA9\xCC\x81", 1},                              // é + combining acute
+        {"\xC3\xA9\xC9\x91\xC2\xA0x", 4},                     // é, ɑ, no-break space, x
         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 6},          // 日本語
         {"\xEF\xBC\xA1", 2},                                  // fullwidth A
         {"\xED\x95\x9C", 2},                                  // 한 precomposed
