@@ -99,16 +99,17 @@ FileFactsReader::~FileFactsReader() {
 
 void FileFactsReader::work() {
     for (;;) {
-        std::size_t chunk;
-        {
-            std::unique_lock lock(mutex_);
-            // take() moves on without a word: a reader that is far enough ahead looks again
-            // every millisecond.
-            while (!stopping_ && nextChunk_ < chunkCount_ &&
-                   nextChunk_ >= takenChunk_.load(std::memory_order_acquire) + kChunksAhead)
-                room_.wait_for(lock, std::chrono::milliseconds(1));
-            if (stopping_ || nextChunk_ >= chunkCount_) return;
-            chunk = nextChunk_++;
+        // Claims the next chunk once it is within reach of take(). take() moves on without a
+        // word: a reader that is far enough ahead looks again every millisecond.
+        std::size_t chunk = nextChunk_.load();
+        for (;;) {
+            if (stopping_ || chunk >= chunkCount_) return;
+            if (chunk >= takenChunk_.load(std::memory_order_acquire) + kChunksAhead) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                chunk = nextChunk_.load();
+            } else if (nextChunk_.compare_exchange_weak(chunk, chunk + 1)) {
+                break;
+            }
         }
         // The place of this chunk was let go by take(): nobody else touches it until it is
         // marked complete.

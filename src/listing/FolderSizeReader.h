@@ -90,9 +90,7 @@ private:
     std::array<std::atomic<std::size_t>, kChunksAhead> readyChunk_;  // the chunk complete there
     std::atomic<std::size_t> takenChunk_{0};  // the chunk take() is in; earlier ones are done with
     std::atomic<bool> stopping_{false};
-    std::size_t nextChunk_ = 0;     // the next chunk a reader claims
-    std::mutex mutex_;              // the readers' own, for nextChunk_
-    std::condition_variable room_;  // what a reader waits with, a millisecond at a time
+    std::atomic<std::size_t> nextChunk_{0};  // the next chunk a reader claims
     std::vector<std::thread> workers_;
 };
 
