@@ -9,7 +9,9 @@ change in the machine's load falls on all of them alike; each build's ratio is t
 peer's time of the same turn.
 """
 import argparse
+import atexit
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -79,6 +81,7 @@ def main():
                    + args.workloads, check=True)
     builds = labelled(args.lumarist or [os.path.join(HERE, "..", "build-perf", "lumarist")])
     out = tempfile.mkdtemp(prefix="lumarist-bench-out-")
+    atexit.register(shutil.rmtree, out, True)  # a W4 run leaves hundreds of MB of listings
     env = dict(os.environ, LC_ALL="C.UTF-8")
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
