@@ -35,10 +35,27 @@ void explained(const QString& what, const Step& step) {
     }
 }
 
+// Says what the scans could not read, each by the innermost path that failed, where nobody sees
+// the scan's own messages; true when any of it was more than a denial.
+bool reportReadProblems(const MainState& state, MainView& view, BatchHost& host) {
+    bool failed = false;
+    for (const ScanState::ReadProblem& problem : state.readProblems) {
+        failed = failed || unreadableType(problem.number) == EntryType::Failed;
+        if (host.headless())
+            view.dialogs().messageBox(
+                "cannot read '" + shown(problem.path) + "': " + problem.description, kTitle,
+                MessageIcon::None);
+    }
+    return failed;
+}
+
 // Lists, then saves or prints. Failures that are not handled inside leave by exception.
 void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view, BatchHost& host,
                     const QByteArray& folder) {
     host.hideWindow();
+    // A comparison's result takes ListingFile's place at once: the listing is not written there.
+    state.listingFileFollows = !batch.comparePath.isEmpty();
+    state.readProblems.clear();
     // The folder list's change would list the folder only for the listing below to replace it
     // at once. The folder is opened and shown once and listed once instead; when that scan
     // passes a failure out, it is recovered as the change would have recovered it, and the
@@ -61,6 +78,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
             }
         }
     });
+    state.listingFileFollows = false;
     // The entries as data, and the comparison, are made from the folder as listed just now.
     const auto exportTo = [&](const QByteArray& path, ExportFormat format) {
         if (path.isEmpty()) return;
@@ -82,10 +100,11 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
             throw CommandLineError{"the comparison with " + compared + " was stopped"};
         different = outcome == CompareOutcome::Different;
     }
-    const int delivered = different ? kExitDifferent : kExitOk;
+    const bool readFailed = reportReadProblems(state, view, host);
+    const int delivered = readFailed ? kExitReadError : different ? kExitDifferent : kExitOk;
     const LineEnds ends = batch.lfLineEnds ? LineEnds::Lf : LineEnds::CrLf;
     if (batch.exportOnly()) {
-        host.setExitStatus(kExitOk);  // asked for data only: nothing to print
+        host.setExitStatus(readFailed ? kExitReadError : kExitOk);  // data only: nothing to print
     } else if (!batch.savePath.isEmpty() && state.listingFile.isNull()) {
         // The scan has said why it could not write the listing.
         throw CommandLineError{"no listing of '" + shown(folder) + "' was made"};

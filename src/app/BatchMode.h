@@ -19,6 +19,8 @@ enum ExitStatus : int {
     kExitUsageError = 2,     // an option the program does not know, or "--open" gone wrong
     kExitPrintFailed = 3,    // printing reported a failure
     kExitDifferent = 4,      // "/cmp": the folder differs from the saved listing (delivered)
+    kExitReadError = 5,      // an entry failed to be read for a reason other than a denial
+                             // (delivered, with that entry's line)
 };
 
 // What the command-line handling needs of the main window besides MainView.

@@ -63,20 +63,58 @@ bool isSkippedFolder(const QByteArray& name) {
     return name == "System Volume Information";
 }
 
-void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer) {
+// How a pass treats what it reads: a listing scan makes each entry's line as it goes and takes
+// failures over as the listing does; a read for the entries alone (an export, a comparison
+// with nothing listed) keeps every unreadable entry as such, without a word.
+struct PassMode {
+    bool lines = true;
+    bool quiet = false;
+};
+
+// Notes a failure for the run's account of what could not be read, by its full path.
+// `item` names the entry in hand, for a failure that names no path of its own.
+void noteReadProblem(MainState& state, const PlatformError& error, QByteArrayView item) {
+    if (state.readProblems.size() >= ScanState::kMaxReadProblems) return;
+    const QByteArray path = error.path().isEmpty() ? item.toByteArray() : error.path();
+    state.readProblems.push_back({state.listFolder + path, error.number(), error.description()});
+}
+
+// The line of entry `index` of the snapshot, added to List1; an unreadable file has none.
+void addLine(MainState& state, std::size_t index, const EntryOptions& options, QByteArray& line) {
+    const EntrySnapshot& snapshot = state.snapshot;
+    const EntryRecord& record = snapshot.record(index);
+    line.truncate(0);  // the buffer is kept for the next line
+    if (record.unreadable()) {
+        if (!record.isFolder()) return;
+        line = unreadableFolderLine(snapshot.shownName(index), record.error);
+    } else {
+        appendEntryLine(line, snapshot.shownName(index),
+                        record.isFolder() ? EntryKind::Folder : EntryKind::File,
+                        snapshot.facts(index), options, state.locale);
+    }
+    state.list1.push_back(line);
+}
+
+void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer, PassMode mode) {
     state.scanPhase = ScanPhase::FolderPass;
     const EntryOptions options = entryOptions(state);
     const std::vector<QByteArray>& names = folder.subFolders();
+    EntrySnapshot& snapshot = state.snapshot;
 
-    // Which sub-folders are read at all: not the ones known to be unreadable, not the skipped.
+    // Which sub-folders are read at all: not the ones known to be unreadable, not the skipped,
+    // not the program's own working folder.
     std::vector<bool> wanted(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i)
-        wanted[i] = !isSkippedFolder(names[i]) &&
-                    !state.deniedList.contains(deniedFolderEntry(state, names[i]));
+    std::vector<bool> left(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        left[i] =
+            isSkippedFolder(names[i]) || state.listFolder + names[i] + '/' == state.workFolder;
+        wanted[i] = !left[i] && !state.deniedList.contains(deniedFolderEntry(state, names[i]));
+    }
     const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };
     std::optional<FolderSizeReader> readAhead;
     if (state.sizeReaders > 0) readAhead.emplace(folder, names, wanted, state.sizeReaders);
 
+    QByteArray line;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const QByteArray& name = names[i];
         if (state.cancelRequested) return;
@@ -84,27 +122,27 @@ void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer) 
         state.hasCurrentFolder = true;
         try {
             if (wanted[i]) {
-                const ItemFacts facts =
-                    readAhead ? readAhead->take(i, keepGoing) : folder.folderFacts(name, keepGoing);
-                state.list1.push_back(
-                    entryLine(displayName(name), EntryKind::Folder, facts, options, state.locale));
-                ++state.listingTotals.folders;
-                state.listingTotals.bytes += facts.size;
-            } else if (!isSkippedFolder(name)) {
-                state.list1.push_back(deniedFolderLine(displayName(name)));
-                ++state.listingTotals.denied;
+                snapshot.setRead(i, readAhead ? readAhead->take(i, keepGoing)
+                                              : folder.folderFacts(name, keepGoing));
+            } else if (!left[i]) {
+                snapshot.setUnreadable(i, state.deniedList.reason(deniedFolderEntry(state, name)));
             }
         } catch (const SizeReadStopped&) {
             return;  // Cancel while the size was read: the item in hand is dropped
+        } catch (const EntryGone&) {
+            // Gone since the names were read: no line, and no failure.
         } catch (const PlatformError& error) {
-            if (!takeOver(state)) throw;
-            view.dialogs().messageBox(
-                errorText(error) + QStringLiteral("\r\nFolder: ") + pathText(displayName(name)),
-                kTitle, MessageIcon::None);
-            state.list1.push_back(deniedFolderLine(displayName(name)));
-            state.deniedList.add(deniedFolderEntry(state, name));
-            ++state.listingTotals.denied;
+            if (!mode.quiet) {
+                noteReadProblem(state, error, name);
+                if (!takeOver(state)) throw;
+                view.dialogs().messageBox(
+                    errorText(error) + QStringLiteral("\r\nFolder: ") + pathText(displayName(name)),
+                    kTitle, MessageIcon::None);
+                state.deniedList.add(deniedFolderEntry(state, name), error.number());
+            }
+            snapshot.setUnreadable(i, error.number());
         }
+        if (mode.lines && snapshot.record(i).listed()) addLine(state, i, options, line);
         pacer.paceItem();
     }
 }
@@ -123,11 +161,14 @@ QSet<QByteArray> skippedFileNames(const MainState& state) {
     return names;
 }
 
-void filePass(MainState& state, Folder& folder, Pacer& pacer) {
+void filePass(MainState& state, Folder& folder, Pacer& pacer, PassMode mode) {
     state.scanPhase = ScanPhase::FilePass;
     const EntryOptions options = entryOptions(state);
     if (state.cancelRequested) return;  // before any file is read ahead
-    const std::size_t count = state.file1.size();
+    const NameList& file1 = *state.file1;
+    const std::size_t count = file1.size();
+    EntrySnapshot& snapshot = state.snapshot;
+    const std::size_t first = snapshot.folderCount();
     // A path is made in place behind the folder's part, which is kept: no allocation per file.
     const QByteArray& folderPart = state.listFolder;
     const auto pathOf = [&folderPart](QByteArray& path, QByteArrayView name) -> QByteArray& {
@@ -139,36 +180,37 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer) {
     std::vector<bool> wanted(count, true);
     if (!skipped.isEmpty())
         for (std::size_t index = 0; index < count; ++index) {
-            const QByteArrayView name = state.file1[index];
+            const QByteArrayView name = file1[index];
             wanted[index] = !skipped.contains(QByteArray::fromRawData(name.data(), name.size()));
         }
     const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };
-    FileFactsReader readAhead(folder, state.file1, wanted, state.sizeReaders);
+    FileFactsReader readAhead(folder, file1, wanted, state.sizeReaders);
     QByteArray line;
     for (std::size_t index = 0; index < count; ++index) {
         if (state.cancelRequested) return;
-        const QByteArrayView name = state.file1[index];
+        const QByteArrayView name = file1[index];
         pathOf(state.currentFilePath, name);
         try {
             if (wanted[index]) {
-                const ItemFacts facts = readAhead.take(index, keepGoing);
-                line.truncate(0);  // the buffer is kept for the next line
-                appendEntryLine(line,
-                                displayName(QByteArray::fromRawData(name.data(), name.size())),
-                                EntryKind::File, facts, options, state.locale);
-                state.list1.push_back(line);
-                ++state.listingTotals.files;
-                state.listingTotals.bytes += facts.size;
+                snapshot.setRead(first + index, readAhead.take(index, keepGoing));
             } else if (state.deniedList.contains(state.currentFilePath)) {
-                ++state.listingTotals.denied;
+                snapshot.setUnreadable(first + index,
+                                       state.deniedList.reason(state.currentFilePath));
             }
         } catch (const SizeReadStopped&) {
             return;
-        } catch (const PlatformError&) {
-            if (!takeOver(state)) throw;
-            ++state.listingTotals.denied;
-            // The first failing file is left out silently and read again next time.
+        } catch (const EntryGone&) {
+            // Gone since the names were read: no line, and no failure.
+        } catch (const PlatformError& error) {
+            if (!mode.quiet) {
+                noteReadProblem(state, error, name);
+                if (!takeOver(state)) throw;
+            }
+            // The first failing file has no line; it is read again next time.
+            snapshot.setUnreadable(first + index, error.number());
         }
+        if (mode.lines && snapshot.record(first + index).listed())
+            addLine(state, first + index, options, line);
         pacer.paceItem();
     }
 }
@@ -273,6 +315,7 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
         state.totals ? CutLine(totalsLine(state.listingTotals, state.locale), layout.cutLength)
                      : QByteArray();
     const bool foldersAtTop = state.foldersAtTop;
+    const bool writeFile = !state.listingFileFollows;
     ListingBuffer shown;
     QByteArray written;
     runAside(state, breathe, [&] {
@@ -285,9 +328,11 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
         } else {
             written = text;
         }
-        const auto file = fileSystem.createFile(path);
-        file->write(written);
-        file->close();
+        if (writeFile) {
+            const auto file = fileSystem.createFile(path);
+            file->write(written);
+            file->close();
+        }
         // Indexed here, so that the window only takes the finished buffer.
         shown.setText(std::move(text));
     });
@@ -306,6 +351,32 @@ std::function<void()> WindowTurns(const MainState& state, MainView& view) {
         view.yieldToEventLoop();
         clock.restart();
     };
+}
+
+const EntrySnapshot& ScanEntries(MainState& state, MainView& view) {
+    if (state.snapshot.complete() && state.snapshot.folder() == state.listedFolder)
+        return state.snapshot;
+    MarkBusy(state, view);
+    struct BackToIdle {
+        MainState& state;
+        MainView& view;
+        ~BackToIdle() { ReturnToIdle(state, view); }
+    } backToIdle{state, view};
+    state.snapshot.clear();
+    state.listFolder = withSeparator(state.listedFolder);
+    Pacer pacer(state, view);
+    std::unique_ptr<Folder> folder = readNames(state, pacer, state.listedFolder);
+    if (!folder) throw SizeReadStopped();
+    state.file1 = std::make_shared<const NameList>(folder->takeFiles());
+    state.snapshot.start(state.listedFolder, folder->subFolders(), state.file1);
+    folderPass(state, view, *folder, pacer, {false, true});
+    filePass(state, *folder, pacer, {false, true});
+    if (state.cancelRequested) {
+        state.snapshot.clear();
+        throw SizeReadStopped();
+    }
+    state.snapshot.setComplete(true);
+    return state.snapshot;
 }
 
 std::unique_ptr<Folder> ReadFolderNames(MainState& state, MainView& view, const QByteArray& path) {
@@ -347,6 +418,7 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
     state.currentFilePath.clear();
     state.list1.clear();
     state.listingTotals.clear();
+    state.snapshot.clear();
     const QByteArray folderPath = state.listedFolder;
     state.listFolder = withSeparator(folderPath);
     Pacer pacer(state, view);
@@ -355,16 +427,19 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
     if (!folder) {
         // Read here, File1 refilled from it: a rescan sees the folder as it is. The old names
         // need not stay while the new are read.
-        state.file1.clear();
+        state.file1 = std::make_shared<const NameList>();
         folder = readNames(state, pacer, folderPath);
-        if (folder) state.file1 = folder->takeFiles();
+        if (folder) state.file1 = std::make_shared<const NameList>(folder->takeFiles());
     }
     if (folder) {
+        state.snapshot.start(folderPath, folder->subFolders(), state.file1);
         // Moving a growing list's records costs the window a long pause once it is large.
-        state.list1.reserve(folder->subFolders().size() + state.file1.size());
-        folderPass(state, view, *folder, pacer);
-        filePass(state, *folder, pacer);
+        state.list1.reserve(state.snapshot.size());
+        folderPass(state, view, *folder, pacer, {});
+        filePass(state, *folder, pacer, {});
+        state.snapshot.setComplete(!state.cancelRequested);
     }
+    state.listingTotals = totalsOf(state.snapshot);
     runAside(state, breathe, [&] { state.list1.sort(); });
 
     try {

@@ -1,5 +1,7 @@
 #include "listing/ListingTotals.h"
 
+#include "listing/EntrySnapshot.h"
+
 namespace lumarist {
 
 namespace {
@@ -9,6 +11,21 @@ QByteArray counted(qint64 count, const char* one, const char* many, const Listin
 }
 
 }  // namespace
+
+ListingTotals totalsOf(const EntrySnapshot& snapshot) {
+    ListingTotals totals;
+    for (std::size_t i = 0; i < snapshot.size(); ++i) {
+        const EntryRecord& record = snapshot.record(i);
+        if (!record.listed()) continue;
+        if (record.unreadable()) {
+            ++totals.denied;
+            continue;
+        }
+        ++(record.isFolder() ? totals.folders : totals.files);
+        totals.bytes += static_cast<qint64>(snapshot.entrySize(i));
+    }
+    return totals;
+}
 
 QByteArray totalsLine(const ListingTotals& totals, const ListingLocale& locale) {
     return counted(totals.folders, "folder", "folders", locale) + ", " +

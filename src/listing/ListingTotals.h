@@ -17,6 +17,11 @@ struct ListingTotals {
     void clear() { *this = {}; }
 };
 
+class EntrySnapshot;
+
+// The counts of what the snapshot lists: unreadable entries, a file's included, are denied.
+ListingTotals totalsOf(const EntrySnapshot& snapshot);
+
 // "2 folders, 3 files, 1,234 bytes, 1 denied": the line that Totals adds after the entries.
 QByteArray totalsLine(const ListingTotals& totals, const ListingLocale& locale);
 

@@ -37,7 +37,7 @@ void RecoverFromScanFailure(MainState& state, MainView& view, const PlatformErro
         case ScanPhase::FolderPass:
             if (state.hasCurrentFolder) {
                 text += kBlankLine + pathText(displayName(state.currentFolder));
-                state.deniedList.add(deniedFolderEntry(state, state.currentFolder));
+                state.deniedList.add(deniedFolderEntry(state, state.currentFolder), error.number());
             } else {
                 // The folder itself failed before any sub-folder was reached: name it, record
                 // nothing.
@@ -46,7 +46,7 @@ void RecoverFromScanFailure(MainState& state, MainView& view, const PlatformErro
             break;
         case ScanPhase::FilePass:
             text += kBlankLine + pathText(displayName(state.currentFilePath));
-            state.deniedList.add(state.currentFilePath);
+            state.deniedList.add(state.currentFilePath, error.number());
             break;
         default:
             break;
@@ -101,10 +101,8 @@ void ShowOpenedFolder(MainState& state, MainView& view, const QByteArray& folder
     view.showFolder(folder);
     // File1 takes the names over, for the scan to list (a million names are not copied on the
     // window's thread); a read stopped by Cancel leaves it empty.
-    if (opened)
-        state.file1 = opened->takeFiles();
-    else
-        state.file1.clear();
+    state.snapshot.clear();  // of the folder listed before
+    state.file1 = std::make_shared<const NameList>(opened ? opened->takeFiles() : NameList());
     view.showFolderLabel(pathText(displayName(withSeparator(folder))));
     view.yieldToEventLoop();
 }

@@ -1,37 +1,43 @@
 #pragma once
 
+#include "listing/EntrySnapshot.h"
 #include "listing/LineList.h"
 #include "listing/ListingBuffer.h"
 #include "listing/ListingTotals.h"
 #include "platform/NameList.h"
 
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
+#include <QString>
 #include <vector>
 
 namespace lumarist {
 
 enum class ScanPhase : quint8 { Idle = 0, FolderPass = 1, FilePass = 2, Writing = 3 };
 
-// Folders and files that failed to be read in this run; a scan does not read them again.
-// Every entry is kept, compared exactly (case-sensitive).
+// Folders and files that failed to be read in this run, each with the system's error number; a
+// scan does not read them again. Every entry is kept, compared exactly (case-sensitive).
 class DeniedList {
 public:
-    void add(const QByteArray& path) {
+    void add(const QByteArray& path, int reason = kDeniedReason) {
         if (!lookup_.contains(path)) {
-            lookup_.insert(path);
+            lookup_.insert(path, reason);
             entries_.push_back(path);
         }
     }
     bool contains(const QByteArray& path) const { return lookup_.contains(path); }
+    // The error number the entry failed with.
+    int reason(const QByteArray& path) const { return lookup_.value(path, kDeniedReason); }
     void clear() {
         lookup_.clear();
         entries_.clear();
     }
     const std::vector<QByteArray>& entries() const { return entries_; }
 
+    static constexpr int kDeniedReason = 13;  // EACCES
+
 private:
-    QSet<QByteArray> lookup_;
+    QHash<QByteArray, int> lookup_;
     std::vector<QByteArray> entries_;
 };
 
@@ -57,9 +63,24 @@ struct ScanState {
     QByteArray currentFolder;    // name of the sub-folder the folder pass is at
     QByteArray currentFilePath;  // ListFolder + the name of the file the file pass is at
     DeniedList deniedList;
-    NameList file1;               // File1: bare names of the folder's files
+    // File1: bare names of the folder's files, shared with the snapshot that lists them.
+    std::shared_ptr<const NameList> file1 = std::make_shared<const NameList>();
+    EntrySnapshot snapshot;       // what the last scan found
     LineList list1;               // List1: the collected entry lines
     ListingTotals listingTotals;  // what the scan listed, for the Totals line
+    // The scan holds its listing in memory only: a result that replaces it at once is on its way.
+    bool listingFileFollows = false;
+
+    // An item that could not be read, by its full path (the innermost that failed: a file deep
+    // inside a sub-folder whose size was read), with the system's number and reason.
+    struct ReadProblem {
+        QByteArray path;
+        int number = 0;
+        QString description;
+    };
+    // The problems the scans of this run met, the earliest first (at most kMaxReadProblems).
+    std::vector<ReadProblem> readProblems;
+    static constexpr std::size_t kMaxReadProblems = 200;
 };
 
 }  // namespace lumarist

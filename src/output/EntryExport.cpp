@@ -19,9 +19,9 @@ QByteArray validUtf8(const QByteArray& bytes) {
     return isUtf8(bytes) ? bytes : QString::fromUtf8(bytes).toUtf8();
 }
 
-QByteArray attributeLetters(const FolderEntry& entry) {
-    if (entry.type == EntryType::Denied) return {};
-    return AttributeCode(entry.facts.attributes).trimmed();
+QByteArray attributeLetters(const EntryRecord& record) {
+    if (record.unreadable()) return {};
+    return AttributeCode(record.attributes).trimmed();
 }
 
 QByteArray csvField(const QByteArray& text) {
@@ -78,6 +78,10 @@ QByteArray entryTypeName(EntryType type) {
             return "special";
         case EntryType::Denied:
             return "denied";
+        case EntryType::Failed:
+            return "error";
+        case EntryType::Absent:
+            break;
     }
     return "file";
 }
@@ -93,31 +97,34 @@ QByteArray isoDateTime(qint64 secondsSinceEpoch) {
     return text;
 }
 
-QByteArray csvRecords(const std::vector<FolderEntry>& entries) {
+QByteArray csvRecords(const EntrySnapshot& entries) {
     QByteArray out = "name,kind,size,modified,attributes\r\n";
-    for (const FolderEntry& entry : entries) {
-        const bool denied = entry.type == EntryType::Denied;
-        out += csvField(validUtf8(entry.native)) + ',' + entryTypeName(entry.type) + ',';
-        if (!denied)
-            out += plainNumber(entry.facts.size) + ',' + isoDateTime(entry.facts.modified);
+    for (const std::size_t i : entries.listingOrder()) {
+        const EntryRecord& record = entries.record(i);
+        const QByteArray native = entries.name(i).toByteArray();
+        out += csvField(validUtf8(native)) + ',' + entryTypeName(record.type) + ',';
+        if (!record.unreadable())
+            out += plainNumber(entries.entrySize(i)) + ',' + isoDateTime(record.seconds);
         else
             out += ',';
-        out += ',' + attributeLetters(entry) + "\r\n";
+        out += ',' + attributeLetters(record) + "\r\n";
     }
     return out;
 }
 
-QByteArray jsonLines(const std::vector<FolderEntry>& entries) {
+QByteArray jsonLines(const EntrySnapshot& entries) {
     QByteArray out;
-    for (const FolderEntry& entry : entries) {
-        const bool denied = entry.type == EntryType::Denied;
-        out += "{\"name\":" + jsonString(validUtf8(entry.native));
-        if (!isUtf8(entry.native)) out += ",\"name_base64\":\"" + entry.native.toBase64() + '"';
-        out += ",\"kind\":\"" + entryTypeName(entry.type) + '"';
-        out += ",\"size\":" + (denied ? QByteArray("null") : plainNumber(entry.facts.size));
+    for (const std::size_t i : entries.listingOrder()) {
+        const EntryRecord& record = entries.record(i);
+        const QByteArray native = entries.name(i).toByteArray();
+        const bool unreadable = record.unreadable();
+        out += "{\"name\":" + jsonString(validUtf8(native));
+        if (!isUtf8(native)) out += ",\"name_base64\":\"" + native.toBase64() + '"';
+        out += ",\"kind\":\"" + entryTypeName(record.type) + '"';
+        out += ",\"size\":" + (unreadable ? QByteArray("null") : plainNumber(entries.entrySize(i)));
         out += ",\"modified\":" +
-               (denied ? QByteArray("null") : '"' + isoDateTime(entry.facts.modified) + '"');
-        out += ",\"attributes\":\"" + attributeLetters(entry) + "\"}\n";
+               (unreadable ? QByteArray("null") : '"' + isoDateTime(record.seconds) + '"');
+        out += ",\"attributes\":\"" + attributeLetters(record) + "\"}\n";
     }
     return out;
 }

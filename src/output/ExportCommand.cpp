@@ -1,6 +1,6 @@
 #include "output/ExportCommand.h"
 
-#include "listing/FolderEntries.h"
+#include "listing/BuildListing.h"
 #include "listing/MainState.h"
 #include "output/EntryExport.h"
 #include "output/SaveAndCopy.h"
@@ -24,7 +24,7 @@ ExportFormat exportFormatFor(const QString& target) {
 }
 
 void ExportEntries(MainState& state, MainView& view, const QString& target, ExportFormat format) {
-    const std::vector<FolderEntry> entries = readShownFolderEntries(state, view);
+    const EntrySnapshot& entries = ScanEntries(state, view);
     // Put in place as Save As puts a listing, so the target gets the same care (an existing file
     // replaced as itself, kept whole when the copy fails).
     SaveTextAs(state, format == ExportFormat::Csv ? csvRecords(entries) : jsonLines(entries),

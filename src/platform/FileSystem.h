@@ -33,6 +33,15 @@ struct ItemFacts {
     ByteCount size = 0;   // bytes; for a folder, each regular file beneath it once
     qint64 modified = 0;  // seconds since the epoch
     int attributes = 0;
+    quint32 nanoseconds = 0;  // of the modification time, beyond `modified`
+};
+
+// Thrown when the entry asked about is no longer there (removed, or no longer a folder where a
+// folder was named): a folder that changes while it is read is normal, and such an entry is
+// simply gone.
+class EntryGone : public std::exception {
+public:
+    const char* what() const noexcept override { return "entry gone"; }
 };
 
 // Thrown out of a folder's size read when the caller asked it to stop.
@@ -56,7 +65,9 @@ public:
     // (files() is then empty), so that a million names are not held twice; a copy otherwise.
     virtual NameList takeFiles() { return files(); }
     // Size of everything beneath the sub-folder, then its date and attributes. Links are never
-    // followed and every directory is summed once.
+    // followed and every directory is summed once. A failure inside the sub-folder's tree names
+    // the innermost path that failed, relative to this folder (PlatformError::path). Both throw
+    // EntryGone for an entry that is no longer there.
     virtual ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) = 0;
     virtual ItemFacts fileFacts(QByteArrayView name) = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 
@@ -16,10 +17,18 @@ public:
 
     int number() const { return number_; }
     const QString& description() const { return description_; }
+    // The item that failed, native bytes, where the failure names one (empty otherwise). Each
+    // caller that knows where it stands puts its own part in front.
+    const QByteArray& path() const { return path_; }
+    PlatformError& within(const QByteArray& folder) {
+        path_ = path_.isEmpty() ? folder : folder + '/' + path_;
+        return *this;
+    }
 
 private:
     int number_;
     QString description_;
+    QByteArray path_;
 };
 
 // "Error", the number (a leading blank when it is not negative), ": " and the description.

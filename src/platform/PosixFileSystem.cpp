@@ -54,13 +54,15 @@ struct EntryStat {
     mode_t mode;
     off_t size;
     qint64 modified;  // seconds
+    quint32 nanoseconds;
     nlink_t links;
     dev_t dev;
     ino_t ino;
 };
 
 void fromStat(const struct stat& st, EntryStat* out) {
-    *out = {st.st_mode, st.st_size, st.st_mtim.tv_sec, st.st_nlink, st.st_dev, st.st_ino};
+    *out = {st.st_mode,  st.st_size, st.st_mtim.tv_sec, static_cast<quint32>(st.st_mtim.tv_nsec),
+            st.st_nlink, st.st_dev,  st.st_ino};
 }
 
 #ifdef STATX_TYPE
@@ -79,11 +81,9 @@ int statEntry(int dirFd, const char* name, EntryStat* out) {
         constexpr unsigned kWanted =
             STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_NLINK | STATX_INO;
         if (::statx(dirFd, name, kStatFlags, kWanted, &sx) == 0) {
-            *out = {sx.stx_mode,
-                    static_cast<off_t>(sx.stx_size),
-                    sx.stx_mtime.tv_sec,
-                    sx.stx_nlink,
-                    makedev(sx.stx_dev_major, sx.stx_dev_minor),
+            *out = {sx.stx_mode,         static_cast<off_t>(sx.stx_size),
+                    sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec,
+                    sx.stx_nlink,        makedev(sx.stx_dev_major, sx.stx_dev_minor),
                     sx.stx_ino};
             return 0;
         }
@@ -97,12 +97,10 @@ int statEntry(int dirFd, const char* name, EntryStat* out) {
     return 0;
 }
 
-enum class Kind { Folder, Other, Gone };
-
-struct Entry {
-    QByteArray name;
-    Kind kind;
-};
+// The error of a name that is no longer there, or no longer a folder where one was.
+bool isGone(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
 
 // Calls each(name, d_type) for every entry of an open directory, "." and ".." included.
 template <typename Each>
@@ -159,7 +157,7 @@ void readEntries(int dirFd, Visit&& visit) {
         if (type == DT_UNKNOWN) {
             EntryStat st;
             if (statEntry(dirFd, n, &st) != 0) {
-                if (errno == ENOENT) return;  // gone since the directory was read
+                if (isGone(errno)) return;  // gone since the directory was read
                 fail();
             }
             type = S_ISDIR(st.mode) ? DT_DIR : S_ISREG(st.mode) ? DT_REG : DT_LNK;
@@ -183,11 +181,12 @@ class TreeSummer {
 public:
     explicit TreeSummer(const KeepGoing& keepGoing) : keepGoing_(keepGoing) {}
 
+    // A failure names the innermost path that failed, relative to `top`.
     ByteCount sum(Fd top) {
         ByteCount total = 0;
-        std::vector<Level> levels;
+        std::vector<Level>& levels = levels_;
         struct stat st;
-        if (firstVisit(top, &st)) total += enter(std::move(top), st, levels);
+        if (firstVisit(top, &st, {})) total += enter(std::move(top), st, {});
         while (!levels.empty()) {
             Level& level = levels.back();
             if (level.next == level.subDirs.size()) {
@@ -201,13 +200,13 @@ public:
             const int fd = ::openat(level.fd.get(), name.constData(),
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
-                if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;  // gone
-                fail();
+                if (isGone(errno) || errno == ELOOP) continue;  // gone, or a link in its place
+                failAt(name);
             }
             Fd child(fd);
-            if (!firstVisit(child, &st)) continue;
+            if (!firstVisit(child, &st, name)) continue;
             if (levels.size() >= kOpenLevels) levels[levels.size() - kOpenLevels].fd.reset();
-            total += enter(std::move(child), st, levels);
+            total += enter(std::move(child), st, name);
         }
         return total;
     }
@@ -217,40 +216,66 @@ private:
     static constexpr std::size_t kOpenLevels = 3;
 
     struct Level {
-        Fd fd;  // closed once the walk is kOpenLevels deeper
+        Fd fd;            // closed once the walk is kOpenLevels deeper
+        QByteArray name;  // empty for the top
         dev_t dev;
         ino_t ino;
         std::vector<QByteArray> subDirs;
         std::size_t next = 0;
     };
 
+    // Throws the failure that errno names, at `name` within the deepest level.
+    [[noreturn]] void failAt(const QByteArray& name) {
+        PlatformError error = PlatformError::fromErrno(errno);
+        throw placed(error, name);
+    }
+
+    // The error, named by the path of `name` within the deepest level (relative to the top).
+    PlatformError& placed(PlatformError& error, const QByteArray& name) const {
+        QByteArray path;
+        for (const Level& level : levels_)
+            if (!level.name.isEmpty()) path += (path.isEmpty() ? "" : "/") + level.name;
+        if (!name.isEmpty()) path += (path.isEmpty() ? "" : "/") + name;
+        if (!path.isEmpty()) error.within(path);
+        return error;
+    }
+
     // False when the directory was summed already (a bind mount can show it twice).
-    bool firstVisit(const Fd& dir, struct stat* st) {
-        if (::fstat(dir.get(), st) != 0) fail();
+    bool firstVisit(const Fd& dir, struct stat* st, const QByteArray& name) {
+        if (::fstat(dir.get(), st) != 0) failAt(name);
         return visited_.insert({st->st_dev, st->st_ino}).second;
     }
 
     // Sums the regular files of a directory and adds it as the deepest level.
-    ByteCount enter(Fd dir, const struct stat& st, std::vector<Level>& levels) {
+    ByteCount enter(Fd dir, const struct stat& st, const QByteArray& name) {
         ByteCount total = 0;
         std::vector<QByteArray> subDirs;
-        readEntries(dir.get(), [&](const char* name, unsigned char type, const EntryStat* known) {
-            tick();
-            if (type == DT_REG) {
-                EntryStat fileSt;
-                if (known == nullptr) {
-                    if (statEntry(dir.get(), name, &fileSt) != 0) {
-                        if (errno == ENOENT) return;  // removed while we counted: nothing to count
-                        fail();
-                    }
-                    known = &fileSt;
-                }
-                if (S_ISREG(known->mode) && firstName(*known)) total += known->size;
-            } else if (type == DT_DIR) {
-                subDirs.emplace_back(name);
-            }
-        });
-        levels.push_back({std::move(dir), st.st_dev, st.st_ino, std::move(subDirs), 0});
+        // Read with its level in place, so that a failure names it.
+        levels_.push_back({Fd(), name, st.st_dev, st.st_ino, {}, 0});
+        try {
+            readEntries(dir.get(),
+                        [&](const char* entry, unsigned char type, const EntryStat* known) {
+                            tick();
+                            if (type == DT_REG) {
+                                EntryStat fileSt;
+                                if (known == nullptr) {
+                                    if (statEntry(dir.get(), entry, &fileSt) != 0) {
+                                        if (isGone(errno)) return;  // removed while we counted
+                                        failAt(entry);
+                                    }
+                                    known = &fileSt;
+                                }
+                                if (S_ISREG(known->mode) && firstName(*known)) total += known->size;
+                            } else if (type == DT_DIR) {
+                                subDirs.emplace_back(entry);
+                            }
+                        });
+        } catch (PlatformError& error) {
+            if (!error.path().isEmpty()) throw;
+            throw placed(error, {});  // the names of this level could not be read
+        }
+        levels_.back().fd = std::move(dir);
+        levels_.back().subDirs = std::move(subDirs);
         return total;
     }
 
@@ -261,12 +286,14 @@ private:
 
     void reopenParent(const Fd& child, Level& parent) {
         const int fd = ::openat(child.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) fail();
+        if (fd < 0) failAt({});
         Fd dir(fd);
         struct stat st;
-        if (::fstat(dir.get(), &st) != 0) fail();
-        if (st.st_dev != parent.dev || st.st_ino != parent.ino)
-            throw PlatformError::fromErrno(ENOENT);  // moved while we were inside it
+        if (::fstat(dir.get(), &st) != 0) failAt({});
+        if (st.st_dev != parent.dev || st.st_ino != parent.ino) {
+            errno = ENOENT;  // moved while we were inside it
+            failAt({});
+        }
         parent.fd = std::move(dir);
     }
 
@@ -275,6 +302,7 @@ private:
     }
 
     const KeepGoing& keepGoing_;
+    std::vector<Level> levels_;
     std::set<std::pair<dev_t, ino_t>> visited_;
     // A backup disk of snapshots can hold millions of linked files: hashed, not ordered.
     struct FileIdHash {
@@ -291,6 +319,7 @@ ItemFacts factsOf(const EntryStat& st, QByteArrayView name) {
     ItemFacts facts;
     facts.size = S_ISREG(st.mode) || S_ISLNK(st.mode) ? st.size : 0;
     facts.modified = st.modified;
+    facts.nanoseconds = st.nanoseconds;
     facts.attributes = attributesOf(st.mode, name);
     return facts;
 }
@@ -318,15 +347,21 @@ public:
     ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) override {
         const int fd =
             ::openat(fd_.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) fail();
-        Fd dir(fd);
-        struct stat st;
-        if (::fstat(dir.get(), &st) != 0) fail();
-        EntryStat own;
-        fromStat(st, &own);
-        ItemFacts facts = factsOf(own, name);
-        facts.size = TreeSummer(keepGoing).sum(std::move(dir));
-        return facts;
+        // Gone, or no longer a folder (a file or a link stands there now).
+        if (fd < 0 && (isGone(errno) || errno == ELOOP)) throw EntryGone();
+        try {
+            if (fd < 0) fail();
+            Fd dir(fd);
+            struct stat st;
+            if (::fstat(dir.get(), &st) != 0) fail();
+            EntryStat own;
+            fromStat(st, &own);
+            ItemFacts facts = factsOf(own, name);
+            facts.size = TreeSummer(keepGoing).sum(std::move(dir));
+            return facts;
+        } catch (PlatformError& error) {
+            throw error.within(name);
+        }
     }
 
     ItemFacts fileFacts(QByteArrayView name) override {
@@ -336,7 +371,10 @@ public:
         std::memcpy(ended, name.data(), name.size());
         ended[name.size()] = '\0';
         EntryStat st;
-        if (statEntry(fd_.get(), ended, &st) != 0) fail();
+        if (statEntry(fd_.get(), ended, &st) != 0) {
+            if (isGone(errno)) throw EntryGone();
+            throw PlatformError::fromErrno(errno).within(name.toByteArray());
+        }
         return factsOf(st, name);
     }
 

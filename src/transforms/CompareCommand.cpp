@@ -1,7 +1,6 @@
 #include "transforms/CompareCommand.h"
 
 #include "listing/BuildListing.h"
-#include "listing/FolderEntries.h"
 #include "listing/MainState.h"
 #include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
@@ -27,7 +26,7 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
     if (!saved) return CompareOutcome::NotAListing;
     std::vector<FolderEntry> now;
     try {
-        now = readShownFolderEntries(state, view);
+        now = ScanEntries(state, view).unpacked();
     } catch (const SizeReadStopped&) {
         return CompareOutcome::Cancelled;
     }

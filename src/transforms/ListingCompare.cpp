@@ -2,6 +2,7 @@
 
 #include "listing/ListOrder.h"
 #include "listing/ListingText.h"
+#include "platform/PlatformError.h"
 
 #include <QHash>
 #include <algorithm>
@@ -42,7 +43,7 @@ bool cutFrom(const SavedEntry& saved, const FolderEntry& now) {
 void compareFacts(ComparedEntry& entry, const SavedListing& listing, const ListingLocale& locale) {
     const SavedEntry& saved = *entry.saved;
     const FolderEntry& now = *entry.now;
-    const bool deniedNow = now.type == EntryType::Denied;
+    const bool deniedNow = now.type == EntryType::Denied || now.type == EntryType::Failed;
     if (deniedNow) {
         entry.change = saved.denied ? Change::Same : Change::NowDenied;
         return;
@@ -82,9 +83,13 @@ QByteArray savedLine(const SavedEntry& saved, int nameWidth) {
 }
 
 QByteArray currentLine(const FolderEntry& now, int nameWidth, const ListingLocale& locale) {
-    if (now.type == EntryType::Denied) {
+    if (now.type == EntryType::Denied || now.type == EntryType::Failed) {
         // A file that cannot be read has no line in a listing; here it must have one.
-        return now.isFolder ? deniedFolderLine(now.shown) : now.shown + " - Permission denied";
+        if (now.isFolder) return unreadableFolderLine(now.shown, now.error);
+        return now.shown + " - " +
+               (now.type == EntryType::Denied
+                    ? QByteArray("Permission denied")
+                    : PlatformError::fromErrno(now.error).description().toUtf8());
     }
     return entryLine(now.shown, kindOf(now), now.facts, {nameWidth, false, false}, locale);
 }

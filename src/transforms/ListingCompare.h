@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listing/FolderEntries.h"
+#include "listing/EntrySnapshot.h"
 #include "listing/ListingLocale.h"
 #include "transforms/SavedListing.h"
 

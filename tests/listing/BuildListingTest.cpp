@@ -233,6 +233,41 @@ TEST_F(BuildListingTest, FirstFailingFileIsLeftOutSilentlyAndReadAgain) {
     EXPECT_EQ(entries().size(), 2);
 }
 
+// Entries removed between the names read and their turn: gone, whatever their number, with no
+// failure taken over; a folder failing for a reason other than a denial gives that reason.
+TEST_F(BuildListingTest, VanishedEntriesAreGoneAndOtherErrorsGiveTheirReason) {
+    addFolder("broken");
+    addFolder("d1");
+    addFolder("d2");
+    addFile("f1", 1);
+    addFile("f2", 2);
+    addFile("kept", 3);
+    fs.failOn(Op::FolderFacts, "/data/broken", 5, QStringLiteral("Input/output error"));
+    fs.beforeFacts = [this](Op, const QByteArray& path) {
+        if (path != "/data/broken" && path != "/data/kept") fs.remove(path);
+    };
+    BuildListing(state, view);
+    EXPECT_EQ(entries(), (QList<QByteArray>{"broken <FOLDER> - Input/output error",
+                                            line("kept", 3, "          ", false)}));
+    ASSERT_EQ(view.messages.size(), 1u);  // the one failure, taken over
+    const EntrySnapshot& snapshot = state.snapshot;
+    ASSERT_EQ(snapshot.size(), 6u);
+    std::vector<EntryType> types;
+    for (std::size_t i = 0; i < snapshot.size(); ++i) types.push_back(snapshot.record(i).type);
+    EXPECT_EQ(types,
+              (std::vector<EntryType>{EntryType::Failed, EntryType::Absent, EntryType::Absent,
+                                      EntryType::Absent, EntryType::Absent, EntryType::File}));
+    EXPECT_EQ(snapshot.listingOrder(), (std::vector<std::size_t>{0, 5}));
+    ASSERT_EQ(state.readProblems.size(), 1u);
+    EXPECT_EQ(state.readProblems[0].path, "/data/broken");
+    EXPECT_EQ(state.readProblems[0].number, 5);
+    // A later scan of this run does not read it again, and still gives its reason.
+    fs.clearFailures();
+    BuildListing(state, view);
+    EXPECT_EQ(entries().first(), "broken <FOLDER> - Input/output error");
+    EXPECT_EQ(fs.count(Op::FolderFacts, "/data/broken"), 1);
+}
+
 TEST_F(BuildListingTest, TotalsCountWhatTheScanListed) {
     addFolder("docs", 1'234'567);
     addFolder("empty");
@@ -347,7 +382,7 @@ TEST_F(BuildListingTest, CancelWhileTheNamesAreReadListsNothing) {
         endless.addFile("/data/f1", {0, kMtime, 0});
         state.fileSystem = &endless;
         state.sizeReaders = readers;
-        state.file1 = {"left over"};
+        state.file1 = std::make_shared<const NameList>(NameList{"left over"});
         int turns = 0;
         view.onYield = [&] {
             if (++turns == 3) state.cancelRequested = true;
@@ -358,7 +393,7 @@ TEST_F(BuildListingTest, CancelWhileTheNamesAreReadListsNothing) {
         // The head block alone: heading, a blank line, column heading, separator.
         EXPECT_EQ(written.count('\n'), 4) << written.constData();
         EXPECT_TRUE(written.endsWith("=\r\n"));
-        EXPECT_TRUE(state.file1.empty());
+        EXPECT_TRUE(state.file1->empty());
         EXPECT_EQ(endless.count(Op::FolderFacts, "/data/sub"), 0);
         EXPECT_EQ(endless.count(Op::FileFacts, "/data/f1"), 0);
         EXPECT_FALSE(state.cancelRequested);

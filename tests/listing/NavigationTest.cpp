@@ -152,7 +152,7 @@ TEST_F(NavigationTest, FolderChangeSteps) {
     EXPECT_EQ(state.listedFolder, "/data/x");
     EXPECT_EQ(view.dir1, "/data/x");
     EXPECT_EQ(view.label1, "/data/x/");
-    EXPECT_EQ(state.file1.toByteArrays(), std::vector<QByteArray>{"inside"});
+    EXPECT_EQ(state.file1->toByteArrays(), std::vector<QByteArray>{"inside"});
     // One turn of the event loop with the folder shown, before anything is read for its listing.
     EXPECT_EQ(labelAtFirstTurn, "/data/x/");
     EXPECT_EQ(factsAtFirstTurn, 0);
@@ -307,7 +307,7 @@ TEST_F(NavigationTest, WindowKeepsItsTurnsWhileTheNamesAreRead) {
     view.onYield = [&] { ++slow.turns; };
     Dir1Change(state, view, "/data");
     EXPECT_EQ(slow.starved.load(), 0);
-    EXPECT_EQ(state.file1.toByteArrays(), (std::vector<QByteArray>{"f1"}));
+    EXPECT_EQ(state.file1->toByteArrays(), (std::vector<QByteArray>{"f1"}));
     const QByteArray slowListing = slow.contents().at("/work/dirlumarist123456789.txt");
     EXPECT_TRUE(slowListing.contains("\r\nf1 "));
     EXPECT_TRUE(slowListing.contains("\r\nx <FOLDER> "));
@@ -355,7 +355,7 @@ TEST_F(NavigationTest, CancelWhileAFolderChangeReadsTheNames) {
         EXPECT_EQ(state.listedFolder, "/big");
         EXPECT_EQ(view.dir1, "/big");
         EXPECT_EQ(view.label1, "/big/");
-        EXPECT_TRUE(state.file1.empty());
+        EXPECT_TRUE(state.file1->empty());
         EXPECT_EQ(endless.count(Op::FolderFacts, "/big/sub"), 0);
         EXPECT_EQ(endless.count(Op::FileFacts, "/big/f2"), 0);
         const QByteArray written = endless.contents().at("/work/dirlumarist123456789.txt");

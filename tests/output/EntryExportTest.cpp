@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QProcess>
+#include <cerrno>
 
 namespace lumarist {
 namespace {
@@ -43,42 +44,51 @@ TEST(CommandLineCopyTest, SwitchesForTheLayout) {
               "'/p' '/a' /nf 40 /hl 1000 /iso /s listing.txt");
 }
 
-std::vector<FolderEntry> hostileEntries() {
-    return {
-        {"a,b \"q\"", "a,b \"q\"", EntryType::File, false, {12, 0, kReadOnly}},
-        {"line\r\nbreak", "line??break", EntryType::File, false, {1, 1'000'000'000, 0}},
-        {"bad\xff", "bad\xef\xbf\xbd", EntryType::Link, false, {3, 60, kAlias}},
-        {"dir", "dir", EntryType::Folder, true, {4096, 0, kDirectory | kHidden}},
-        {"locked", "locked", EntryType::Denied, true, {}},
-        {"fifo", "fifo", EntryType::Special, false, {0, 0, kSystem}},
-    };
+// A snapshot of hostile names and every kind of entry; the exports give them in the listing's
+// order, not in the order read.
+EntrySnapshot hostileEntries() {
+    const std::vector<QByteArray> folders{"locked", "dir", "broken"};
+    const NameList files{"line\r\nbreak", "fifo", "a,b \"q\"", "bad\xff", "gone"};
+    EntrySnapshot snapshot;
+    snapshot.start("/x", folders, std::make_shared<const NameList>(files));
+    snapshot.setUnreadable(0, EACCES);
+    snapshot.setRead(1, {4096, 0, kDirectory | kHidden, 5});
+    snapshot.setUnreadable(2, EIO);
+    snapshot.setRead(3, {1, 1'000'000'000, 0});
+    snapshot.setRead(4, {0, 0, kSystem});
+    snapshot.setRead(5, {12, 0, kReadOnly});
+    snapshot.setRead(6, {3, 60, kAlias});
+    return snapshot;  // "gone" vanished before its turn: Absent
 }
 
 TEST(EntryExportTest, CsvRecords) {
     EXPECT_EQ(csvRecords(hostileEntries()),
               "name,kind,size,modified,attributes\r\n"
               "\"a,b \"\"q\"\"\",file,12,1970-01-01T00:00:00+00:00,R\r\n"
-              "\"line\r\nbreak\",file,1,2001-09-09T01:46:40+00:00,\r\n"
               "bad\xef\xbf\xbd,link,3,1970-01-01T00:01:00+00:00,L\r\n"
+              "broken,error,,,\r\n"
               "dir,folder,4096,1970-01-01T00:00:00+00:00,HF\r\n"
-              "locked,denied,,,\r\n"
-              "fifo,special,0,1970-01-01T00:00:00+00:00,S\r\n");
+              "fifo,special,0,1970-01-01T00:00:00+00:00,S\r\n"
+              "\"line\r\nbreak\",file,1,2001-09-09T01:46:40+00:00,\r\n"
+              "locked,denied,,,\r\n");
 }
 
 TEST(EntryExportTest, JsonLines) {
     EXPECT_EQ(jsonLines(hostileEntries()),
               "{\"name\":\"a,b \\\"q\\\"\",\"kind\":\"file\",\"size\":12,"
               "\"modified\":\"1970-01-01T00:00:00+00:00\",\"attributes\":\"R\"}\n"
-              "{\"name\":\"line\\r\\nbreak\",\"kind\":\"file\",\"size\":1,"
-              "\"modified\":\"2001-09-09T01:46:40+00:00\",\"attributes\":\"\"}\n"
               "{\"name\":\"bad\xef\xbf\xbd\",\"name_base64\":\"YmFk/w==\",\"kind\":\"link\","
               "\"size\":3,\"modified\":\"1970-01-01T00:01:00+00:00\",\"attributes\":\"L\"}\n"
+              "{\"name\":\"broken\",\"kind\":\"error\",\"size\":null,\"modified\":null,"
+              "\"attributes\":\"\"}\n"
               "{\"name\":\"dir\",\"kind\":\"folder\",\"size\":4096,"
               "\"modified\":\"1970-01-01T00:00:00+00:00\",\"attributes\":\"HF\"}\n"
-              "{\"name\":\"locked\",\"kind\":\"denied\",\"size\":null,\"modified\":null,"
-              "\"attributes\":\"\"}\n"
               "{\"name\":\"fifo\",\"kind\":\"special\",\"size\":0,"
-              "\"modified\":\"1970-01-01T00:00:00+00:00\",\"attributes\":\"S\"}\n");
+              "\"modified\":\"1970-01-01T00:00:00+00:00\",\"attributes\":\"S\"}\n"
+              "{\"name\":\"line\\r\\nbreak\",\"kind\":\"file\",\"size\":1,"
+              "\"modified\":\"2001-09-09T01:46:40+00:00\",\"attributes\":\"\"}\n"
+              "{\"name\":\"locked\",\"kind\":\"denied\",\"size\":null,\"modified\":null,"
+              "\"attributes\":\"\"}\n");
 }
 
 TEST(EntryExportTest, IsoDateCarriesTheZoneOffset) {

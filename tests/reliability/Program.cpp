@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -168,6 +170,16 @@ QString privateMountsUnavailable() {
         return QString();
     }();
     return reason;
+}
+
+QString toolUnavailable(const QString& tool, const QStringList& probe) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) return tool + " is not installed";
+    QProcess process;
+    process.start(tool, probe);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return tool +
+               " does not work here: " + QString::fromLocal8Bit(process.readAllStandardError());
+    return {};
 }
 
 QStringList withoutDacCapabilities() {

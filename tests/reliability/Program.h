@@ -44,6 +44,9 @@ QStringList inPrivateMounts(const QString& script);
 // Empty when private mounts can be made here, else why not.
 QString privateMountsUnavailable();
 
+// Empty when the tool is installed and `tool probe...` works here, else why not.
+QString toolUnavailable(const QString& tool, const QStringList& probe);
+
 // A wrapper without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, so that modes apply even to root.
 QStringList withoutDacCapabilities();
 

@@ -26,17 +26,7 @@ using test::Outcome;
 using test::runProgram;
 using test::TempDir;
 using test::text;
-
-// Empty when the tool is installed and works here, else why not.
-QString toolUnavailable(const QString& tool, const QStringList& probe) {
-    if (QStandardPaths::findExecutable(tool).isEmpty()) return tool + " is not installed";
-    QProcess process;
-    process.start(tool, probe);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return tool +
-               " does not work here: " + QString::fromLocal8Bit(process.readAllStandardError());
-    return {};
-}
+using test::toolUnavailable;
 
 QString straceUnavailable() {
     static const QString reason = toolUnavailable("strace", {"-qq", "-o", "/dev/null", "true"});
@@ -175,16 +165,19 @@ TEST(InjectedFaults, IoErrorOnOneFile) {
         QByteArray err;
     };
     const Case cases[] = {
-        // The scan's first failure in the file pass: the file is left out without a word.
+        // The scan's first failure in the file pass: the file is left out of the listing, and
+        // the run says which file it could not read.
         {"in the folder",
          "eio-victim.bin",
          {linePrefix("holder <FOLDER>", 0), linePrefix("kept", 4)},
-         ""},
-        // Inside a sub-folder: its size cannot be read; said once, the folder marked.
+         "Lumarist: cannot read 'ROOT/f/eio-victim.bin': Input/output error\n"},
+        // Inside a sub-folder: its size cannot be read; said once, the folder marked with the
+        // reason.
         {"in a sub-folder",
          "holder/eio-victim.bin",
-         {"holder <FOLDER> - Permission denied", linePrefix("kept", 4)},
-         "Lumarist: Error 5: Input/output error Folder: holder\n"},
+         {"holder <FOLDER> - Input/output error", linePrefix("kept", 4)},
+         "Lumarist: Error 5: Input/output error Folder: holder\n"
+         "Lumarist: cannot read 'ROOT/f/holder/eio-victim.bin': Input/output error\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,8 +191,8 @@ TEST(InjectedFaults, IoErrorOnOneFile) {
                                        {"strace", "-f", "-qq", "-o", "/dev/null", "-P",
                                         "eio-victim.bin", "-e", "trace=newfstatat,fstatat64,statx",
                                         "-e", "inject=newfstatat,fstatat64,statx:error=EIO"});
-        ASSERT_EQ(run.status, 0) << run.err.constData();
-        EXPECT_EQ(run.err, c.err);
+        ASSERT_EQ(run.status, 5) << run.err.constData();
+        EXPECT_EQ(run.err, QByteArray(c.err).replace("ROOT", root.path()));
         const QList<QByteArray> lines = entryLines(test::readAll(out));
         ASSERT_EQ(lines.size(), c.lines.size());
         for (qsizetype i = 0; i < lines.size(); ++i)
@@ -235,14 +228,16 @@ TEST(InjectedFaults, UnreadableAndUnsearchableFolders) {
          "t",
          0,
          {"a <FOLDER> - Permission denied", linePrefix("file", 1)},
-         "Lumarist: Error 13: Permission denied Folder: a\n"},
+         "Lumarist: Error 13: Permission denied Folder: a\n"
+         "Lumarist: cannot read 'ROOT/t/a/b/c': Permission denied\n"},
         {"readable, not searchable, deep inside",
          "t/a/b/c",
          0444,
          "t",
          0,
          {"a <FOLDER> - Permission denied", linePrefix("file", 1)},
-         "Lumarist: Error 13: Permission denied Folder: a\n"},
+         "Lumarist: Error 13: Permission denied Folder: a\n"
+         "Lumarist: cannot read 'ROOT/t/a/b/c/inner': Permission denied\n"},
         // Its sub-folder cannot be opened and its file not stat'ed: two failures, the second
         // recovered by a second scan, in which the file's failure is the first and is left out.
         {"listed folder readable, not searchable",
@@ -253,7 +248,9 @@ TEST(InjectedFaults, UnreadableAndUnsearchableFolders) {
          {"a <FOLDER> - Permission denied"},
          "Lumarist: Error 13: Permission denied Folder: a\n"
          "Lumarist: Permission denied  " +
-             QByteArray("ROOT/t/file\n")},
+             QByteArray("ROOT/t/file\n") +
+             "Lumarist: cannot read 'ROOT/t/a': Permission denied\n"
+             "Lumarist: cannot read 'ROOT/t/file': Permission denied\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

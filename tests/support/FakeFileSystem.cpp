@@ -116,7 +116,7 @@ const FakeFileSystem::Item* FakeFileSystem::find(const QByteArray& path) const {
 
 ItemFacts FakeFileSystem::facts(const QByteArray& path) const {
     const Item* item = find(path);
-    if (item == nullptr) throw PlatformError(2, QStringLiteral("No such file or directory"));
+    if (item == nullptr) throw EntryGone();  // removed since the names were read
     return item->facts;
 }
 

@@ -1,0 +1,126 @@
+#include "listing/EntrySnapshot.h"
+
+#include "listing/ListOrder.h"
+#include "listing/ListingText.h"
+#include "platform/NativeName.h"
+#include "platform/PlatformError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+namespace lumarist {
+
+EntryType unreadableType(int error) {
+    return error == EACCES || error == EPERM || error == 0 ? EntryType::Denied : EntryType::Failed;
+}
+
+QByteArray unreadableFolderLine(const QByteArray& shownName, int error) {
+    if (unreadableType(error) == EntryType::Denied) return deniedFolderLine(shownName);
+    return shownName + kFolderMark + " - " + PlatformError::fromErrno(error).description().toUtf8();
+}
+
+QByteArray shownNameField(const FolderEntry& entry) {
+    return entry.isFolder ? entry.shown + kFolderMark : entry.shown;
+}
+
+void EntrySnapshot::start(const QByteArray& folder, const std::vector<QByteArray>& subFolders,
+                          std::shared_ptr<const NameList> files) {
+    clear();
+    folder_ = folder;
+    for (const QByteArray& name : subFolders) folders_.push_back(name);
+    folders_.shrink_to_fit();
+    if (files) files_ = std::move(files);
+    records_.resize(folders_.size() + files_->size());
+    for (std::size_t i = 0; i < folders_.size(); ++i) records_[i].attributes = kDirectory;
+}
+
+QByteArray EntrySnapshot::shownName(std::size_t index) const {
+    const QByteArrayView native = name(index);
+    return displayName(QByteArray::fromRawData(native.data(), native.size()));
+}
+
+ByteCount EntrySnapshot::entrySize(std::size_t index) const {
+    if (!largeSizes_.empty()) {
+        const auto large = largeSizes_.find(index);
+        if (large != largeSizes_.end()) return large->second;
+    }
+    return records_[index].size;
+}
+
+ItemFacts EntrySnapshot::facts(std::size_t index) const {
+    const EntryRecord& record = records_[index];
+    ItemFacts facts;
+    facts.size = entrySize(index);
+    facts.modified = record.seconds;
+    facts.nanoseconds = record.nanoseconds;
+    facts.attributes = record.attributes;
+    return facts;
+}
+
+void EntrySnapshot::setRead(std::size_t index, const ItemFacts& facts) {
+    EntryRecord& record = records_[index];
+    const bool folder = index < folders_.size();
+    if (facts.size > ByteCount(std::numeric_limits<std::uint64_t>::max())) {
+        largeSizes_[index] = facts.size;
+        record.size = std::numeric_limits<std::uint64_t>::max();
+    } else {
+        record.size = static_cast<std::uint64_t>(facts.size);
+    }
+    record.seconds = facts.modified;
+    record.nanoseconds = facts.nanoseconds;
+    record.attributes = static_cast<std::uint8_t>(facts.attributes | (folder ? kDirectory : 0));
+    record.error = 0;
+    if (folder)
+        record.type = EntryType::Folder;
+    else if (facts.attributes & kAlias)
+        record.type = EntryType::Link;
+    else if (facts.attributes & kSystem)
+        record.type = EntryType::Special;
+    else
+        record.type = EntryType::File;
+}
+
+void EntrySnapshot::setUnreadable(std::size_t index, int error) {
+    EntryRecord& record = records_[index];
+    record = EntryRecord();
+    record.type = unreadableType(error);
+    record.error = static_cast<std::uint16_t>(error);
+    if (index < folders_.size()) record.attributes = kDirectory;
+}
+
+FolderEntry EntrySnapshot::entry(std::size_t index) const {
+    const EntryRecord& record = records_[index];
+    FolderEntry entry;
+    entry.native = name(index).toByteArray();
+    entry.shown = displayName(entry.native);
+    entry.type = record.type;
+    entry.isFolder = record.isFolder();
+    if (!record.unreadable()) entry.facts = facts(index);
+    entry.error = record.error;
+    return entry;
+}
+
+std::vector<std::size_t> EntrySnapshot::listingOrder() const {
+    std::vector<std::size_t> order;
+    std::vector<QByteArray> keys(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        if (!records_[i].listed()) continue;
+        order.push_back(i);
+        keys[i] = records_[i].isFolder() ? shownName(i) + kFolderMark : shownName(i);
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (listLess(keys[a], keys[b])) return true;
+        if (listLess(keys[b], keys[a])) return false;
+        return name(a) < name(b);
+    });
+    return order;
+}
+
+std::vector<FolderEntry> EntrySnapshot::unpacked() const {
+    std::vector<FolderEntry> entries;
+    for (const std::size_t i : listingOrder()) entries.push_back(entry(i));
+    return entries;
+}
+
+}  // namespace lumarist
