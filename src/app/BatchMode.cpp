@@ -55,6 +55,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     host.hideWindow();
     // A comparison's result takes ListingFile's place at once: the listing is not written there.
     state.listingFileFollows = !batch.comparePath.isEmpty();
+    state.entriesFromLastScan = true;
     state.readProblems.clear();
     // The folder list's change would list the folder only for the listing below to replace it
     // at once. The folder is opened and shown once and listed once instead; when that scan
@@ -120,6 +121,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     } else {
         host.setExitStatus(host.printListing() ? delivered : kExitPrintFailed);
     }
+    state.entriesFromLastScan = false;
     host.requestClose();
 }
 

@@ -354,7 +354,8 @@ std::function<void()> WindowTurns(const MainState& state, MainView& view) {
 }
 
 const EntrySnapshot& ScanEntries(MainState& state, MainView& view) {
-    if (state.snapshot.complete() && state.snapshot.folder() == state.listedFolder)
+    if (state.entriesFromLastScan && state.snapshot.complete() &&
+        state.snapshot.folder() == state.listedFolder)
         return state.snapshot;
     MarkBusy(state, view);
     struct BackToIdle {

@@ -32,10 +32,10 @@ void ReturnToIdle(MainState& state, MainView& view);
 // taken while no scan is under way (the circle stays as it is).
 std::function<void()> WindowTurns(const MainState& state, MainView& view);
 
-// The entries of the listed folder as the last scan found them, when it listed that folder to
-// its end; otherwise they are read here, as a scan reads them but without a listing or a word
-// about an unreadable entry: the window is busy meanwhile and Cancel stops the read
-// (SizeReadStopped). Throws PlatformError when the folder cannot be opened.
+// The entries of the listed folder: as the last scan found them, when entriesFromLastScan is set
+// and it listed that folder to its end; otherwise read here, as a scan reads them but without a
+// listing or a word about an unreadable entry: the window is busy meanwhile and Cancel stops
+// the read (SizeReadStopped). Throws PlatformError when the folder cannot be opened.
 const EntrySnapshot& ScanEntries(MainState& state, MainView& view);
 
 // Reads a folder's names aside while the window keeps its turns and blinks its circle, for a

@@ -70,6 +70,9 @@ struct ScanState {
     ListingTotals listingTotals;  // what the scan listed, for the Totals line
     // The scan holds its listing in memory only: a result that replaces it at once is on its way.
     bool listingFileFollows = false;
+    // The entries for data and comparison are the scan's just made (one run that lists and
+    // exports); otherwise each such command reads the folder as it is then.
+    bool entriesFromLastScan = false;
 
     // An item that could not be read, by its full path (the innermost that failed: a file deep
     // inside a sub-folder whose size was read), with the system's number and reason.

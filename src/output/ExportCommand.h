@@ -15,9 +15,9 @@ enum class ExportFormat { Csv, JsonLines };
 ExportFormat exportFormatFor(const QString& target);
 
 // Writes the entries of the listed folder to the target as data, replacing a file there the
-// way Save As does; the listing is not touched. The entries are the last scan's when it listed
-// this folder (ScanEntries). Cancel during a read throws SizeReadStopped and writes nothing;
-// every other failure is a PlatformError.
+// way Save As does; the listing is not touched. The entries are those of ScanEntries. Cancel
+// during a read throws SizeReadStopped and writes nothing; every other failure is a
+// PlatformError.
 void ExportEntries(MainState& state, MainView& view, const QString& target, ExportFormat format);
 
 // Click of mnuFileExport: the save dialog, then the export; failures are shown.

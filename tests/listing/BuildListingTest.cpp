@@ -233,6 +233,24 @@ TEST_F(BuildListingTest, FirstFailingFileIsLeftOutSilentlyAndReadAgain) {
     EXPECT_EQ(entries().size(), 2);
 }
 
+// A folder's tree can hold more than 2^64 bytes (sparse files on tmpfs): the record keeps what
+// does not fit in its word aside, and gives the size whole to every output.
+TEST_F(BuildListingTest, SnapshotKeepsSizesBeyond64BitsAndTheNanoseconds) {
+    const ByteCount huge = (ByteCount(1) << 70) + 5;
+    fs.addFolder("/data/big", {huge, kMtime, kDirectory, 123'456'789});
+    addFile("small", 7);
+    BuildListing(state, view);
+    const EntrySnapshot& snapshot = state.snapshot;
+    ASSERT_EQ(snapshot.size(), 2u);
+    EXPECT_TRUE(snapshot.entrySize(0) == huge);
+    EXPECT_EQ(snapshot.record(0).nanoseconds, 123'456'789u);
+    EXPECT_EQ(snapshot.record(0).type, EntryType::Folder);
+    EXPECT_TRUE(snapshot.entrySize(1) == 7);
+    EXPECT_TRUE(entries().first().startsWith("big <FOLDER>") &&
+                entries().first().contains(" 1,180,591,620,717,411,303,429 "))
+        << entries().first().constData();
+}
+
 // Entries removed between the names read and their turn: gone, whatever their number, with no
 // failure taken over; a folder failing for a reason other than a denial gives that reason.
 TEST_F(BuildListingTest, VanishedEntriesAreGoneAndOtherErrorsGiveTheirReason) {

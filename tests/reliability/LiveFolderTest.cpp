@@ -329,6 +329,58 @@ TEST(ReadErrors, ListedWithTheirReasonAndStatus5) {
     }
 }
 
+// Too many open files is no denial: the folders whose trees could not be walked say so, the
+// listing is saved, the status is 5. Two walks of deep trees at once need more descriptors than
+// a limit of 10 leaves beside the program's own.
+TEST(ReadErrors, TooManyOpenFilesUnderUlimit10) {
+    const QString noPrlimit = toolUnavailable("prlimit", {"--nofile=10", "true"});
+    if (!noPrlimit.isEmpty()) GTEST_SKIP() << noPrlimit.toStdString();
+    const bool asRoot = ::geteuid() == 0;
+    if (!asRoot) std::printf("run as the current user only: nobody's run needs root\n");
+    for (const User user : {User::Root, User::Nobody}) {
+        if (user == User::Nobody && !asRoot) continue;
+        SCOPED_TRACE(user == User::Root ? "as the current user" : "as nobody");
+        TempDir root;
+        ASSERT_EQ(::chmod(root.path().constData(), 0755), 0);
+        root.mkdir("u");
+        QByteArray deep = "u/deep", deep2 = "u/deep2";
+        root.mkdir(deep);
+        root.mkdir(deep2);
+        for (int level = 0; level < 9; ++level) {
+            deep += "/" + QByteArray::number(level);
+            deep2 += "/" + QByteArray::number(level);
+            root.mkdir(deep);
+            root.mkdir(deep2);
+        }
+        root.write(deep + "/f", "x");
+        const QByteArray work = root.mkdir("work");
+        ASSERT_EQ(::chmod(work.constData(), 0777), 0);
+        QStringList wrapper{"prlimit", "--nofile=10"};
+        if (user == User::Nobody)
+            wrapper += {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        const QByteArray out = work + "/out.txt";
+        const Outcome run =
+            runProgram({text(root / "u"), "/s", text(out)}, wrapper, [&](QProcessEnvironment& env) {
+                env.insert("XDG_RUNTIME_DIR", text(work));
+                env.insert("TMPDIR", text(work));
+            });
+        if (run.status == 0) {
+            std::printf("10 descriptors were enough here: no fault to see\n");
+            continue;
+        }
+        ASSERT_EQ(run.status, 5) << run.err.constData();
+        EXPECT_TRUE(run.err.contains("': Too many open files\n")) << run.err.constData();
+        const QList<QByteArray> lines = entryLines(test::readAll(out));
+        ASSERT_EQ(lines.size(), 2);
+        int failed = 0;
+        for (const QByteArray& line : lines) {
+            EXPECT_FALSE(line.contains("Permission denied")) << line.constData();
+            failed += line.endsWith("<FOLDER> - Too many open files") ? 1 : 0;
+        }
+        EXPECT_GE(failed, 1);
+    }
+}
+
 // The working folder of the run lies in the folder it lists: it is no entry of that folder.
 TEST(WorkingFolder, NeverListed) {
     TempDir root;
