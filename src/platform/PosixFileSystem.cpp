@@ -113,6 +113,7 @@ void forEachName(int dirFd, Each&& each) {
         const ssize_t got = ::getdents64(dirFd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
+            if (errno == ENOENT) return;  // removed since it was opened: it holds nothing
             fail();
         }
         if (got == 0) return;
@@ -139,7 +140,7 @@ void forEachName(int dirFd, Each&& each) {
         errno = 0;
         const dirent* e = ::readdir(dir);
         if (e == nullptr) {
-            if (errno != 0) fail();
+            if (errno != 0 && errno != ENOENT) fail();
             return;
         }
         each(e->d_name, e->d_type);

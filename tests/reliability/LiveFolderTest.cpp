@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -26,9 +27,6 @@ using test::runProgram;
 using test::TempDir;
 using test::text;
 using test::toolUnavailable;
-
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
 
 QString straceMissing() {
     static const QString reason = toolUnavailable("strace", {"-qq", "-o", "/dev/null", "true"});
@@ -115,11 +113,19 @@ private:
 // Every line of a listing made while the folder changed: an entry that is there, read whole.
 void expectOnlyWholeEntries(const QByteArray& listing) {
     const QList<QByteArray> lines = entryLines(listing);
-    EXPECT_EQ(lines.count(linePrefix("keep", 4)), 1);
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const QByteArray& line) { return line.startsWith(linePrefix("keep", 4)); }),
+              1);
     for (const QByteArray& line : lines) {
         EXPECT_FALSE(line.contains(" - ")) << line.constData();  // no unreadable entry
+        // A file is caught between its making and its one byte, or after.
         const QByteArray name = lineName(line);
-        if (name.startsWith('f')) EXPECT_TRUE(line.startsWith(linePrefix(name, 1)));
+        if (name.startsWith('f')) {
+            EXPECT_TRUE(line.startsWith(linePrefix(name, 1)) ||
+                        line.startsWith(linePrefix(name, 0)))
+                << line.constData();
+        }
     }
 }
 
@@ -166,6 +172,7 @@ TEST(LiveFolder, EveryOutputShowsTheSameEntries) {
         // each name the comparison shows as there now is in the data.
         QSet<QByteArray> shownNow, shownGone;
         for (const QByteArray& line : entryLines(test::readAll(result))) {
+            if (line.size() < 3 || !QByteArray("+-*!=").contains(line[0])) continue;  // the counts
             const QByteArray name = lineName(line.mid(3));
             (line.startsWith('-') ? shownGone : shownNow).insert(name);
         }
@@ -289,7 +296,7 @@ TEST(ReadErrors, ListedWithTheirReasonAndStatus5) {
             root.write("t/a/b/inner", "x");
             root.write("t/file", "1");
             const QByteArray work = root.mkdir("work");
-            ASSERT_EQ(::chown(work.constData(), kNobody, kNoGroup), 0);
+            ASSERT_EQ(::chmod(work.constData(), 0777), 0);
             const QByteArray failing = root / "t/" + c.failing;
             QStringList wrapper;
             if (*c.fault != 0)
@@ -385,6 +392,8 @@ TEST(ReadErrors, TooManyOpenFilesUnderUlimit10) {
 TEST(WorkingFolder, NeverListed) {
     TempDir root;
     const QByteArray tmp = root.mkdir("tmp");
+    // The user's own and private, as a runtime folder must be: the toolkit makes none of its own.
+    ASSERT_EQ(::chmod(tmp.constData(), 0700), 0);
     root.write("tmp/other", "123");
     const auto inTmp = [&](QProcessEnvironment& env) {
         env.insert("XDG_RUNTIME_DIR", text(tmp));
