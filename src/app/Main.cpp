@@ -145,26 +145,27 @@ bool drawsNowhere(const char* platform) {
     return name == "offscreen" || name == "minimal";
 }
 
-// What the command line asks for, as far as its switches tell; nothing for one whose switches
-// are refused (the run says why later).
-BatchRequest requestOf(const Arguments& arguments) {
+// What the command line asks for, as far as its switches tell; nothing for an empty one or one
+// whose switches are refused (the run says why later).
+std::optional<BatchRequest> requestOf(const Arguments& arguments) {
     const QByteArray commandLine = joinedCommandLine(arguments);
-    BatchRequest batch;
-    if (commandLine.isEmpty()) return batch;
+    if (commandLine.isEmpty()) return std::nullopt;
     ListingOptions options;
+    BatchRequest batch;
     try {
         applySwitches(commandLineTokens(commandLine), options, batch);
     } catch (const CommandLineError&) {
-        return BatchRequest();
+        return std::nullopt;
     }
     return batch;
 }
 
 // Whether the command line sends the listing (or the comparison's result) to the printer. A
 // listing saved or written out, or entries exported, is the same text whatever fonts the system
-// has; only paper needs them.
+// has; only paper needs them. A command line whose switches are refused prints nothing.
 bool printsOnPaper(const Arguments& arguments) {
-    return !joinedCommandLine(arguments).isEmpty() && requestOf(arguments).printed();
+    const std::optional<BatchRequest> batch = requestOf(arguments);
+    return batch && batch->printed();
 }
 
 // A command line the program cannot take: one line on what is wrong, one on where to look.
@@ -215,7 +216,8 @@ int Main(int argc, char** argv) {
     Arguments arguments;
     for (int i = 1; i < argc; ++i) arguments.append(QByteArray(argv[i]));
     // Standard output carries one text: two of them there would run into each other.
-    if (!openWindow && requestOf(arguments).standardOutputTargets() > 1)
+    const std::optional<BatchRequest> request = requestOf(arguments);
+    if (!openWindow && request && request->standardOutputTargets() > 1)
         return usageError("standard output takes one of '/s -', '/csv -' and '/json -'");
     int toolkitArgc = 1;
     char programName[] = "lumarist";

@@ -508,7 +508,9 @@ TEST(PosixFileSystem, ReadWithinBounds) {
         const std::optional<QByteArray> read =
             fs.readFileWithin(dir / "lines.txt", c.maxBytes, c.maxLineBytes);
         EXPECT_EQ(read.has_value(), c.whole);
-        if (read) EXPECT_EQ(*read, lines);
+        if (read) {
+            EXPECT_EQ(*read, lines);
+        }
     }
     // Never read to its end: a line that never ends, and a size far beyond the bound.
     EXPECT_FALSE(fs.readFileWithin("/dev/zero", 1 << 30, 1 << 17).has_value());
@@ -517,7 +519,9 @@ TEST(PosixFileSystem, ReadWithinBounds) {
     ASSERT_GE(fd, 0);
     const bool made = ::ftruncate(fd, qint64(1) << 40) == 0;
     ::close(fd);
-    if (made) EXPECT_FALSE(fs.readFileWithin(sparse, 1 << 30, 1 << 17).has_value());
+    if (made) {
+        EXPECT_FALSE(fs.readFileWithin(sparse, 1 << 30, 1 << 17).has_value());
+    }
     EXPECT_THROW(fs.readFileWithin(dir / "missing", 10, 10), PlatformError);
 }
 

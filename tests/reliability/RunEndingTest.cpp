@@ -230,7 +230,7 @@ TEST_F(RunEndingTest, KilledRunsFoldersAreClearedByTheNextRunAndNoOtherFolder) {
     for (const Runner runner : {Runner::Nobody, Runner::Root}) {
         SCOPED_TRACE(nameOf(runner));
         const Runner other = runner == Runner::Root ? Runner::Nobody : Runner::Root;
-        const QByteArray fifo = out + "/held-" + nameOf(runner);
+        const QByteArray fifo = out + "/held-" + QByteArray::number(uidOf(runner));
         ASSERT_EQ(::mkfifo(fifo.constData(), 0666), 0);
         ASSERT_EQ(::chmod(fifo.constData(), 0666), 0);
         QByteArray killed;
@@ -255,7 +255,7 @@ TEST_F(RunEndingTest, KilledRunsFoldersAreClearedByTheNextRunAndNoOtherFolder) {
         const QByteArray live = folderOf("lumarist-Live01", runner);
         const int lock = ::open(live.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-        const QByteArray victim = folderOf("victim-" + QByteArray(nameOf(runner)).mid(3), runner);
+        const QByteArray victim = folderOf("victim-" + QByteArray::number(uidOf(runner)), runner);
         const QByteArray link = runtime + "/lumarist-Link01";
         ASSERT_EQ(::symlink(victim.constData(), link.constData()), 0);
 
