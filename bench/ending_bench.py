@@ -5,7 +5,8 @@ reads, blocked opening a FIFO as the listing to compare with, and in the middle 
 100,000 files (W1 of make_workloads.py).
 
 Usage: ending_bench.py --lumarist PATH [--runs N] [--root DIR]
-Prints, for each moment, the median and the largest time from the signal to the process's end,
+Prints, for each moment, the median and the largest time from the signal to the process's end
+(the system's own teardown of the process included), the statuses seen (143 is 128 + TERM),
 and whether any working folder was left behind.
 """
 import argparse
@@ -51,9 +52,9 @@ def main():
     reader, writer = os.pipe()  # a pipe nobody reads
     moments = [
         ("blocked opening a FIFO as the save target", [small, "/s", fifo], 0.5, None),
-        ("blocked writing to a pipe nobody reads", [w1, "/s", "-"], 1.5, writer),
+        ("blocked writing to a pipe nobody reads", [w1, "/s", "-"], 4.0, writer),
         ("blocked opening a FIFO to compare with", [small, "/cmp", fifo], 0.5, None),
-        ("in the middle of the scan of W1", [w1, "/s", os.path.join(runtime, "out.txt")], 0.15,
+        ("in the middle of the scan of W1", [w1, "/s", os.path.join(runtime, "out.txt")], 0.4,
          None),
     ]
     print("| moment | median ms | largest ms | status | working folders left |")
@@ -66,7 +67,7 @@ def main():
             statuses.add(status)
         left = [n for n in os.listdir(runtime) if n.startswith("lumarist-")]
         print("| %s | %.1f | %.1f | %s | %d |" % (label, statistics.median(times), max(times),
-                                                 ",".join(str(-s if s < 0 else s)
+                                                 ",".join("killed by %d" % -s if s < 0 else str(s)
                                                           for s in sorted(statuses)), len(left)))
     os.close(reader)
     os.close(writer)
