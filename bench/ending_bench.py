@@ -54,7 +54,7 @@ def main():
         ("blocked opening a FIFO as the save target", [small, "/s", fifo], 0.5, None),
         ("blocked writing to a pipe nobody reads", [w1, "/s", "-"], 4.0, writer),
         ("blocked opening a FIFO to compare with", [small, "/cmp", fifo], 0.5, None),
-        ("in the middle of the scan of W1", [w1, "/s", os.path.join(runtime, "out.txt")], 0.4,
+        ("in the middle of the scan of W1", [w1, "/s", os.path.join(runtime, "out.txt")], 1.0,
          None),
     ]
     print("| moment | median ms | largest ms | status | working folders left |")
