@@ -344,7 +344,8 @@ TEST_F(RunEndingTest, SaveCutShortPutsTheEarlierContentBack) {
 }
 
 // A run blocked in a read or a write that nobody answers still ends at once at a signal: a FIFO
-// as the save target or the saved listing, standard output a pipe nobody reads.
+// as the save target or the saved listing, standard output a pipe nobody reads. An abort ends it
+// as an abort does, its working folder removed first.
 TEST_F(RunEndingTest, BlockedRunsEndAtASignal) {
     const QByteArray fifo = out + "/nobody-at-the-other-end";
     ASSERT_EQ(::mkfifo(fifo.constData(), 0666), 0);
@@ -359,10 +360,13 @@ TEST_F(RunEndingTest, BlockedRunsEndAtASignal) {
         {"a FIFO as the saved listing", {"/cmp", fifo, "/s", out + "/changes.txt"}, SIGTERM},
         {"a pipe nobody reads as standard output", {"/s", "-"}, SIGHUP},
         {"a pipe nobody reads as standard output", {"/json", "-"}, SIGQUIT},
+        {"a FIFO as the save target", {"/s", fifo}, SIGABRT},  // an abort cleans up too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", " + strsignal(c.signal));
-        BackgroundRun run(commandAs(Runner::Root, QList<QByteArray>{listed} + c.switches),
+        // No core file: the abort's own ending is what is looked at.
+        BackgroundRun run(QList<QByteArray>{"sh", "-c", "ulimit -c 0 && exec \"$@\"", "sh"} +
+                              commandAs(Runner::Root, QList<QByteArray>{listed} + c.switches),
                           environment());
         QThread::msleep(500);
         ASSERT_EQ(::kill(run.pid(), c.signal), 0);
