@@ -170,14 +170,14 @@ TEST(InjectedFaults, IoErrorOnOneFile) {
         {"in the folder",
          "eio-victim.bin",
          {linePrefix("holder <FOLDER>", 0), linePrefix("kept", 4)},
-         "Lumarist: cannot read 'ROOT/f/eio-victim.bin': Input/output error\n"},
+         "lumarist: cannot read 'ROOT/f/eio-victim.bin': Input/output error\n"},
         // Inside a sub-folder: its size cannot be read; said once, the folder marked with the
         // reason.
         {"in a sub-folder",
          "holder/eio-victim.bin",
          {"holder <FOLDER> - Input/output error", linePrefix("kept", 4)},
-         "Lumarist: Error 5: Input/output error Folder: holder\n"
-         "Lumarist: cannot read 'ROOT/f/holder/eio-victim.bin': Input/output error\n"},
+         "lumarist: Error 5: Input/output error Folder: holder\n"
+         "lumarist: cannot read 'ROOT/f/holder/eio-victim.bin': Input/output error\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,24 +220,24 @@ TEST(InjectedFaults, UnreadableAndUnsearchableFolders) {
          "t",
          1,
          {},
-         "Lumarist: Command Line Argument Error!\n"
-         "Lumarist: cannot list 'ROOT/t': Permission denied\n"},
+         "lumarist: Command Line Argument Error!\n"
+         "lumarist: cannot list 'ROOT/t': Permission denied\n"},
         {"unreadable deep inside",
          "t/a/b/c",
          0,
          "t",
          0,
          {"a <FOLDER> - Permission denied", linePrefix("file", 1)},
-         "Lumarist: Error 13: Permission denied Folder: a\n"
-         "Lumarist: cannot read 'ROOT/t/a/b/c': Permission denied\n"},
+         "lumarist: Error 13: Permission denied Folder: a\n"
+         "lumarist: cannot read 'ROOT/t/a/b/c': Permission denied\n"},
         {"readable, not searchable, deep inside",
          "t/a/b/c",
          0444,
          "t",
          0,
          {"a <FOLDER> - Permission denied", linePrefix("file", 1)},
-         "Lumarist: Error 13: Permission denied Folder: a\n"
-         "Lumarist: cannot read 'ROOT/t/a/b/c/inner': Permission denied\n"},
+         "lumarist: Error 13: Permission denied Folder: a\n"
+         "lumarist: cannot read 'ROOT/t/a/b/c/inner': Permission denied\n"},
         // Its sub-folder cannot be opened and its file not stat'ed: two failures, the second
         // recovered by a second scan, in which the file's failure is the first and is left out.
         {"listed folder readable, not searchable",
@@ -246,11 +246,11 @@ TEST(InjectedFaults, UnreadableAndUnsearchableFolders) {
          "t",
          0,
          {"a <FOLDER> - Permission denied"},
-         "Lumarist: Error 13: Permission denied Folder: a\n"
-         "Lumarist: Permission denied  " +
+         "lumarist: Error 13: Permission denied Folder: a\n"
+         "lumarist: Permission denied  " +
              QByteArray("ROOT/t/file\n") +
-             "Lumarist: cannot read 'ROOT/t/a': Permission denied\n"
-             "Lumarist: cannot read 'ROOT/t/file': Permission denied\n"},
+             "lumarist: cannot read 'ROOT/t/a': Permission denied\n"
+             "lumarist: cannot read 'ROOT/t/file': Permission denied\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,9 +302,9 @@ TEST(WorkFolderFaults, FullOrReadOnly) {
                    privateRuntime);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              "Lumarist: Error 28: No space left on device\n"
-              "Lumarist: Command Line Argument Error!\n"
-              "Lumarist: no listing of '" +
+              "lumarist: Error 28: No space left on device\n"
+              "lumarist: Command Line Argument Error!\n"
+              "lumarist: no listing of '" +
                   root / "list" + "' was made\n");
     EXPECT_FALSE(QFile::exists(text(out)));
 
@@ -317,7 +317,7 @@ TEST(WorkFolderFaults, FullOrReadOnly) {
                                                .arg(text(outFolder), text(runtime))),
                      privateRuntime);
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.endsWith("Lumarist: Error 30: Read-only file system\n")) << run.err.data();
+    EXPECT_TRUE(run.err.endsWith("lumarist: Error 30: Read-only file system\n")) << run.err.data();
     EXPECT_FALSE(QFile::exists(text(out)));
 }
 
