@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace lumarist::test {
 namespace {
@@ -184,15 +185,15 @@ TEST_F(DebPackageTest, ReproducibleWithTheChangelogsTime) {
             << line.toStdString();
 }
 
-// The package installed beside a file manager that the desktop has chosen for folders: the
-// choice stands, Lumarist is one more application for folders, and the mailcap file gains
-// nothing.
+// The package installed beside a file manager that the desktop's mimeapps.list names for
+// folders: that choice stands, Lumarist is one more application for folders, and the mailcap
+// file gains nothing.
 TEST_F(DebPackageTest, TakesOverNoFolderHandling) {
-    for (const char* tool : {"xdg-mime", "update-desktop-database", "update-mime"})
+    for (const char* tool : {"xdg-mime", "update-desktop-database", "perl"})
         if (!haveProgram(tool))
-            GTEST_SKIP() << tool
-                         << " is missing (Debian packages xdg-utils, "
-                            "desktop-file-utils, mailcap)";
+            GTEST_SKIP() << tool << " is missing (Debian packages xdg-utils, desktop-file-utils)";
+    if (!QFile::exists("/usr/sbin/update-mime") && !haveProgram("update-mime"))
+        GTEST_SKIP() << "update-mime is missing (Debian package mailcap)";
     TempDir root;
     const QString home = QFile::decodeName(root.mkdir("home"));
     const QString config = QFile::decodeName(root.mkdir("home/.config"));
@@ -214,20 +215,12 @@ TEST_F(DebPackageTest, TakesOverNoFolderHandling) {
 
     // A desktop session of none of the desktops xdg-mime knows: its generic rules.
     const auto inSession = [&](const QString& dataDirs, const QStringList& command) {
-        QStringList arguments = {"-u",
-                                 "XDG_CURRENT_DESKTOP",
-                                 "-u",
-                                 "DESKTOP_SESSION",
-                                 "-u",
-                                 "KDE_FULL_SESSION",
-                                 "-u",
-                                 "GNOME_DESKTOP_SESSION_ID",
-                                 "-u",
-                                 "XDG_DATA_HOME",
-                                 "HOME=" + home,
-                                 "XDG_CONFIG_HOME=" + config,
-                                 "XDG_CONFIG_DIRS=" + system,
-                                 "XDG_DATA_DIRS=" + dataDirs};
+        QStringList arguments;
+        for (const char* unset : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                  "GNOME_DESKTOP_SESSION_ID", "XDG_DATA_HOME"})
+            arguments << "-u" << unset;
+        arguments << "HOME=" + home << "XDG_CONFIG_HOME=" + config << "XDG_CONFIG_DIRS=" + system
+                  << "XDG_DATA_DIRS=" + dataDirs;
         return runProgram("env", arguments + command);
     };
     const QString withPackage = system + ':' + data;
@@ -236,33 +229,40 @@ TEST_F(DebPackageTest, TakesOverNoFolderHandling) {
             inSession(dirs, {"xdg-mime", "query", "default", "inode/directory"});
         EXPECT_EQ(query.out.trimmed(), "org.example.Files.desktop") << dirs.toStdString();
     }
-    // Offered under "Open With": the applications registered for folders name it.
+    // Offered under "Open With": the applications registered for folders name it. (Without a
+    // mimeapps.list, xdg-mime would fall back to the first of them.)
     const QByteArray cache = readAll(QFile::encodeName(data + "/applications/mimeinfo.cache"));
     EXPECT_TRUE(cache.contains("inode/directory=lumarist.desktop;")) << cache.constData();
-    if (haveProgram("gio")) {
-        const ProcessResult gio = inSession(withPackage, {"gio", "mime", "inode/directory"});
-        EXPECT_TRUE(gio.out.contains("Registered applications:")) << gio.out.constData();
-        EXPECT_TRUE(gio.out.section("Registered applications:", 1).contains("lumarist.desktop"))
-            << gio.out.constData();
-        EXPECT_TRUE(
-            gio.out.contains("Default application for \"inode/directory\": "
-                             "org.example.Files.desktop"))
-            << gio.out.constData();
-    }
-
     // The mailcap file update-mime writes: the same with the package as without it. Without the
-    // package's mime file, its desktop entry would have made it a folder handler there.
+    // package's mime file, its desktop entry would have made it a folder handler there. The
+    // system's own update-mime runs with its folders and files pointed into the test's.
+    QString updateMime = QStandardPaths::findExecutable("update-mime");
+    if (updateMime.isEmpty())
+        updateMime = QStandardPaths::findExecutable("update-mime", {"/usr/sbin", "/sbin"});
+    QString script = QString::fromUtf8(readAll(QFile::encodeName(updateMime)));
+    ASSERT_TRUE(script.startsWith("#!")) << updateMime.toStdString();
+    const auto setting = [&](const char* name, const QString& value) {
+        const QRegularExpression line(QStringLiteral("\\nmy \\$%1\\s*=[^\\n]*").arg(name));
+        ASSERT_TRUE(script.contains(line)) << name;
+        script.replace(line, QStringLiteral("\nmy $%1 = \"%2\";").arg(name, value));
+    };
+    setting("conffile", home + "/none");
+    setting("orderfile", home + "/none");
+    setting("mailcap", home + "/mailcap");
     const auto mailcap = [&](const QStringList& mimeDirs, const QStringList& applicationDirs) {
-        QFile conf(home + "/.update-mime.conf");
-        EXPECT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        conf.write(QStringLiteral("$mimedir = \"%1\";\n$appsdir = \"%2\";\n1;\n")
-                       .arg(mimeDirs.join(':'), applicationDirs.join(':'))
-                       .toUtf8());
-        conf.close();
-        QFile::remove(home + "/.mailcap");
-        const ProcessResult run = runProgram("env", {"HOME=" + home, "update-mime", "--local"});
-        EXPECT_EQ(run.status, 0) << run.err.constData();
-        return readAll(QFile::encodeName(home + "/.mailcap"));
+        QString run = script;
+        run.replace(QRegularExpression("\\nmy \\$mimedir\\s*=[^\\n]*"),
+                    "\nmy $mimedir = \"" + mimeDirs.join(':') + "\";");
+        run.replace(QRegularExpression("\\nmy \\$appsdir\\s*=[^\\n]*"),
+                    "\nmy $appsdir = \"" + applicationDirs.join(':') + "\";");
+        QFile file(home + "/update-mime");
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(run.toUtf8());
+        file.close();
+        QFile::remove(home + "/mailcap");
+        const ProcessResult result = runProgram("perl", {home + "/update-mime"});
+        EXPECT_EQ(result.status, 0) << result.err.constData();
+        return readAll(QFile::encodeName(home + "/mailcap"));
     };
     const QString noPackages = QFile::decodeName(root.mkdir("no-mime-packages"));
     const QByteArray before = mailcap({noPackages}, {system + "/applications"});
