@@ -125,6 +125,8 @@ public:
         return why;
     }
     QString path() const { return text(folder_.path()); }
+    // LOCPATH hides the system's locales, C.UTF-8 among them: that one is linked in.
+    void addCUtf8() const { QFile::link("/usr/lib/locale/C.utf8", text(folder_ / "C.UTF-8")); }
 
 private:
     TempDir folder_;
@@ -246,6 +248,7 @@ QString notMade(const QMap<QString, QString>& made) {
 
 TEST(ListingDates, DatesAndGroupingFollowTheVariablesInPosixOrder) {
     LocaleFolder locales;
+    locales.addCUtf8();
     const QString why = notMade(locales.make({"de_DE", "en_GB"}));
     if (!why.isEmpty()) {
         std::printf("skipped: %s\n", qPrintable(why));
@@ -322,6 +325,7 @@ TEST(ListingDates, EntryColumnsHoldInCellsInEveryLocale) {
     QStringList names;
     for (const Case& c : cases) names << QString::fromLatin1(c.locale);
     LocaleFolder locales;
+    locales.addCUtf8();
     const QMap<QString, QString> made = locales.make(names);
 
     TempDir root;
