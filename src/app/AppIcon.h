@@ -5,8 +5,9 @@
 
 namespace lumarist {
 
-// The program's icon, drawn in code: a sheet with ruled listing lines and a folder tab.
-QPixmap appIconPixmap(int size);
+// The program's icon: the sizes rendered at build time from resources/lumarist.svg, the same
+// files the package installs in the icon theme.
 QIcon appIcon();
+QPixmap appIconPixmap(int size);
 
 }  // namespace lumarist

@@ -1,9 +1,14 @@
 #include "listing/ListingLocale.h"
 
+#include "platform/CellWidth.h"
+
 #include <QDate>
 #include <QTime>
 
+#include <locale.h>
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -11,13 +16,27 @@ namespace lumarist {
 
 namespace {
 
-// The first character of a format that is not a letter or a quote: its separator.
+// The first character of a format that is not a letter or a quote and takes one cell: its
+// separator. Marks of writing direction around it (as in Arabic dates) take none and are passed.
 QByteArray separatorIn(const QString& format, const char* fallback) {
-    for (const QChar c : format) {
-        if (!c.isLetter() && c != QLatin1Char('\'') && !c.isSpace()) return QString(c).toUtf8();
+    for (const char32_t c : format.toUcs4()) {
+        const QString text = QString::fromUcs4(&c, 1);
+        if (QChar::isLetter(c) || c == U'\'' || QChar::isSpace(c) || isHiddenCharacter(c)) continue;
+        const QByteArray utf8 = text.toUtf8();
+        if (cellCount(utf8) == 1) return utf8;
     }
     return fallback;
 }
+
+// A designator without the invisible characters the display rule would not let through.
+QByteArray visibleText(const QString& text) {
+    QString visible;
+    for (const char32_t c : text.toUcs4())
+        if (!isHiddenCharacter(c)) visible += QString::fromUcs4(&c, 1);
+    return visible.toUtf8();
+}
+
+constexpr qsizetype kDesignatorCells = 2;
 
 // Room for at most `most` bytes made at the end of a text at once, written through a pointer
 // and cut to what was written when done: a listing line's fields are written for every entry,
@@ -50,17 +69,62 @@ private:
 
 }  // namespace
 
-ListingLocale ListingLocale::fromQLocale(const QLocale& given) {
-    const QLocale locale =
-        given.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : given;
+namespace {
+
+QLocale englishForC(const QLocale& locale) {
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                           : locale;
+}
+
+}  // namespace
+
+ListingLocale ListingLocale::fromQLocales(const QLocale& givenTime, const QLocale& givenNumeric) {
+    const QLocale time = englishForC(givenTime);
+    const QLocale numeric = englishForC(givenNumeric);
     ListingLocale result;
-    result.dateSeparator = separatorIn(locale.dateFormat(QLocale::ShortFormat), "/");
-    result.timeSeparator = separatorIn(locale.timeFormat(QLocale::ShortFormat), ":");
-    result.groupSeparator = locale.groupSeparator().toUtf8();
-    if (!locale.amText().isEmpty()) result.am = locale.amText().toUtf8();
-    if (!locale.pmText().isEmpty()) result.pm = locale.pmText().toUtf8();
-    result.regional = locale;
+    result.dateSeparator = separatorIn(time.dateFormat(QLocale::ShortFormat), "/");
+    result.timeSeparator = separatorIn(time.timeFormat(QLocale::ShortFormat), ":");
+    result.groupSeparator = numeric.groupSeparator().toUtf8();
+    result.groupSeparatorCells = cellCount(result.groupSeparator);
+
+    const QByteArray am = visibleText(time.amText());
+    const QByteArray pm = visibleText(time.pmText());
+    if (!am.isEmpty()) result.am = am;
+    if (!pm.isEmpty()) result.pm = pm;
+    const qsizetype amCells = cellCount(result.am);
+    const qsizetype pmCells = cellCount(result.pm);
+    if (amCells > kDesignatorCells || pmCells > kDesignatorCells) {
+        result.twelveHourClock = false;
+        result.am = result.pm = QByteArray(kDesignatorCells, ' ');
+    } else {
+        result.am.append(kDesignatorCells - amCells, ' ');
+        result.pm.append(kDesignatorCells - pmCells, ' ');
+    }
+    result.regional = time;
     return result;
+}
+
+ListingLocale ListingLocale::system() {
+    return fromQLocales(environmentLocale(LocaleCategory::Time),
+                        environmentLocale(LocaleCategory::Numeric));
+}
+
+QLocale environmentLocale(LocaleCategory category) {
+    const char* own = category == LocaleCategory::Time ? "LC_TIME" : "LC_NUMERIC";
+    QByteArray name = "C";
+    for (const char* variable : {"LC_ALL", own, "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            name = value;
+            break;
+        }
+    }
+    // Asked of the C library, which also finds the locales of LOCPATH.
+    const int mask = category == LocaleCategory::Time ? LC_TIME_MASK : LC_NUMERIC_MASK;
+    const locale_t installed = ::newlocale(mask, name.constData(), locale_t(nullptr));
+    if (installed == locale_t(nullptr)) return englishForC(QLocale::c());
+    ::freelocale(installed);
+    return englishForC(QLocale(QString::fromLocal8Bit(name)));
 }
 
 LocalTime localTime(qint64 secondsSinceEpoch) {
@@ -73,9 +137,9 @@ LocalTime localTime(qint64 secondsSinceEpoch) {
 
 namespace {
 
-// "hh:mm:ss AM" on the 12-hour clock.
+// "hh:mm:ss AM" on the 12-hour clock, or "HH:mm:ss" and blanks on the 24-hour one.
 void appendTime(Room& out, const LocalTime& t, const ListingLocale& locale) {
-    out.twoDigits(t.hour % 12 == 0 ? 12 : t.hour % 12);
+    out.twoDigits(!locale.twelveHourClock ? t.hour : t.hour % 12 == 0 ? 12 : t.hour % 12);
     out.put(locale.timeSeparator);
     out.twoDigits(t.minute);
     out.put(locale.timeSeparator);
@@ -194,9 +258,10 @@ QByteArray headingDateTimeText(qint64 secondsSinceEpoch, const ListingLocale& lo
 
 namespace {
 
-// Appends the decimal digits of a value, with a separator between groups of three; returns
-// how many characters that is (a separator may take several bytes).
-qsizetype appendDigits(QByteArray& out, ByteCount value, const QByteArray& groupSeparator) {
+// Appends the decimal digits of a value, with a separator of `separatorCells` cells between
+// groups of three; returns how many cells that is (a separator may take several bytes).
+qsizetype appendDigits(QByteArray& out, ByteCount value, const QByteArray& groupSeparator,
+                       qsizetype separatorCells) {
     __extension__ typedef unsigned __int128 Magnitude;
     const bool negative = value < 0;
     Magnitude magnitude =
@@ -219,31 +284,29 @@ qsizetype appendDigits(QByteArray& out, ByteCount value, const QByteArray& group
         room.put(digits[i]);
         if (i > 0 && i % 3 == 0) room.put(groupSeparator);
     }
-    qsizetype separatorChars = 0;
-    for (const char c : groupSeparator)
-        separatorChars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return (negative ? 1 : 0) + n + (n - 1) / 3 * separatorChars;
+    return (negative ? 1 : 0) + n + (n - 1) / 3 * separatorCells;
 }
 
-QByteArray decimalDigits(ByteCount value, const QByteArray& groupSeparator) {
+QByteArray decimalDigits(ByteCount value, const QByteArray& groupSeparator,
+                         qsizetype separatorCells) {
     QByteArray out;
     out.reserve(41 + 13 * groupSeparator.size());
-    appendDigits(out, value, groupSeparator);
+    appendDigits(out, value, groupSeparator, separatorCells);
     return out;
 }
 
 }  // namespace
 
 qsizetype appendGroupedNumber(QByteArray& out, ByteCount value, const ListingLocale& locale) {
-    return appendDigits(out, value, locale.groupSeparator);
+    return appendDigits(out, value, locale.groupSeparator, locale.groupSeparatorCells);
 }
 
 QByteArray groupedNumber(ByteCount value, const ListingLocale& locale) {
-    return decimalDigits(value, locale.groupSeparator);
+    return decimalDigits(value, locale.groupSeparator, locale.groupSeparatorCells);
 }
 
 QByteArray plainNumber(ByteCount value) {
-    return decimalDigits(value, {});
+    return decimalDigits(value, {}, 0);
 }
 
 }  // namespace lumarist

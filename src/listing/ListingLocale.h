@@ -11,17 +11,37 @@ namespace lumarist {
 // The regional pieces of the listing text: separators and the before/after-noon designators,
 // and the locale whose own date and time forms the heading uses. Everything is UTF-8. The
 // C/POSIX locale reads as English (United States).
+//
+// The entries' date field is 20 cells wide in every locale: each separator is one cell, and the
+// designators take the field's last two cells. A shorter designator is filled with blanks; where
+// either of a locale's words takes more than two cells (the Japanese, Korean and Chinese ones,
+// for instance), the words are not cut, which could leave two words alike: the time is written on
+// the 24-hour clock instead, and blanks take the designator's place.
 struct ListingLocale {
     QByteArray dateSeparator = "/";
     QByteArray timeSeparator = ":";
     QByteArray groupSeparator = ",";
-    QByteArray am = "AM";
+    qsizetype groupSeparatorCells = 1;
+    QByteArray am = "AM";  // two cells, filled with blanks where the word is shorter
     QByteArray pm = "PM";
+    bool twelveHourClock = true;
     QLocale regional{QLocale::English, QLocale::UnitedStates};
 
-    static ListingLocale fromQLocale(const QLocale& locale);
-    static ListingLocale system() { return fromQLocale(QLocale::system()); }
+    // Dates and grouping from one locale.
+    static ListingLocale fromQLocale(const QLocale& locale) { return fromQLocales(locale, locale); }
+    // Dates and the heading's forms from `time`, the size's grouping from `numeric`.
+    static ListingLocale fromQLocales(const QLocale& time, const QLocale& numeric);
+    // The process's own, from its environment: LC_TIME and LC_NUMERIC in the order the C
+    // library reads them.
+    static ListingLocale system();
 };
+
+// The locale a category of the C library takes from the environment, in POSIX order: LC_ALL,
+// then the category's own variable (LC_TIME, LC_NUMERIC), then LANG; an empty variable counts
+// as unset. A name the system has no locale for reads as C, as it does for every program that
+// goes through the C library. The C and POSIX locales read as English (United States).
+enum class LocaleCategory { Time, Numeric };
+QLocale environmentLocale(LocaleCategory category);
 
 // Broken-down local time of a moment, in the process's time zone.
 struct LocalTime {
@@ -33,9 +53,9 @@ LocalTime localTime(qint64 secondsSinceEpoch);
 // entry.
 enum class DateForm { Regional, Iso };
 
-// The date field of an entry line, 20 characters with two-letter designators: "mm/dd/yy
-// hh:mm:ss AMPM" with the locale's separators and designators, or "yyyy-mm-dd hh:mm:ss" and a
-// blank.
+// The date field of an entry line, 20 cells: "mm/dd/yy hh:mm:ss AMPM" with the locale's
+// separators and designators ("mm/dd/yy HH:mm:ss" and blanks where they do not fit), or
+// "yyyy-mm-dd hh:mm:ss" and a blank.
 QByteArray entryDateText(qint64 secondsSinceEpoch, const ListingLocale& locale,
                          DateForm form = DateForm::Regional);
 // The same, added to the end of `out`.
@@ -51,7 +71,7 @@ QString headingDateFormat(const QLocale& locale);
 QString headingTimeFormat(const QLocale& locale);
 // "###,###,###,##0", as wide as the value needs.
 QByteArray groupedNumber(ByteCount value, const ListingLocale& locale);
-// The same, added to the end of `out`; returns its length in characters.
+// The same, added to the end of `out`; returns its width in cells.
 qsizetype appendGroupedNumber(QByteArray& out, ByteCount value, const ListingLocale& locale);
 // The same without grouping, as data formats want it.
 QByteArray plainNumber(ByteCount value);

@@ -136,13 +136,13 @@ void appendEntryLine(QByteArray& out, const QByteArray& name, EntryKind kind,
     if (nameCells < options.nameWidth) out.append(options.nameWidth - nameCells, ' ');
     if (options.namesOnly) return;
 
-    // The size is right-aligned in 15 characters: written first, then moved behind its blanks.
+    // The size is right-aligned in 15 cells: written first, then moved behind its blanks.
     out += ' ';
     const qsizetype sizeStart = out.size();
-    const qsizetype sizeChars = appendGroupedNumber(out, facts.size, locale);
-    if (sizeChars < 15) {
+    const qsizetype sizeCells = appendGroupedNumber(out, facts.size, locale);
+    if (sizeCells < 15) {
         // Moved in place: an insert would make a text of blanks for every line.
-        const qsizetype blanks = 15 - sizeChars;
+        const qsizetype blanks = 15 - sizeCells;
         const qsizetype sizeBytes = out.size() - sizeStart;
         out.append(blanks, ' ');
         char* size = out.data() + sizeStart;

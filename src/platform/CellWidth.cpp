@@ -1,41 +1,52 @@
 #include "platform/CellWidth.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
-#include <iterator>
 #include <optional>
 
 namespace lumarist {
 
 namespace {
 
-struct CellRange {
-    char32_t first;
-    char32_t last;
-    CellClass cellClass;
-};
-
-// Sorted, without overlaps.
-constexpr CellRange kCellTable[] = {
-#include "platform/CellTable.inc"
-};
-
-// classOf answers for the characters before U+0300 without the table; it must agree.
-static_assert(kCellTable[0].first == 0xAD && kCellTable[0].last == 0xAD &&
-              kCellTable[0].cellClass == CellClass::Hidden && kCellTable[1].first >= 0x300);
-
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 
+bool isIdeographPlane(char32_t cp) {
+    return cp >= 0x20000 && cp <= 0x3FFFD;
+}
+
+// The class of a code point from the system's Unicode data (utf8proc): its general category
+// and its East Asian width.
 std::optional<CellClass> classOf(char32_t cp) {
     // Latin, Greek and the phonetic letters before the first combining marks are narrow; the
     // soft hyphen is the one hidden character among them.
     if (cp < 0x300) return cp == 0xAD ? std::optional(CellClass::Hidden) : std::nullopt;
-    const auto* end = std::end(kCellTable);
-    const auto* it = std::upper_bound(std::begin(kCellTable), end, cp,
-                                      [](char32_t c, const CellRange& r) { return c < r.first; });
-    if (it == std::begin(kCellTable)) return std::nullopt;
-    --it;
-    if (cp > it->last) return std::nullopt;
-    return it->cellClass;
+    const auto* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(cp));
+    switch (property->category) {
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP:
+            return CellClass::Hidden;
+        case UTF8PROC_CATEGORY_CF:
+            // The joiners are format characters, but scripts and emoji sequences need them.
+            return cp == 0x200C || cp == kZeroWidthJoiner ? CellClass::Mark : CellClass::Hidden;
+        case UTF8PROC_CATEGORY_MN:
+        case UTF8PROC_CATEGORY_ME:
+            return CellClass::Mark;
+        default:
+            break;
+    }
+    // The conjoining vowels and finals of decomposed Hangul join the syllable's first letter.
+    if ((cp >= 0x1160 && cp <= 0x11FF) || (cp >= 0xD7B0 && cp <= 0xD7FF)) return CellClass::Mark;
+    if (property->category == UTF8PROC_CATEGORY_MC) return CellClass::SpacingMark;
+    if (property->category == UTF8PROC_CATEGORY_CN) {
+        // Unassigned: wide only where the ideograph blocks reserve them, so that a name written
+        // on a system with newer Unicode data still lines up.
+        const bool reserved = (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+                              (cp >= 0xF900 && cp <= 0xFAFF) || isIdeographPlane(cp);
+        return reserved ? std::optional(CellClass::Wide) : std::nullopt;
+    }
+    if (property->charwidth == 2 || isIdeographPlane(cp)) return CellClass::Wide;
+    return std::nullopt;
 }
 
 bool isControl(char32_t cp) {

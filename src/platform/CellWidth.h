@@ -13,8 +13,8 @@ namespace lumarist {
 // with its skin-tone modifier, emoji joined by U+200D. A cluster is never split, so a cut never
 // leaves a mark without its base or half of a joined emoji.
 
-// The classes of the code-point table (CellTable.inc, made by scripts/cell-table.py); a code
-// point in none of them is a narrow character.
+// The classes of code points, from the system's Unicode data (utf8proc); a code point in none
+// of them is a narrow character.
 enum class CellClass {
     Wide,         // two cells
     Mark,         // no cell of its own: combining marks, joiners, conjoining Hangul vowels

@@ -8,13 +8,16 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <cstdio>
 #include <ctime>
+#include <cwchar>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace lumarist {
@@ -122,6 +125,8 @@ public:
         return why;
     }
     QString path() const { return text(folder_.path()); }
+    // LOCPATH hides the system's locales, C.UTF-8 among them: that one is linked in.
+    void addCUtf8() const { QFile::link("/usr/lib/locale/C.utf8", text(folder_ / "C.UTF-8")); }
 
 private:
     TempDir folder_;
@@ -211,6 +216,147 @@ TEST(ListingDates, HeadingInEachLocalesFormEntriesMonthFirstIsoOnRequest) {
     }
     if (!notMade.isEmpty())
         GTEST_SKIP() << "locales that could not be made: " << notMade.join(", ").toStdString();
+}
+
+// The listing's lines of one file saved by the real program under the locale variables given
+// ("NAME=value"; the rest of the locale variables unset), with LOCPATH at `locales`.
+QStringList savedListing(const QByteArray& folder, const QByteArray& saved,
+                         const QStringList& variables, const QString& locales) {
+    QFile::remove(text(saved));
+    const Outcome run =
+        runLumarist({text(folder), "/s", text(saved)}, [&](QProcessEnvironment& env) {
+            for (const char* name : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANG", "LANGUAGE"})
+                env.remove(name);
+            env.insert("LC_CTYPE", "C.UTF-8");
+            env.insert("LOCPATH", locales);
+            for (const QString& variable : variables)
+                env.insert(variable.section('=', 0, 0), variable.section('=', 1));
+        });
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    QStringList lines = QString::fromUtf8(test::readAll(saved)).split("\r\n");
+    lines.removeLast();  // after the last CR LF
+    return lines;
+}
+
+// Why the locales are not all made, or empty.
+QString notMade(const QMap<QString, QString>& made) {
+    QStringList why;
+    for (auto it = made.begin(); it != made.end(); ++it)
+        if (!it.value().isEmpty()) why << it.key() + ": " + it.value();
+    return why.join("; ");
+}
+
+TEST(ListingDates, DatesAndGroupingFollowTheVariablesInPosixOrder) {
+    LocaleFolder locales;
+    locales.addCUtf8();
+    const QString why = notMade(locales.make({"de_DE", "en_GB"}));
+    if (!why.isEmpty()) {
+        std::printf("skipped: %s\n", qPrintable(why));
+        GTEST_SKIP() << why.toStdString();
+    }
+    TempDir root;
+    root.mkdir("f");
+    root.write("f/report.txt", QByteArray(1234567, 'x'), 1'000'000'000 + 4 * 86400);
+    const QByteArray saved = root / "out.txt";
+
+    // The heading's date and time, by their form; the entry's size and date fields.
+    const QString us = R"(\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d\d:\d\d [AP]M)";
+    const QString german = R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)";
+    const QString british = R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)";
+    const QString usDate = "09/13/01 01:46:40 AM", germanDate = "09.13.01 01:46:40 AM";
+    const QString comma = "      1,234,567", dot = "      1.234.567";
+    struct Case {
+        QStringList variables;
+        QString heading, entryDate, size;
+    };
+    const Case cases[] = {
+        // The usual container default with the dates of one's own country.
+        {{"LANG=C.UTF-8", "LC_TIME=de_DE.UTF-8"}, german, germanDate, comma},
+        {{"LANG=C.UTF-8", "LC_NUMERIC=de_DE.UTF-8"}, us, usDate, dot},
+        {{"LANG=de_DE.UTF-8"}, german, germanDate, dot},
+        {{"LANG=de_DE.UTF-8", "LC_TIME=C.UTF-8"}, us, usDate, dot},
+        {{"LANG=de_DE.UTF-8", "LC_TIME=POSIX", "LC_NUMERIC=C"}, us, usDate, comma},
+        {{"LANG=C.UTF-8", "LC_TIME=en_GB.UTF-8"}, british, "09/13/01 01:46:40 am", comma},
+        // LC_ALL above all; empty counts as unset.
+        {{"LC_ALL=C.UTF-8", "LC_TIME=de_DE.UTF-8", "LANG=de_DE.UTF-8"}, us, usDate, comma},
+        {{"LC_ALL=de_DE.UTF-8", "LC_TIME=C.UTF-8", "LANG=C.UTF-8"}, german, germanDate, dot},
+        {{"LC_ALL=", "LC_TIME=de_DE.UTF-8", "LANG=C.UTF-8"}, german, germanDate, comma},
+        {{"LC_ALL=", "LC_TIME=", "LANG=de_DE.UTF-8"}, german, germanDate, dot},
+        // Nothing set, or a locale this system does not have: C, as for every other program.
+        {{}, us, usDate, comma},
+        {{"LANG=C.UTF-8", "LC_TIME=xx_YY.UTF-8"}, us, usDate, comma},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variables.join(' ').toStdString());
+        const QStringList lines = savedListing(root / "f", saved, c.variables, locales.path());
+        ASSERT_EQ(lines.size(), 5);
+        const QRegularExpression heading("^ *Folder .* -- " + c.heading + "$");
+        EXPECT_TRUE(heading.match(lines[0]).hasMatch()) << lines[0].toStdString();
+        EXPECT_EQ(lines[4].mid(41, 15), c.size);
+        EXPECT_EQ(lines[4].mid(57, 20), c.entryDate);
+    }
+}
+
+// Screen cells of a line by the C library's own measure (the process runs in a UTF-8 locale).
+int libcCells(const QString& line) {
+    const std::wstring wide = line.toStdWString();
+    return ::wcswidth(wide.c_str(), wide.size());
+}
+
+TEST(ListingDates, EntryColumnsHoldInCellsInEveryLocale) {
+    ASSERT_EQ(libcCells(QString::fromUtf8("午後")), 4) << "the test needs a UTF-8 locale";
+    // The time is on the 24-hour clock where the locale's words for before and after noon take
+    // more than two cells, and a one-cell word is filled with a blank.
+    struct Case {
+        const char* locale;
+        const char* am;  // the date fields of the morning and the afternoon file
+        const char* pm;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"en_US", "09/13/01 01:46:40 AM", "09/13/01 01:46:40 PM", "      1,234,567"},
+        {"ja_JP", "09/13/01 01:46:40   ", "09/13/01 13:46:40   ", "      1,234,567"},
+        {"ko_KR", "09.13.01 01:46:40   ", "09.13.01 13:46:40   ", "      1,234,567"},
+        {"zh_CN", "09/13/01 01:46:40   ", "09/13/01 13:46:40   ", "      1,234,567"},
+        // Direction marks around the date separators are no separator of their own.
+        {"ar_EG", "09/13/01 01:46:40 ص ", "09/13/01 01:46:40 م ", "      1٬234٬567"},
+        {"fa_IR", "09/13/01 01:46:40   ", "09/13/01 13:46:40   ", "      1٬234٬567"},
+    };
+    QStringList names;
+    for (const Case& c : cases) names << QString::fromLatin1(c.locale);
+    LocaleFolder locales;
+    locales.addCUtf8();
+    const QMap<QString, QString> made = locales.make(names);
+
+    TempDir root;
+    root.mkdir("f");
+    const qint64 morning = 1'000'000'000 + 4 * 86400;  // 2001-09-13 01:46:40 UTC
+    root.write("f/a.txt", QByteArray(1234567, 'x'), morning);
+    root.write("f/b.txt", QByteArray(1234567, 'x'), morning + 12 * 3600);
+    const QByteArray saved = root / "out.txt";
+    QStringList skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        if (!made.value(c.locale).isEmpty()) {
+            std::printf("skipped %s: %s\n", c.locale, qPrintable(made.value(c.locale)));
+            skipped << c.locale;
+            continue;
+        }
+        const QStringList lines =
+            savedListing(root / "f", saved, {"LANG=" + QString::fromLatin1(c.locale) + ".UTF-8"},
+                         locales.path());
+        ASSERT_EQ(lines.size(), 6);
+        for (int i = 2; i < 6; ++i) EXPECT_EQ(libcCells(lines[i]), 88) << lines[i].toStdString();
+        const QString fields[] = {QString::fromUtf8(c.am), QString::fromUtf8(c.pm)};
+        for (int i = 0; i < 2; ++i) {
+            const QString& line = lines[4 + i];
+            EXPECT_EQ(line.mid(41, 15), QString::fromUtf8(c.size));
+            EXPECT_EQ(line.mid(57, 20), fields[i]);
+            EXPECT_EQ(line.right(11), "           ");
+        }
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "locales that could not be made: " << skipped.join(", ").toStdString();
 }
 
 // An X server of its own for one test, on a display number it picks itself.

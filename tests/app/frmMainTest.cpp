@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -105,7 +106,11 @@ TEST_F(frmMainTest, ControlsStandAtTheirDesignPlaces) {
     EXPECT_EQ(control<QLabel>("lblPrinter")->y(), twipsToPixels(7800, dpi));
 
     EXPECT_EQ(window->windowTitle(), "Lumarist");
-    EXPECT_FALSE(window->windowIcon().isNull());
+    // The icon is the drawing rendered at build time: its busy circle is red.
+    const QImage icon = window->windowIcon().pixmap(64).toImage();
+    ASSERT_EQ(icon.size(), QSize(64, 64));
+    EXPECT_EQ(icon.pixelColor(50, 50), QColor(255, 0, 0));
+    EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0);
     EXPECT_EQ(control<QPushButton>("cmdPrint")->text(), "&Print");
     EXPECT_EQ(control<QPushButton>("cmdCopyToClipboard")->text(), "&Copy to clipboard");
     EXPECT_EQ(control<QPushButton>("cmdCancel")->text(), "Cancel");

@@ -1,6 +1,7 @@
 // The dates of the listing: the heading in each locale's own form, and the ISO form.
 #include "listing/ListingLocale.h"
 #include "listing/ListingText.h"
+#include "platform/CellWidth.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,39 @@ TEST(IsoDates, HeadingAndEntryFieldWhateverTheLocale) {
     EXPECT_EQ(line, "a" + QByteArray(39, ' ') + ' ' + QByteArray(14, ' ') +
                         "5 2026-12-15 00:05:09           R");
     EXPECT_EQ(line.size(), 88);
+}
+
+TEST(EntryDate, TwentyCellsInEveryLocaleWithDesignatorsWholeOrTheTwentyFourHourClock) {
+    struct Case {
+        const char* locale;
+        const char* pm;  // the date field at 21:27:05
+    };
+    const Case cases[] = {
+        {"en_US", "12/15/26 09:27:05 PM"},
+        {"en_GB", "12/15/26 09:27:05 pm"},
+        // One-cell words are filled; direction marks around a separator are passed over.
+        {"ar_EG", "12/15/26 09:27:05 م "},
+        // Words wider than two cells are never cut: the 24-hour clock instead.
+        {"ja_JP", "12/15/26 21:27:05   "},
+        {"ko_KR", "12.15.26 21:27:05   "},
+        {"zh_CN", "12/15/26 21:27:05   "},
+        {"fa_IR", "12/15/26 21:27:05   "},
+    };
+    for (const Case& c : cases) {
+        const ListingLocale locale =
+            ListingLocale::fromQLocale(QLocale(QString::fromLatin1(c.locale)));
+        const QByteArray field = entryDateText(kMidnight + 77225, locale);
+        EXPECT_EQ(field, QByteArray(c.pm)) << c.locale;
+        EXPECT_EQ(cellCount(field), 20) << c.locale;
+        EXPECT_EQ(cellCount(entryDateText(kMidnight + 309, locale)), 20) << c.locale;
+    }
+    // Dates from one locale, grouping from another; a separator of two bytes is one cell.
+    const ListingLocale mixed = ListingLocale::fromQLocales(
+        QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Arabic, QLocale::Egypt));
+    EXPECT_EQ(entryDateText(kMidnight + 77225, mixed), "12.15.26 09:27:05 PM");
+    QByteArray size;
+    EXPECT_EQ(appendGroupedNumber(size, 1234567, mixed), 9);
+    EXPECT_EQ(size, "1٬234٬567");
 }
 
 }  // namespace

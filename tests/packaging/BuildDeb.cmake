@@ -1,5 +1,6 @@
 # Builds the Debian package once for every test that reads it: cmake -DCPACK=... -DCONFIG=...
-# -DOUT=... -DPREFIX=... -P BuildDeb.cmake. OUT/deb holds the package for the configured prefix;
+# -DOUT=... -DPREFIX=... -P BuildDeb.cmake. OUT/deb holds the package for the configured prefix,
+# and OUT/deb-again the same built a second time, seconds later, for the reproducibility check;
 # when that prefix is not /usr and lintian is installed, OUT/deb-usr holds the same package made
 # under /usr, the one the policy check judges.
 foreach(var CPACK CONFIG OUT PREFIX)
@@ -26,6 +27,9 @@ function(build_deb folder)
 endfunction()
 
 build_deb(${OUT}/deb)
+# Later by whole seconds, so that a time taken from the clock would differ.
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 2)
+build_deb(${OUT}/deb-again)
 find_program(LINTIAN lintian)
 if(PREFIX STREQUAL "/usr" OR NOT LINTIAN)
   file(REMOVE_RECURSE ${OUT}/deb-usr)

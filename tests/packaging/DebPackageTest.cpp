@@ -5,9 +5,11 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace lumarist::test {
 namespace {
@@ -155,6 +157,123 @@ TEST_F(DebPackageTest, ThisSystemCanResolveItsDependencies) {
     EXPECT_EQ(apt.status, 0) << apt.out.constData() << apt.err.constData();
     EXPECT_TRUE(apt.out.contains("Inst lumarist ") || apt.out.contains("lumarist is already"))
         << apt.out.constData();
+}
+
+TEST_F(DebPackageTest, ReproducibleWithTheChangelogsTime) {
+    const QString again = builtDeb("deb-again");
+    ASSERT_FALSE(again.isEmpty()) << "no second build under " LUMARIST_TEST_PACKAGE_DIR;
+    const QByteArray first = readAll(QFile::encodeName(deb_));
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(first == readAll(QFile::encodeName(again)))
+        << "two builds of the same tree differ: " << deb_.toStdString() << ", "
+        << again.toStdString();
+
+    // Every file's time is the latest changelog entry's, not the build's.
+    if (!haveProgram("dpkg-parsechangelog"))
+        GTEST_SKIP() << "dpkg-parsechangelog is missing (Debian package dpkg-dev)";
+    const ProcessResult epoch =
+        runProgram("dpkg-parsechangelog", {"-l", LUMARIST_CHANGELOG, "-S", "Timestamp"});
+    ASSERT_EQ(epoch.status, 0) << epoch.err.constData();
+    const QString when = QDateTime::fromSecsSinceEpoch(epoch.out.trimmed().toLongLong(), Qt::UTC)
+                             .toString("yyyy-MM-dd HH:mm");
+    const ProcessResult listing = runProgram("env", {"TZ=UTC", "dpkg-deb", "-c", deb_});
+    ASSERT_EQ(listing.status, 0) << listing.err.constData();
+    const QStringList lines = QString::fromUtf8(listing.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines)
+        EXPECT_EQ(line.section(' ', 0, -1, QString::SectionSkipEmpty).section(' ', 3, 4), when)
+            << line.toStdString();
+}
+
+// The package installed beside a file manager that the desktop's mimeapps.list names for
+// folders: that choice stands, Lumarist is one more application for folders, and the mailcap
+// file gains nothing.
+TEST_F(DebPackageTest, TakesOverNoFolderHandling) {
+    for (const char* tool : {"xdg-mime", "update-desktop-database", "perl"})
+        if (!haveProgram(tool))
+            GTEST_SKIP() << tool << " is missing (Debian packages xdg-utils, desktop-file-utils)";
+    if (!QFile::exists("/usr/sbin/update-mime") && !haveProgram("update-mime"))
+        GTEST_SKIP() << "update-mime is missing (Debian package mailcap)";
+    TempDir root;
+    const QString home = QFile::decodeName(root.mkdir("home"));
+    const QString config = QFile::decodeName(root.mkdir("home/.config"));
+    const QString system = QFile::decodeName(root.mkdir("system"));
+    root.mkdir("system/applications");
+    root.write("system/applications/org.example.Files.desktop",
+               "[Desktop Entry]\nType=Application\nName=Files\nExec=files %U\n"
+               "MimeType=inode/directory;\n");
+    root.write("home/.config/mimeapps.list",
+               "[Default Applications]\ninode/directory=org.example.Files.desktop\n");
+    const QString tree = QFile::decodeName(root.mkdir("package"));
+    ASSERT_EQ(runProgram("dpkg-deb", {"-x", deb_, tree}).status, 0);
+    const QString data = tree + LUMARIST_PREFIX "/" LUMARIST_DATADIR;
+    const QString mimePackages = tree + LUMARIST_PREFIX "/lib/mime/packages";
+    ASSERT_TRUE(QFile::exists(data + "/applications/lumarist.desktop"));
+    ASSERT_TRUE(QFile::exists(mimePackages + "/lumarist"));
+    for (const QString& dir : {system + "/applications", data + "/applications"})
+        ASSERT_EQ(runProgram("update-desktop-database", {dir}).status, 0);
+
+    // A desktop session of none of the desktops xdg-mime knows: its generic rules.
+    const auto inSession = [&](const QString& dataDirs, const QStringList& command) {
+        QStringList arguments;
+        for (const char* unset : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                  "GNOME_DESKTOP_SESSION_ID", "XDG_DATA_HOME"})
+            arguments << "-u" << unset;
+        arguments << "HOME=" + home << "XDG_CONFIG_HOME=" + config << "XDG_CONFIG_DIRS=" + system
+                  << "XDG_DATA_DIRS=" + dataDirs;
+        return runProgram("env", arguments + command);
+    };
+    const QString withPackage = system + ':' + data;
+    for (const QString& dirs : {system, withPackage}) {
+        const ProcessResult query =
+            inSession(dirs, {"xdg-mime", "query", "default", "inode/directory"});
+        EXPECT_EQ(query.out.trimmed(), "org.example.Files.desktop") << dirs.toStdString();
+    }
+    // Offered under "Open With": the applications registered for folders name it. (Without a
+    // mimeapps.list, xdg-mime would fall back to the first of them.)
+    const QByteArray cache = readAll(QFile::encodeName(data + "/applications/mimeinfo.cache"));
+    EXPECT_TRUE(cache.contains("inode/directory=lumarist.desktop;")) << cache.constData();
+    // The mailcap file update-mime writes: the same with the package as without it. Without the
+    // package's mime file, its desktop entry would have made it a folder handler there. The
+    // system's own update-mime runs with its folders and files pointed into the test's.
+    QString updateMime = QStandardPaths::findExecutable("update-mime");
+    if (updateMime.isEmpty())
+        updateMime = QStandardPaths::findExecutable("update-mime", {"/usr/sbin", "/sbin"});
+    QString script = QString::fromUtf8(readAll(QFile::encodeName(updateMime)));
+    ASSERT_TRUE(script.startsWith("#!")) << updateMime.toStdString();
+    const auto setting = [&](const char* name, const QString& value) {
+        const QRegularExpression line(QStringLiteral("\\nmy \\$%1\\s*=[^\\n]*").arg(name));
+        ASSERT_TRUE(script.contains(line)) << name;
+        script.replace(line, QStringLiteral("\nmy $%1 = \"%2\";").arg(name, value));
+    };
+    setting("conffile", home + "/none");
+    setting("orderfile", home + "/none");
+    setting("mailcap", home + "/mailcap");
+    const auto mailcap = [&](const QStringList& mimeDirs, const QStringList& applicationDirs) {
+        QString run = script;
+        run.replace(QRegularExpression("\\nmy \\$mimedir\\s*=[^\\n]*"),
+                    "\nmy $mimedir = \"" + mimeDirs.join(':') + "\";");
+        run.replace(QRegularExpression("\\nmy \\$appsdir\\s*=[^\\n]*"),
+                    "\nmy $appsdir = \"" + applicationDirs.join(':') + "\";");
+        QFile file(home + "/update-mime");
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(run.toUtf8());
+        file.close();
+        QFile::remove(home + "/mailcap");
+        const ProcessResult result = runProgram("perl", {home + "/update-mime"});
+        EXPECT_EQ(result.status, 0) << result.err.constData();
+        return readAll(QFile::encodeName(home + "/mailcap"));
+    };
+    const QString noPackages = QFile::decodeName(root.mkdir("no-mime-packages"));
+    const QByteArray before = mailcap({noPackages}, {system + "/applications"});
+    const QByteArray after =
+        mailcap({noPackages, mimePackages}, {system + "/applications", data + "/applications"});
+    EXPECT_TRUE(before.contains("inode/directory; files %s")) << before.constData();
+    EXPECT_EQ(after, before);
+    const QByteArray withoutMimeFile =
+        mailcap({noPackages}, {system + "/applications", data + "/applications"});
+    EXPECT_TRUE(withoutMimeFile.contains("inode/directory; lumarist --open %s"))
+        << withoutMimeFile.constData();
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ QStringList expectedFiles() {
         QStringLiteral(LUMARIST_MANDIR "/man1/lumarist.1.gz"),
         data + "/doc/lumarist/copyright",
         data + "/doc/lumarist/changelog.gz",
+        QStringLiteral("lib/mime/packages/lumarist"),
     };
     for (const int size : kIconSizes)
         files << QStringLiteral("%1/icons/hicolor/%2x%2/apps/lumarist.png").arg(data).arg(size);
