@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         const auto& state = window.state();
         if (!state.listingBusy) return "not busy";
         if (state.scanPhase == lumarist::ScanPhase::FilePass &&
-            state.listingTotals.files == static_cast<qint64>(state.file1.size()))
+            state.listingTotals.files == static_cast<qint64>(state.file1->size()))
             return "sort";
         return phaseNames[static_cast<int>(state.scanPhase)];
     };
