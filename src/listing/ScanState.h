@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QSet>
+#include <QString>
 #include <vector>
 
 namespace lumarist {
@@ -45,6 +46,9 @@ struct ScanState {
     QByteArray listedFolder;
     ListingBuffer listing;
     QByteArray listingFile;
+    // The one-off command (Add Before Names, a compare...) that rewrote the shown listing since
+    // the scan made it; empty while it is the scan's own, which the options alone make again.
+    QString rewrittenBy;
     // Drive1's change is falling back to the application's volume.
     bool drive1FallingBack = false;
 
