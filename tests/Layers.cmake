@@ -3,6 +3,7 @@
 # while the Qt adapters' own room reaches them all (so a failure below is the layering, not a
 # missing header); and a room reaches the headers of the rooms below it but none of a room above
 # it or beside it. cmake -DCOMMANDS=... -DSOURCE_DIR=... -DWORK_DIR=... -P Layers.cmake
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 foreach(var COMMANDS SOURCE_DIR WORK_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "Layers.cmake needs -D${var}=...")
