@@ -331,18 +331,21 @@ TEST(WindowOnX, TheHelpWindowsSizesAreOuterSizes) {
 
     const QSize frame = window.frameGeometry().size() - window.size();
     QList<double> snapped;
-    for (int shrink = 0; shrink < 2; ++shrink) {
-        window.resize(QSize(twipsToPixels(3000, window.logicalDpiX()),
-                            twipsToPixels(3000, window.logicalDpiY())) -
-                      frame);
+    // A resize is the window manager's to carry out: it is waited for, then for the size to stay.
+    const auto resizedTo = [&](const QSize& outer) {
+        const auto before = window.outerTwips();
+        window.resize(outer - frame);
+        eventually([&] { return window.outerTwips() != before; }, 5000);
         settles([&] { return window.outerTwips(); });
+    };
+    for (int shrink = 0; shrink < 2; ++shrink) {
+        resizedTo(QSize(twipsToPixels(3000, window.logicalDpiX()),
+                        twipsToPixels(3000, window.logicalDpiY())));
         snapped << window.outerTwips().height();
         EXPECT_GE(window.outerTwips().width(), kHelpMinimumSize - pixelX);
         EXPECT_LT(window.outerTwips().width(), kHelpMinimumSize + 2 * pixelX);
-        window.resize(QSize(twipsToPixels(kHelpDesignWidth, window.logicalDpiX()),
-                            twipsToPixels(kHelpDesignHeight, window.logicalDpiY())) -
-                      frame);
-        settles([&] { return window.outerTwips(); });
+        resizedTo(QSize(twipsToPixels(kHelpDesignWidth, window.logicalDpiX()),
+                        twipsToPixels(kHelpDesignHeight, window.logicalDpiY())));
     }
     ASSERT_EQ(snapped.size(), 2);
     EXPECT_EQ(snapped[0], snapped[1]);
