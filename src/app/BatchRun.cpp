@@ -2,6 +2,7 @@
 
 #include "app/FolderPath.h"
 #include "listing/ListingLocale.h"
+#include "listing/ListingText.h"
 #include "listing/Navigation.h"
 #include "output/PrintListing.h"
 #include "platform/StandardOutput.h"
@@ -21,7 +22,9 @@ BatchRun::BatchRun(FileSystem& fileSystem, Dialogs& dialogs, std::function<Print
       dialogs_(dialogs),
       printer_(std::move(printer)),
       arguments_(std::move(arguments)),
-      workFolder_(std::make_unique<WorkFolder>()) {}
+      // ListingFile is the one name the program writes in its working folder.
+      workFolder_(
+          std::make_unique<WorkFolder>(std::initializer_list<const char*>{kListingFileName})) {}
 
 BatchRun::~BatchRun() = default;
 
@@ -44,13 +47,7 @@ void BatchRun::Load() {
 }
 
 void BatchRun::Activate(const CommandLineRead& read) {
-    if (endSignal_ != 0) return;
     HandleCommandLine(state_, read, *this, *this);
-}
-
-void BatchRun::end(int signalNumber) {
-    if (endSignal_ == 0) endSignal_ = signalNumber;
-    if (state_.listingBusy) CancelClick(state_);
 }
 
 void BatchRun::close() {
@@ -58,7 +55,7 @@ void BatchRun::close() {
 }
 
 void BatchRun::yieldToEventLoop() {
-    // Only a signal's word comes this way: there is no window to serve.
+    // There is no window to serve; what comes is the toolkit's own.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -77,17 +74,14 @@ QString BatchRun::volumeOf(const QString& path) const {
 }
 
 void BatchRun::saveListingAs(const QByteArray& path, LineEnds ends) {
-    if (endSignal_ != 0) return;  // an interrupted scan's listing is not the one asked for
     SaveListingAs(state_, path, ends);
 }
 
 void BatchRun::writeListingOut(LineEnds ends) {
-    if (endSignal_ != 0) return;
     writeStandardOutput(listingText(state_, ends));
 }
 
 bool BatchRun::printListing() {
-    if (endSignal_ != 0) return false;
     return PrintListing(state_, output_, printer_(), dialogs_);
 }
 

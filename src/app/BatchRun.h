@@ -30,12 +30,10 @@ public:
     void Load();
     // Handles the command line, read once: `read` is what Main made of it.
     void Activate(const CommandLineRead& read);
-    // A signal asked the run to end: a running scan is cancelled, and nothing more is saved or
-    // printed.
-    void end(int signalNumber);
     // The working folder and the listing in it go; the run is over.
     void close();
-    int exitStatus() const { return endSignal_ != 0 ? 128 + endSignal_ : exitStatus_; }
+    // (A signal ends the run from where it is: RunEnding.)
+    int exitStatus() const { return exitStatus_; }
 
     // MainView
     void setBusy(bool) override {}
@@ -72,7 +70,6 @@ private:
     QString drive1_;
     QString currentFolderCause_;
     int exitStatus_ = 0;
-    int endSignal_ = 0;
 };
 
 }  // namespace lumarist

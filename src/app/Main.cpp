@@ -3,7 +3,6 @@
 #include "app/BatchRun.h"
 #include "app/CommandLine.h"
 #include "app/FolderPath.h"
-#include "app/SignalWatch.h"
 #include "app/SystemServices.h"
 #include "app/Usage.h"
 #include "app/frmMain.h"
@@ -11,6 +10,8 @@
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/RunEnding.h"
+#include "platform/StandardError.h"
 #include "platform/StandardOutput.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtPrinter.h"
@@ -45,13 +46,6 @@
 namespace lumarist {
 
 namespace {
-
-// Without a display standard error carries the program's own messages, one line each; the
-// offscreen platform's chatter about what it cannot do would only bury them.
-void quietPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
-}
 
 bool named(const char* variable) {
     const char* value = std::getenv(variable);
@@ -111,7 +105,7 @@ bool printsOnPaper(const CommandLineRead& read) {
 // changes nothing, so the run would go its way (print, most likely) without a word.
 void reportIgnoredTokens(const QByteArray& commandLine) {
     for (const QByteArray& token : ignoredTokens(commandLine))
-        std::fprintf(stderr, "%s: ignored: %s\n", kAppTitle, displayName(token).constData());
+        sayOnStandardError("ignored: " + displayName(token));
 }
 
 // Leaves at once once the run is over: what it wrote is written and its working folder is gone.
@@ -125,17 +119,14 @@ void reportIgnoredTokens(const QByteArray& commandLine) {
 // A run without a display: no window and no folder tree, only the command line's listing. The
 // toolkit's GUI is started only when the run prints, as paper needs fonts; any other run has the
 // core application alone. The command line is read here, once.
-int runWithoutWindow(const Arguments& arguments, char* programName) {
-    const QByteArray commandLine = joinedCommandLine(arguments);
-    const std::optional<QByteArray> current = currentFolder();
-    const CommandLineRead read = readCommandLine(
-        commandLine, current ? cleanFolderPath(*current) : QByteArray(), ListingOptions());
+int runWithoutWindow(const Arguments& arguments, const CommandLineRead& read, char* programName) {
+    const QByteArray& commandLine = read.batch.commandLine;
     const bool prints = printsOnPaper(read);
     // Offscreen has the system's fonts for the printer.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (prints && (platform == nullptr || !drawsNowhere(platform)))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qInstallMessageHandler(quietPlatformMessages);
+    voiceToolkitMessages(ToolkitMessages::OnlySevere);
 
     int toolkitArgc = 1;
     char* toolkitArgv[] = {programName, nullptr};
@@ -155,22 +146,15 @@ int runWithoutWindow(const Arguments& arguments, char* programName) {
         if (!printer) printer = std::make_unique<QtPrinter>();
         return *printer;
     };
-    // Watched before the working folder exists, so that no signal can leave it behind.
-    std::unique_ptr<SignalWatch> signalWatch;
     std::unique_ptr<BatchRun> run;
     try {
-        signalWatch = std::make_unique<SignalWatch>();
         run = std::make_unique<BatchRun>(fileSystem, dialogs, makePrinter, arguments);
     } catch (const PlatformError& error) {
-        std::fprintf(stderr, "%s: %s\n", kAppTitle, errorText(error).toLocal8Bit().constData());
+        sayOnStandardError(errorText(error));
         return 1;
     }
-    QObject::connect(signalWatch.get(), &SignalWatch::endRequested,
-                     [&run](int signalNumber) { run->end(signalNumber); });
     run->Load();
     run->Activate(read);
-    // A signal that came as the run finished still decides its status.
-    QCoreApplication::processEvents();
     run->close();
     const int status = run->exitStatus();
 #if !defined(__SANITIZE_ADDRESS__) && !LUMARIST_LEAK_CHECKED
@@ -181,7 +165,7 @@ int runWithoutWindow(const Arguments& arguments, char* programName) {
 
 // A command line the program cannot take: one line on what is wrong, one on where to look.
 int usageError(const QByteArray& what) {
-    std::fprintf(stderr, "lumarist: %s\nTry 'lumarist --help'.\n", what.constData());
+    sayOnStandardError(what + "\nTry 'lumarist --help'.");
     return kExitUsageError;
 }
 
@@ -189,6 +173,8 @@ int usageError(const QByteArray& what) {
 
 int Main(int argc, char** argv) {
     holdStandardStreams();
+    // Before anything can be left behind: the working folder, a save under way.
+    prepareRunEndings();
     // The program's own options come first, before anything else runs. "-h" and "-V" count only
     // alone; with more after them they are a folder's name, as they always were.
     const QByteArray first = argc >= 2 ? QByteArray(argv[1]) : QByteArray();
@@ -211,7 +197,8 @@ int Main(int argc, char** argv) {
                           : S_ISDIR(facts.st_mode)     ? 0
                                                        : ENOTDIR;
         if (error != 0) {
-            std::fprintf(stderr, "lumarist: cannot open '%s': %s\n", argv[2], std::strerror(error));
+            sayOnStandardError("cannot open '" + QByteArray(argv[2]) +
+                               "': " + std::strerror(error));
             return kExitUsageError;
         }
         openFolder = argv[2];
@@ -225,16 +212,26 @@ int Main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) arguments.append(QByteArray(argv[i]));
     char programName[] = "lumarist";
     char* program = argc > 0 ? argv[0] : programName;
+    // The command line read once; the window reads it again at each activation, as a user may
+    // change the folder list meanwhile.
+    const std::optional<QByteArray> current = currentFolder();
+    const CommandLineRead read =
+        readCommandLine(joinedCommandLine(arguments),
+                        current ? cleanFolderPath(*current) : QByteArray(), ListingOptions());
+    // Standard output carries one text: two of them there would run into each other.
+    if (!openWindow && !read.refused && read.batch.standardOutputTargets() > 1)
+        return usageError("standard output takes one of '/s -', '/csv -' and '/json -'");
 
     // Without a display that answers the program still lists, saves and prints, with no window:
     // it writes its messages to standard error.
     const bool headless = !x11Reachable() && !waylandReachable();
     if (headless && openWindow) {
-        std::fputs("lumarist: '--open' needs a display\n", stderr);
+        sayOnStandardError(QByteArrayLiteral("'--open' needs a display"));
         return kExitUsageError;
     }
-    if (headless) return runWithoutWindow(arguments, program);
+    if (headless) return runWithoutWindow(arguments, read, program);
 
+    voiceToolkitMessages(ToolkitMessages::All);
     int toolkitArgc = 1;
     char* toolkitArgv[] = {program, nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
@@ -246,21 +243,17 @@ int Main(int argc, char** argv) {
 
     // The services outlive the window that uses them.
     SystemServices services;
-    // Watched before the working folder exists, so that no signal can leave it behind.
-    std::unique_ptr<SignalWatch> signalWatch;
     std::unique_ptr<frmMain> window;
     try {
-        signalWatch = std::make_unique<SignalWatch>();
         window = std::make_unique<frmMain>(services.services(), arguments);
     } catch (const PlatformError& error) {
-        std::fprintf(stderr, "%s: %s\n", kAppTitle, errorText(error).toLocal8Bit().constData());
+        sayOnStandardError(errorText(error));
         return 1;
     }
     services.setWindow(window.get());
     if (!openFolder.isEmpty()) window->setStartFolder(openFolder);
     QObject::connect(window.get(), &frmMain::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    QObject::connect(signalWatch.get(), &SignalWatch::endRequested, window.get(), &frmMain::end);
     window->Load();
     window->showMaximized();
     QTimer::singleShot(0, window.get(), [&window] { window->Activate(); });

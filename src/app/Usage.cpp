@@ -11,7 +11,8 @@ const ExitStatusMeaning kExitStatuses[] = {
     {kExitOk, nullptr, "the listing was saved or printed (or the window was used)"},
     {kExitArgumentError, nullptr,
      "\"Command Line Argument Error!\": a bad value, a save, listing, export\n"
-     "or comparison that failed; a second line says what failed and why"},
+     "or comparison that failed (a second line says what failed and why); or\n"
+     "memory ran out"},
     {kExitUsageError, nullptr,
      "a usage error, or without a display nothing to list (no arguments, or\n"
      "no such folder)"},
@@ -19,7 +20,12 @@ const ExitStatusMeaning kExitStatuses[] = {
     {kExitDifferent, nullptr,
      "/cmp found the folder different from the saved listing (the result was\n"
      "saved or printed)"},
+    // The scan reports an entry it could not read for another reason than a denial in its line.
+    {5, nullptr,
+     "the listing was saved or printed, but an entry could not be read for a\n"
+     "reason other than a denial"},
     {0, "128+N", "signal N (TERM, INT, HUP, QUIT) ended the run"},
+    {kExitOutputClosed, nullptr, "standard output's reader went away (ended quietly)"},
 };
 
 // The synopsis of the batch form: every switch in brackets, the lines filled to `width`.
@@ -88,7 +94,7 @@ QByteArray usageText() {
     text +=
         "Switches are case-sensitive; a later switch wins over an earlier one. A token after the\n"
         "folder that starts with \"/\" and is no switch (nor a switch's value) is ignored, and\n"
-        "reported on standard error as \"Lumarist: ignored: TOKEN\". Edit > Copy as Command Line\n"
+        "reported on standard error as \"lumarist: ignored: TOKEN\". Edit > Copy as Command Line\n"
         "in the window gives the command that makes the listing shown.\n"
         "\n"
         "  --open [FOLDER] open the window listing FOLDER (the current folder without one)\n"
@@ -101,7 +107,8 @@ QByteArray usageText() {
     for (const ExitStatusMeaning& status : exitStatuses())
         text += rows(status.shown(), status.meaning, 5);
     text +=
-        "Without a display every message goes to standard error.\n"
+        "Without a display every message goes to standard error, each line beginning\n"
+        "\"lumarist: \".\n"
         "\n"
         "Example: lumarist /usr/share/doc /s doc-listing.txt /nf 60\n"
         "         lumarist /srv/archive /cmp archive.txt /s changes.txt\n"

@@ -89,7 +89,9 @@ const CommandSwitch kSwitches[] = {
      "printed in place of the listing",
      nullptr,
      [](SwitchTarget target, const QByteArray& value) { target.batch.comparePath = value; }},
-    {"/csv", "FILE", "write the entries as CSV to FILE (name,kind,size,modified,attributes)",
+    {"/csv", "FILE",
+     "write the entries as CSV to FILE (name,kind,size,modified,attributes);\n"
+     "FILE \"-\" is standard output, which takes one of /s -, /csv - and /json -",
      nullptr, [](SwitchTarget target, const QByteArray& value) { target.batch.csvPath = value; }},
     {"/json", "FILE",
      "write the entries as JSON Lines to FILE; with /csv or /json alone\n"
