@@ -1,7 +1,9 @@
 # Preprocesses small probes with the very flags the build gives each room (compile_commands.json) and
 # checks the layering: a room below the window reaches QtCore but no header of Qt's GUI modules,
 # while the Qt adapters' own room reaches them all (so a failure below is the layering, not a
-# missing header). cmake -DCOMMANDS=... -DSOURCE_DIR=... -DWORK_DIR=... -P Layers.cmake
+# missing header); and a room reaches the headers of the rooms below it but none of a room above
+# it or beside it. cmake -DCOMMANDS=... -DSOURCE_DIR=... -DWORK_DIR=... -P Layers.cmake
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 foreach(var COMMANDS SOURCE_DIR WORK_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "Layers.cmake needs -D${var}=...")
@@ -90,8 +92,36 @@ foreach(room ${core_rooms})
   endforeach()
 endforeach()
 
+# One header of each room, and the rooms each room may reach (itself and those below it).
+set(room_header_platform platform/FileSystem.h)
+set(room_header_listing listing/ListingOptions.h)
+set(room_header_transforms transforms/FormatView.h)
+set(room_header_output output/OutputView.h)
+set(room_header_help help/HelpWindow.h)
+set(room_header_app app/Services.h)
+set(reach_src/platform platform)
+set(reach_src/listing platform listing)
+set(reach_src/transforms platform listing transforms)
+set(reach_src/output platform listing output)
+set(reach_src/help platform help)
+foreach(room ${core_rooms})
+  foreach(other platform listing transforms output help app)
+    set(header ${room_header_${other}})
+    probe("${${room}_arguments}" ${header} ok)
+    if(other IN_LIST reach_${room})
+      if(NOT ok)
+        list(APPEND faults "${room} cannot include <${header}>:\n${ok_error}")
+      endif()
+    elseif(ok)
+      list(APPEND faults "${room} can include <${header}>, a header of a room above it")
+    elseif(NOT ok_error MATCHES "${header}: No such file or directory")
+      list(APPEND faults "${room} fails on <${header}> for another reason:\n${ok_error}")
+    endif()
+  endforeach()
+endforeach()
+
 if(faults)
   string(REPLACE ";" "\n" faults "${faults}")
   message(FATAL_ERROR "${faults}")
 endif()
-message(STATUS "No room below the window reaches: ${gui_headers}")
+message(STATUS "No room below the window reaches: ${gui_headers}, nor a room above it")

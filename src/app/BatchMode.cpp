@@ -162,39 +162,63 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
 
 }  // namespace
 
+CommandLineRead readCommandLine(const QByteArray& commandLine, const QByteArray& currentFolder,
+                                const ListingOptions& inForce) {
+    CommandLineRead read;
+    read.batch.commandLine = commandLine;
+    read.options = inForce;
+    if (commandLine.isEmpty()) return read;
+    try {
+        const std::optional<QByteArray> folder = folderToList(commandLine, currentFolder);
+        if (!folder) throw CommandLineError{QStringLiteral("no folder before the first \"/\"")};
+        read.batch.batchFolder = *folder;
+        applySwitches(commandLineTokens(commandLine), read.options, read.batch);
+    } catch (const CommandLineError& error) {
+        read.refused = error.cause;
+    }
+    return read;
+}
+
 void ActivateHandler(MainState& state, BatchRequest& batch, MainView& view, BatchHost& host) {
+    if (state.listingBusy) return;
+    const CommandLineRead read =
+        readCommandLine(joinedCommandLine(host.arguments()), state.listedFolder, state);
+    batch = read.batch;
+    HandleCommandLine(state, read, view, host);
+}
+
+void HandleCommandLine(MainState& state, const CommandLineRead& read, MainView& view,
+                       BatchHost& host) {
     // One scan at a time: an activation during a scan (after the help window or the About box
     // closed) must not touch the running scan's state.
     if (state.listingBusy) return;
 
-    bool argumentError = false;
-    QString cause;  // what went wrong, when it is known
+    // The switches read before a refused one stay in force, as they did when each was applied
+    // in turn.
+    static_cast<ListingOptions&>(state) = read.options;
+    const BatchRequest& batch = read.batch;
+    bool argumentError = read.refused.has_value();
+    QString cause = read.refused.value_or(QString());
     try {
-        // Nothing carries over from an earlier activation's request.
-        batch = BatchRequest();
-        batch.commandLine = joinedCommandLine(host.arguments());
-        if (!batch.commandLine.isEmpty()) {
-            const QList<QByteArray> tokens = commandLineTokens(batch.commandLine);
-            const std::optional<QByteArray> folder =
-                folderToList(batch.commandLine, state.listedFolder);
-            if (!folder) throw CommandLineError{QStringLiteral("no folder before the first \"/\"")};
-            batch.batchFolder = *folder;
-            applySwitches(tokens, state, batch);
-
-            if (state.fileSystem->folderExists(batch.batchFolder)) {
-                listAndDeliver(state, batch, view, host, batch.batchFolder);
-            } else if (host.headless()) {
-                // Nobody could use a window left open: say why and end the run.
+        if (argumentError || batch.commandLine.isEmpty()) {
+            if (!argumentError && host.headless()) {
                 view.dialogs().messageBox(
-                    QStringLiteral("Folder not found: ") + shown(batch.batchFolder), kTitle,
-                    MessageIcon::None);
+                    QStringLiteral("Nothing to list: give a folder, for example "
+                                   "lumarist /home/me /s list.txt (see lumarist --help)"),
+                    kTitle, MessageIcon::None);
                 host.setExitStatus(kExitNothingToList);
                 host.requestClose();
             }
+        } else if (state.fileSystem->folderExists(batch.batchFolder)) {
+            listAndDeliver(state, batch, view, host, batch.batchFolder);
         } else if (host.headless()) {
+            // Nobody could use a window left open: say why and end the run. "$cf" in a current
+            // folder that was removed names no folder; the system's reason says so.
+            const QString gone = host.currentFolderCause();
             view.dialogs().messageBox(
-                QStringLiteral("Nothing to list: give a folder, for example "
-                               "lumarist /home/me /s list.txt (see lumarist --help)"),
+                batch.batchFolder.isEmpty() && !gone.isEmpty()
+                    ? QStringLiteral("Folder not found: the current folder: ") + gone
+                    : QStringLiteral("Folder not found: ") + shown(batch.batchFolder),
                 kTitle, MessageIcon::None);
             host.setExitStatus(kExitNothingToList);
             host.requestClose();

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "listing/BatchRequest.h"
+#include "listing/ListingOptions.h"
 #include "listing/MainView.h"
 #include "output/SaveAndCopy.h"
 
 #include <QByteArray>
 #include <QList>
+#include <optional>
 
 namespace lumarist {
 
-struct BatchRequest;
 struct MainState;
 
 // Exit statuses of a run.
@@ -41,14 +43,31 @@ public:
     // Prints ListingFile and reports its own failures; false when it failed.
     virtual bool printListing() = 0;
     virtual void setExitStatus(int status) = 0;
+    // Why the process has no current folder any more (it was removed); empty while it has one.
+    virtual QString currentFolderCause() const { return {}; }
 };
 
-// The main window's Activate: reads the command line afresh into `batch`, applies its switches
-// and, when it
-// names an existing folder, lists it with the window hidden, saves or prints the listing and
-// closes the window. Does nothing while a scan runs. "/s -" writes the listing to standard
-// output. Without a display, "Command Line Argument Error!" is followed by a line that says
-// what went wrong.
+// What one reading of the command line gives: the request, the options with its switches
+// applied, and the reason it was refused, if it was.
+struct CommandLineRead {
+    BatchRequest batch;
+    ListingOptions options;
+    std::optional<QString> refused;  // the cause of "Command Line Argument Error!" (may be empty)
+};
+
+// Reads the command line (the arguments joined) once: the folder it names ("$cf" being
+// `currentFolder`) and its switches, applied to the options in force.
+CommandLineRead readCommandLine(const QByteArray& commandLine, const QByteArray& currentFolder,
+                                const ListingOptions& inForce);
+
+// Does what a command line read asks for: takes its options, and when it names an existing
+// folder lists it with the window hidden, saves or prints the listing and closes the window.
+// Does nothing while a scan runs. "/s -" writes the listing to standard output. Without a
+// display, "Command Line Argument Error!" is followed by a line that says what went wrong.
+void HandleCommandLine(MainState& state, const CommandLineRead& read, MainView& view,
+                       BatchHost& host);
+
+// The main window's Activate: reads the command line afresh into `batch` and handles it.
 void ActivateHandler(MainState& state, BatchRequest& batch, MainView& view, BatchHost& host);
 
 }  // namespace lumarist

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/BatchRequest.h"
+#include "listing/BatchRequest.h"
+#include "listing/CommandSwitches.h"
 #include "listing/ListingOptions.h"
 
 #include <QByteArray>
@@ -43,17 +44,10 @@ inline constexpr FolderRule kNativeFolderRule =
 std::optional<QByteArray> folderToList(const QByteArray& commandLine,
                                        const QByteArray& currentFolder);
 
-// Thrown for a value the command line cannot take ("/nf" beyond 32 bits, "/hl" beyond 16), and
-// for anything else that ends a batch run with "Command Line Argument Error!". `cause` says what
-// went wrong, as a user reads it ("/nf 1e99: value out of range"); it may be empty.
-struct CommandLineError {
-    QString cause;
-};
-
-// Applies the six switches in order, every token tested (value tokens too), later ones winning:
-// "/s" FILE, "/nf" N, "/hl" N, "/tn", "/ft", "/no", and the additions "/iso", "/lf", "/cmp"
-// FILE, "/csv" FILE, "/json" FILE. Sets the batch request's paths and the options' layout
-// values and flags; throws CommandLineError.
+// Applies the switches of the table (commandSwitches()) in the order of the tokens, every token
+// tested (value tokens too), later ones winning: sets the batch request's paths and the options'
+// layout values and flags. A switch that takes a value and stands last is passed over. Throws
+// CommandLineError.
 void applySwitches(const QList<QByteArray>& tokens, ListingOptions& options, BatchRequest& batch);
 
 // The tokens after the folder that look like switches ("/S", "/save") but are none, nor the value

@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "app/AppIcon.h"
+#include "app/FolderPath.h"
 #include "app/ListingView.h"
 #include "app/MainLayout.h"
 #include "app/frmAbout.h"
@@ -53,6 +54,8 @@ namespace lumarist {
 namespace {
 
 const QColor kBackground(255, 255, 192);
+const QString kCopyCommandLineTip =
+    QStringLiteral("Copies the command that makes this listing from the command line");
 // Text drawn on the fixed background keeps fixed colours of its own: a dark desktop theme's light
 // text would all but vanish on the pale yellow.
 const QColor kTextOnBackground(0, 0, 0);
@@ -106,33 +109,6 @@ QStringList readyVolumes() {
     return roots;
 }
 
-// The process's current folder as the system names it.
-QByteArray currentFolder() {
-    QByteArray path(4096, Qt::Uninitialized);
-    while (::getcwd(path.data(), static_cast<size_t>(path.size())) == nullptr) {
-        if (errno != ERANGE) return "/";  // gone or unreachable: the root is always there
-        path.resize(path.size() * 2);
-    }
-    path.truncate(static_cast<qsizetype>(std::strlen(path.constData())));
-    return path;
-}
-
-// The folder list's form of a native path: absolute, clean ("." and ".." taken out by name, as
-// the path reads), a trailing separator only at the root. Names stay bytes.
-QByteArray cleanFolderPath(const QByteArray& path) {
-    const QByteArray absolute = path.startsWith('/') ? path : currentFolder() + '/' + path;
-    QList<QByteArray> parts;
-    for (const QByteArray& part : absolute.split('/')) {
-        if (part.isEmpty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.isEmpty()) parts.removeLast();
-            continue;
-        }
-        parts.append(part);
-    }
-    return '/' + parts.join('/');
-}
-
 }  // namespace
 
 // The window's client area, painted in the window's colour. Only this area takes the colour; the
@@ -172,13 +148,11 @@ private:
     QColor fill_ = kBackground;
 };
 
-frmMain::frmMain(const Services& services, QList<QByteArray> arguments, bool headless)
-    : services_(services), arguments_(std::move(arguments)), headless_(headless) {
+frmMain::frmMain(const Services& services, QList<QByteArray> arguments)
+    : services_(services), arguments_(std::move(arguments)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(kAppTitle));
-    // Without a display nobody sees the window: it goes without its icon, its volume list and
-    // its printer's name, which would cost a run more than a small folder's listing.
-    if (!headless_) setWindowIcon(appIcon());
+    setWindowIcon(appIcon());
     // ListingFile is the one name the program writes in its working folder.
     workFolder_ =
         std::make_unique<WorkFolder>(std::initializer_list<const char*>{kListingFileName});
@@ -214,13 +188,13 @@ void frmMain::buildControls() {
 
     drive1_ = new QComboBox(client_);
     drive1_->setObjectName(QStringLiteral("Drive1"));
-    if (!headless_) drive1_->addItems(readyVolumes());
+    drive1_->addItems(readyVolumes());
     placeControl(drive1_, 720, 480, 2535, 315);
     connect(drive1_, &QComboBox::activated, this, [this] {
         Drive1Change(state_, *this);
         showListedInTree(ScrollTree::No);
     });
-    if (!headless_) watchMounts();
+    watchMounts();
 
     shape1_ = new Shape(client_);
     shape1_->setObjectName(QStringLiteral("Shape1"));
@@ -237,7 +211,7 @@ void frmMain::buildControls() {
 
     // The tree reads nothing until it is drawn: a hidden run needs no tree at all.
     iconProvider_ = std::make_unique<FolderIconProvider>(
-        headless_ ? QIcon() : QApplication::style()->standardIcon(QStyle::SP_DirIcon));
+        QApplication::style()->standardIcon(QStyle::SP_DirIcon));
     dirModel_ = new QFileSystemModel(this);
     dirModel_->setIconProvider(iconProvider_.get());
     dirModel_->setOptions(QFileSystemModel::DontUseCustomDirectoryIcons |
@@ -347,10 +321,11 @@ void frmMain::buildMenus() {
     item(edit, "Copy", "mnuEditCopy", [this] { EditCopyClick(state_, *this, *this); });
     item(edit, "Copy Path Name", "mnuCopyPathName",
          [this] { CopyPathNameClick(state_, *this, *this); });
-    item(edit, "Copy as Command Line", "mnuEditCopyCommandLine", [this] {
+    copyCommandLine_ = item(edit, "Copy as Command Line", "mnuEditCopyCommandLine", [this] {
         CopyAsCommandLineClick(state_, *this, *this,
                                QFile::encodeName(QCoreApplication::applicationFilePath()));
     });
+    copyCommandLine_->setStatusTip(kCopyCommandLineTip);
 
     formatMenu_ = menuBar()->addMenu(QStringLiteral("F&ormat"));
     formatMenu_->setObjectName(QStringLiteral("mnuFormat"));
@@ -374,13 +349,16 @@ void frmMain::buildMenus() {
     item(f, "Spacing", "mnuFormatSpacing", format(FormatSpacingClick));
     QAction* isoDates = item(f, "ISO Dates", "mnuFormatIsoDates", format(FormatIsoDatesClick));
     QAction* totals = item(f, "Totals", "mnuFormatTotals", format(FormatTotalsClick));
-    formatChecks_[static_cast<int>(FormatOption::NamesOnly)] = namesOnly;
-    formatChecks_[static_cast<int>(FormatOption::TruncateNames)] = truncate;
-    formatChecks_[static_cast<int>(FormatOption::BreakHeading)] = breakHeading;
-    formatChecks_[static_cast<int>(FormatOption::FoldersAtTop)] = foldersAtTop;
-    formatChecks_[static_cast<int>(FormatOption::IsoDates)] = isoDates;
-    formatChecks_[static_cast<int>(FormatOption::Totals)] = totals;
-    for (QAction* check : formatChecks_) check->setCheckable(true);
+    const std::pair<FormatOption, QAction*> checks[] = {
+        {FormatOption::NamesOnly, namesOnly},       {FormatOption::TruncateNames, truncate},
+        {FormatOption::BreakHeading, breakHeading}, {FormatOption::FoldersAtTop, foldersAtTop},
+        {FormatOption::IsoDates, isoDates},         {FormatOption::Totals, totals},
+    };
+    static_assert(std::size(checks) == kFormatOptionCount, "a Format option without its item");
+    for (const auto& [option, action] : checks) {
+        action->setCheckable(true);
+        formatChecks_[static_cast<std::size_t>(option)] = action;
+    }
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -400,7 +378,7 @@ void frmMain::setFormatChecked(FormatOption option, bool checked) {
     formatChecks_[static_cast<int>(option)]->setChecked(checked);
 }
 
-void frmMain::Load(bool firstListing) {
+void frmMain::Load() {
     state_.fileSystem = &services_.fileSystem;
     state_.locale = ListingLocale::system();
     state_.clock = services_.clock;
@@ -409,17 +387,18 @@ void frmMain::Load(bool firstListing) {
     // DeniedList is emptied before the first scan, so that scan's own records survive.
     state_.deniedList.clear();
 
-    state_.listedFolder = cleanFolderPath(startFolder_.isEmpty() ? currentFolder() : startFolder_);
+    // A current folder that is gone leaves the window on the root, where the tree starts.
+    state_.listedFolder =
+        cleanFolderPath(startFolder_.isEmpty() ? currentFolder().value_or("/") : startFolder_);
     showListedInDrive1();
 
     state_.sizeReaders = 2;
-    if (firstListing) RescanWithRecovery(state_, *this);
+    RescanWithRecovery(state_, *this);
 
     label1_->setText(pathText(displayName(state_.listedFolder)));
     label1_->adjustSize();
     label1_->resize(pixels(10575), pixels(255));
-    if (!headless_)
-        setPrinterLabel(QStringLiteral("Printer: ") + QPrinterInfo::defaultPrinterName());
+    setPrinterLabel(QStringLiteral("Printer: ") + QPrinterInfo::defaultPrinterName());
     state_.navigateOnly = state_.foldersAtTop = state_.truncateNames = state_.namesOnly = false;
     state_.cancelRequested = false;
     state_.scanPhase = ScanPhase::Idle;
@@ -467,8 +446,7 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     // The tree starts reading when it is first drawn, so a run whose window is hidden again at
     // once (the batch mode) or never seen (no display) reads no folder for it.
-    if (!treeStarted_ && !headless_ && event->type() == QEvent::Paint &&
-        watched == dir1_->viewport()) {
+    if (!treeStarted_ && event->type() == QEvent::Paint && watched == dir1_->viewport()) {
         treeStarted_ = true;
         QTimer::singleShot(0, this, &frmMain::startTree);
     }
@@ -582,7 +560,6 @@ void frmMain::showListedInTree(ScrollTree scroll) {
 }
 
 void frmMain::showListedInDrive1() {
-    if (headless_) return;
     const QString volume = volumeOf(pathText(state_.listedFolder));
     int index = drive1_->findText(volume);
     if (index < 0) {
@@ -652,6 +629,10 @@ QString frmMain::viewerText() const {
 // shows at once, shown or hidden.
 void frmMain::showListing(const ListingBuffer& listing) {
     viewer_->setBuffer(listing);
+    // After a one-off rewrite no command line makes what is shown.
+    const QString refusal = copyAsCommandLineRefusal(state_);
+    copyCommandLine_->setEnabled(refusal.isEmpty());
+    copyCommandLine_->setStatusTip(refusal.isEmpty() ? kCopyCommandLineTip : refusal);
 }
 
 }  // namespace lumarist

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/BatchMode.h"
-#include "app/BatchRequest.h"
 #include "app/Services.h"
+#include "listing/BatchRequest.h"
 #include "listing/ListingBuffer.h"
 #include "listing/MainState.h"
 #include "listing/MainView.h"
@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <array>
 #include <memory>
 
 class QAbstractFileIconProvider;
@@ -41,8 +42,8 @@ class frmMain : public QMainWindow,
 
 public:
     // The window uses the services it is given, and they outlive it.
-    // `headless`: no display, so a window left open could not be seen.
-    frmMain(const Services& services, QList<QByteArray> arguments, bool headless = false);
+    // A run without a display has no window (BatchRun).
+    frmMain(const Services& services, QList<QByteArray> arguments);
     ~frmMain() override;
 
     MainState& state() { return state_; }
@@ -51,9 +52,7 @@ public:
 
     // Window events, in the order start-up runs them: Load (before the window shows), then
     // Activate once the window is shown, and again after the help window or About box closes.
-    // `firstListing` false leaves out the start-up listing, which a run without a display that
-    // lists a folder of its own would only throw away.
-    void Load(bool firstListing = true);
+    void Load();
     void Activate();
     // The exit status of the run: non-zero when the command line asked for a listing that was
     // neither saved nor printed. (A signal ends the run from where it is: RunEnding.)
@@ -82,7 +81,7 @@ public:
 
     // BatchHost
     QList<QByteArray> arguments() const override { return arguments_; }
-    bool headless() const override { return headless_; }
+    bool headless() const override { return false; }
     void hideWindow() override { hide(); }
     void requestClose() override { close(); }
     void saveListingAs(const QByteArray& path, LineEnds ends) override;
@@ -131,7 +130,6 @@ private:
 
     Services services_;
     QList<QByteArray> arguments_;
-    bool headless_;
     std::unique_ptr<WorkFolder> workFolder_;
     MainState state_;
     BatchRequest batch_;  // what the command line asks for, read afresh at each Activate
@@ -164,7 +162,8 @@ private:
     QPushButton* cmdCopyToClipboard_ = nullptr;
     QLabel* lblPrinter_ = nullptr;
     QMenu* formatMenu_ = nullptr;
-    QAction* formatChecks_[6] = {};
+    std::array<QAction*, kFormatOptionCount> formatChecks_{};
+    QAction* copyCommandLine_ = nullptr;
 };
 
 }  // namespace lumarist

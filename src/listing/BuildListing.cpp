@@ -323,7 +323,7 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
         // The lines live on in the text; a long listing need not be held twice.
         lines.clear();
         if (foldersAtTop) {
-            text = foldersToTop(text);
+            text = withFoldersFirst(text);
             written = text + "\r\n";
         } else {
             written = text;
@@ -337,6 +337,7 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
         shown.setText(std::move(text));
     });
     state.listing = std::move(shown);
+    state.rewrittenBy.clear();
     state.listingFile = std::move(written);
     view.showListing(state.listing);
 }

@@ -175,7 +175,7 @@ double roundHalfEven(double value) {
     return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
-QByteArray foldersToTop(const QByteArray& listing) {
+QByteArray withFoldersFirst(const QByteArray& listing) {
     std::vector<QByteArrayView> lines;
     if (!listing.isEmpty()) {
         const QByteArrayView all(listing);

@@ -84,6 +84,6 @@ double roundHalfEven(double value);
 // line that stands fifth, else fourth), then every line that holds "<FOLDER>", then every other
 // line, each group in its own order. Lines are split at CR LF (a lone CR or LF stays inside its
 // line; a text that ends with CR LF has an empty last line) and each is put out with CR LF.
-QByteArray foldersToTop(const QByteArray& listing);
+QByteArray withFoldersFirst(const QByteArray& listing);
 
 }  // namespace lumarist

@@ -58,6 +58,7 @@ void RecoverFromScanFailure(MainState& state, MainView& view, const PlatformErro
 
 void ClearShownListing(MainState& state, MainView& view) {
     state.listing.setText({});
+    state.rewrittenBy.clear();
     view.showListing(state.listing);
 }
 

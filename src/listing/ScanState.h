@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct ScanState {
     QByteArray listedFolder;
     ListingBuffer listing;
     QByteArray listingFile;
+    // The one-off command (Add Before Names, a compare...) that rewrote the shown listing since
+    // the scan made it; empty while it is the scan's own, which the options alone make again.
+    QString rewrittenBy;
     // Drive1's change is falling back to the application's volume.
     bool drive1FallingBack = false;
 

@@ -1,5 +1,7 @@
 #include "output/CommandLineCopy.h"
 
+#include "listing/CommandSwitches.h"
+
 #include <QString>
 
 namespace lumarist {
@@ -45,15 +47,13 @@ bool commandLineCanName(const QByteArray& folder) {
 }
 
 QByteArray batchCommandLine(const QByteArray& program, const QByteArray& folder,
-                            const CommandLineOptions& options) {
+                            const ListingOptions& options) {
     QByteArray line = shellQuoted(program) + ' ' + shellQuoted(folder);
-    line += " /nf " + QByteArray::number(options.nameWidth);
-    line += " /hl " + QByteArray::number(options.cutLength);
-    if (options.truncateNames) line += " /tn";
-    if (options.foldersAtTop) line += " /ft";
-    if (options.namesOnly) line += " /no";
-    if (options.isoDates) line += " /iso";
-    line += " /s listing.txt";
+    for (const CommandSwitch& known : commandSwitches()) {
+        if (known.copied == nullptr) continue;
+        const QByteArray words = known.copied(options, known);
+        if (!words.isEmpty()) line += ' ' + words;
+    }
     return line;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listing/ListingOptions.h"
+
 #include <QByteArray>
 
 namespace lumarist {
@@ -13,20 +15,11 @@ QByteArray shellQuoted(const QByteArray& text);
 // folder ends before the first blank followed by "/".
 bool commandLineCanName(const QByteArray& folder);
 
-// What the batch command has to reproduce.
-struct CommandLineOptions {
-    int nameWidth = 40;
-    int cutLength = 1000;
-    bool namesOnly = false;
-    bool truncateNames = false;
-    bool foldersAtTop = false;
-    bool isoDates = false;
-};
-
-// "'PROGRAM' 'FOLDER' /nf W /hl C [/tn] [/ft] [/no] [/iso] /s listing.txt". "/no" comes after
-// "/nf", which would bring the full column heading back. The window has no line-end choice: its
-// listing, like the saved one, ends its lines in CR LF, so "/lf" is never part of the command.
+// "'PROGRAM' 'FOLDER'" and the words of every switch of the table that the listing's options
+// call for, in the table's order: "/nf W /hl C [/tn] [/ft] [/no] [/iso] [/bh] [/tot] /s
+// listing.txt". The window has no line-end choice: its listing, like the saved one, ends its
+// lines in CR LF, so "/lf" is never part of the command.
 QByteArray batchCommandLine(const QByteArray& program, const QByteArray& folder,
-                            const CommandLineOptions& options);
+                            const ListingOptions& options);
 
 }  // namespace lumarist

@@ -98,14 +98,19 @@ void CopyPathNameClick(const MainState& state, MainView& view, OutputView& outpu
     putOnClipboard(pathText(state.listedFolder), view, outputView.clipboard());
 }
 
+QString copyAsCommandLineRefusal(const ScanState& scan) {
+    if (scan.rewrittenBy.isEmpty()) return {};
+    return QStringLiteral("No command line makes the listing shown: it was changed by ") +
+           scan.rewrittenBy + QStringLiteral(". List the folder again to copy its command.");
+}
+
 void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& outputView,
                             const QByteArray& program) {
-    const CommandLineOptions options{.nameWidth = state.layout.nameWidth,
-                                     .cutLength = state.layout.cutLength,
-                                     .namesOnly = state.namesOnly,
-                                     .truncateNames = state.truncateNames,
-                                     .foldersAtTop = state.foldersAtTop,
-                                     .isoDates = state.isoDates};
+    // The item is disabled then; this is for a caller that does not look.
+    if (const QString refusal = copyAsCommandLineRefusal(state); !refusal.isEmpty()) {
+        view.dialogs().messageBox(refusal, kTitle, MessageIcon::Exclamation);
+        return;
+    }
     const QByteArray& folder = state.listedFolder;
     if (!commandLineCanName(folder)) {
         // The command would list another folder: say so rather than copy it.
@@ -116,7 +121,7 @@ void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& 
             kTitle, MessageIcon::Exclamation);
         return;
     }
-    const QByteArray command = batchCommandLine(program, folder, options);
+    const QByteArray command = batchCommandLine(program, folder, state);
     putOnClipboard(QString::fromUtf8(command), view, outputView.clipboard());
 }
 

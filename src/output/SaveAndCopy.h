@@ -7,6 +7,7 @@
 namespace lumarist {
 
 struct MainState;
+struct ScanState;
 
 // The save dialog's one file type.
 QString saveFilter();  // "Text files (*.txt)"
@@ -60,6 +61,10 @@ void CopyPathNameClick(const MainState& state, MainView& view, OutputView& outpu
 // Click of mnuEditCopyCommandLine: the batch command that lists Dir1's folder into the same text,
 // quoted for a POSIX shell, with "/s listing.txt" for the user to edit. `program` is the
 // program's own path.
+// Why Copy as Command Line cannot give the shown listing's command: a one-off command rewrote
+// it, and no switch repeats that. Empty when it can.
+QString copyAsCommandLineRefusal(const ScanState& scan);
+
 void CopyAsCommandLineClick(const MainState& state, MainView& view, OutputView& outputView,
                             const QByteArray& program);
 

@@ -46,7 +46,7 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
     const QByteArray text = comparisonText(
         comparison, *saved, heading, {state.layout.nameWidth, SameEntries::Left}, state.locale);
     writeListingFile(state, text);
-    showRewritten(state, view, text);
+    showRewritten(state, view, text, QStringLiteral("Compare with Saved Listing"));
     return comparison.different() ? CompareOutcome::Different : CompareOutcome::Same;
 }
 

@@ -1,11 +1,11 @@
 #include "transforms/FormatMenu.h"
 
+#include "listing/LeadingNumber.h"
 #include "listing/MainState.h"
 #include "listing/Navigation.h"
 #include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformError.h"
-#include "transforms/LeadingNumber.h"
 #include "transforms/ListingRewrites.h"
 
 namespace lumarist {
@@ -47,7 +47,7 @@ void addToNames(MainState& state, MainView& view, const NamesPrompt& names) {
     }
     // Cancel gives an empty answer, which still rewrites: the names are then listed bare.
     const QString answer = view.dialogs().inputBox(names.prompt, names.title, names.defaultText);
-    showRewritten(state, view, names.rewrite(state.listing.text(), answer).toUtf8());
+    showRewritten(state, view, names.rewrite(state.listing.text(), answer).toUtf8(), names.title);
 }
 
 // The shown listing as the rewrites take it: as text, so that a byte that is no UTF-8 (a saved
@@ -59,8 +59,10 @@ QByteArray shownUtf8(const MainState& state) {
 
 }  // namespace
 
-void showRewritten(MainState& state, MainView& view, QByteArray text) {
+void showRewritten(MainState& state, MainView& view, QByteArray text,
+                   const QString& oneOffCommand) {
     state.listing.setText(std::move(text));
+    if (!oneOffCommand.isEmpty()) state.rewrittenBy = oneOffCommand;
     view.showListing(state.listing);
 }
 
@@ -76,7 +78,7 @@ void WriteListingFileFromShown(MainState& state) {
 }
 
 void FoldersToTop(MainState& state, MainView& view) {
-    showRewritten(state, view, foldersToTop(shownUtf8(state)));
+    showRewritten(state, view, withFoldersFirst(shownUtf8(state)));
     WriteListingFileFromShown(state);
 }
 
@@ -135,7 +137,8 @@ void FormatHackLineClick(MainState& state, MainView& view, FormatView&) {
 void FormatRemoveFoldersFromListingClick(MainState& state, MainView& view, FormatView&) {
     if (!FormatCommandsEnabled(state)) return;
     rewriteAndReport(view, [&] {
-        showRewritten(state, view, removeFoldersText(state.listing.text()).toUtf8());
+        showRewritten(state, view, removeFoldersText(state.listing.text()).toUtf8(),
+                      QStringLiteral("Remove Folders from Listing"));
         WriteListingFileFromShown(state);
     });
 }

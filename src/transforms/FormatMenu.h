@@ -12,8 +12,10 @@ struct MainState;
 // result to ListingFile. Throws PlatformError when ListingFile cannot be written.
 void FoldersToTop(MainState& state, MainView& view);
 
-// The shown listing becomes `text`.
-void showRewritten(MainState& state, MainView& view, QByteArray text);
+// The shown listing becomes `text`. `oneOffCommand` names the command when the text is no longer
+// what the options make of the folder; a rearrangement (FoldersToTop) leaves that as it was.
+void showRewritten(MainState& state, MainView& view, QByteArray text,
+                   const QString& oneOffCommand = {});
 
 // Writes `written` to ListingFile and keeps it as the listing written. Throws PlatformError.
 void writeListingFile(MainState& state, QByteArray written);

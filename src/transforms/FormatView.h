@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace lumarist {
 
 // The Format items that carry a check mark, one for each option flag.
@@ -9,8 +11,11 @@ enum class FormatOption {
     BreakHeading,
     FoldersAtTop,
     IsoDates,
-    Totals
+    Totals,
+    Count  // no option: how many there are, which a table of the items is sized by
 };
+
+inline constexpr std::size_t kFormatOptionCount = static_cast<std::size_t>(FormatOption::Count);
 
 // What the Format menu's handlers need of the window beyond MainView: the check marks.
 class FormatView {

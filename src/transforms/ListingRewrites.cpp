@@ -73,7 +73,7 @@ bool isFolderLine(QStringView line) {
 }
 
 QString foldersToTopText(const QString& text) {
-    return QString::fromUtf8(foldersToTop(text.toUtf8()));
+    return QString::fromUtf8(withFoldersFirst(text.toUtf8()));
 }
 
 QString removeFoldersText(const QString& text) {

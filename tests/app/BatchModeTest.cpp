@@ -150,9 +150,10 @@ TEST_F(BatchModeTest, OpensTheFolderOnceAndReadsNoListingBack) {
 }
 
 // A run without a display reads the font configuration only when it prints, and loads the print
-// system only then: seen in the real program's system calls. The print run goes to a print
-// system nobody answers, so it fails after the fonts were read.
-TEST_F(BatchModeTest, OnlyAPrintingRunReadsFontsAndLoadsThePrintSystem) {
+// system only then: seen in the real program's system calls. Nor does any other run start the
+// toolkit's GUI, which always loads a display platform: so it makes no window and no widget.
+// The print run goes to a print system nobody answers, so it fails after the fonts were read.
+TEST_F(BatchModeTest, OnlyAPrintingRunStartsTheGuiReadsFontsAndLoadsThePrintSystem) {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
     const NoPrintSystem noPrinter;
@@ -171,6 +172,8 @@ TEST_F(BatchModeTest, OnlyAPrintingRunReadsFontsAndLoadsThePrintSystem) {
         {"entries only", {f, "/csv", data}, 0, false},
         {"comparison saved", {f, "/cmp", o, "/s", QFile::decodeName(root / "cmp.txt")}, 0, false},
         {"refused switch", {f, "/nf", "1e99"}, 1, false},
+        {"no such folder", {f + "/missing", "/s", o}, 2, false},
+        {"nothing to list", {}, 2, false},
         {"print", {f, "/s"}, 3, true},
     };
     for (const Case& c : cases) {
@@ -183,11 +186,13 @@ TEST_F(BatchModeTest, OnlyAPrintingRunReadsFontsAndLoadsThePrintSystem) {
         if (run.status != c.status && calls.isEmpty())
             GTEST_SKIP() << "strace cannot trace here: " << run.err.constData();
         EXPECT_EQ(run.status, c.status) << run.err.constData();
-        int fontConfigurations = 0, printSystems = 0;
+        int fontConfigurations = 0, printSystems = 0, displayPlatforms = 0;
         for (const QByteArray& call : calls.split('\n')) {
             if (call.contains("fonts.conf")) ++fontConfigurations;
             if (call.contains("libcups.so")) ++printSystems;
+            if (call.contains("/platforms/libq")) ++displayPlatforms;
         }
+        EXPECT_EQ(displayPlatforms > 0, c.prints) << calls.constData();
         EXPECT_EQ(fontConfigurations > 0, c.prints) << calls.constData();
         EXPECT_EQ(printSystems > 0, c.prints) << calls.constData();
     }
@@ -333,6 +338,18 @@ TEST_F(BatchModeTest, CurrentFolderAndOutcomesTable) {
             EXPECT_EQ(savedBody(folder), kDefaultBody);
         }
     }
+}
+
+// "$cf" in a current folder that was removed names no folder: never the root, and the run says
+// why as it does for a folder that does not exist.
+TEST_F(BatchModeTest, CurrentFolderThatWasRemoved) {
+    const QByteArray gone = root.mkdir("gone");
+    const Outcome run = runLumarist({"$cf", "/s", QFile::decodeName(out)}, gone, {}, {},
+                                    {"sh", "-c", "rmdir \"$PWD\" && exec \"$0\" \"$@\""});
+    EXPECT_EQ(run.status, 2) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("Folder not found: the current folder: No such file or directory"))
+        << run.err.constData();
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(out)));
 }
 
 TEST_F(BatchModeTest, PrintingWithoutAPrinterFailsVisibly) {

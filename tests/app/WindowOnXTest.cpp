@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QProcess>
@@ -28,6 +30,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace lumarist {
 namespace {
@@ -43,6 +46,27 @@ using test::TempDir;
 
 bool eventually(const std::function<bool()>& condition, int ms = 10'000) {
     return QTest::qWaitFor(condition, ms);
+}
+
+// Waits until `probe` has given the same value for `quietMs` (the rows read, the layout done),
+// or the deadline has passed; true when it settled.
+template <typename Probe>
+bool settles(Probe probe, int quietMs = 300, int deadlineMs = 10'000) {
+    QElapsedTimer total, quiet;
+    total.start();
+    quiet.start();
+    auto last = probe();
+    while (total.elapsed() < deadlineMs) {
+        QTest::qWait(10);
+        auto now = probe();
+        if (now != last) {
+            last = now;
+            quiet.restart();
+        } else if (quiet.elapsed() >= quietMs) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The real main window on the X server, shown maximised over `folder` as the current folder.
@@ -122,19 +146,19 @@ TEST(WindowOnX, TheHighlightIsTheListedFolderAfterAClickThatScrolls) {
     };
     eventually([&] {
         x.tree->scrollTo(x.model()->index(rootPath), QAbstractItemView::PositionAtTop);
-        QTest::qWait(200);
+        settles([&] { return x.tree->verticalScrollBar()->value(); });
         return middleIsOurs();
     });
     for (int i = 0; i < 3; ++i) {
         const int before = x.tree->verticalScrollBar()->value();
         x.tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        QTest::qWait(100);
+        settles([&] { return x.treePath(x.tree->indexAt(middle)); }, 100);
         if (!middleIsOurs()) {
             x.tree->verticalScrollBar()->setValue(before);
             break;
         }
     }
-    QTest::qWait(200);
+    settles([&] { return x.treePath(x.tree->indexAt(middle)); });
     const QModelIndex clicked = x.tree->indexAt(middle);
     const QString clickedPath = x.treePath(clicked);
     // The scene needs the folder's own rows under the pointer; where this screen's tree cannot
@@ -154,7 +178,9 @@ TEST(WindowOnX, TheHighlightIsTheListedFolderAfterAClickThatScrolls) {
 
     ASSERT_TRUE(eventually([&] { return x.window->dir1Path() == clickedPath; }));
     ASSERT_TRUE(eventually([&] { return !x.window->state().listingBusy; }));
-    QTest::qWait(500);  // the clicked folder's rows come in meanwhile
+    // The clicked folder's rows come in meanwhile, and the tree may move its highlight.
+    settles([&] { return std::make_pair(x.highlighted(), x.tree->verticalScrollBar()->value()); },
+            500);
     EXPECT_EQ(x.highlighted(), clickedPath);
     EXPECT_EQ(x.treePath(x.tree->currentIndex()), clickedPath);
     EXPECT_EQ(x.window->findChild<QLabel*>("Label1")->text(), clickedPath + "/");
@@ -170,12 +196,12 @@ TEST(WindowOnX, AFolderMadeWhileTheUserScrolledAwayDoesNotScrollBack) {
     const QString rootPath = QFile::decodeName(root.path());
     ASSERT_TRUE(eventually([&] { return x.highlighted() == rootPath; }));
     ASSERT_TRUE(x.expandAndWait(rootPath, 60));
-    QTest::qWait(300);
+    settles([&] { return x.tree->verticalScrollBar()->maximum(); });
     const QModelIndex listed = x.model()->index(rootPath);
 
     QScrollBar* bar = x.tree->verticalScrollBar();
     bar->triggerAction(QAbstractSlider::SliderToMaximum);
-    QTest::qWait(200);
+    settles([&] { return std::make_pair(bar->value(), bar->maximum()); });
     const int scrolled = bar->value();
     ASSERT_FALSE(x.tree->viewport()->rect().intersects(x.tree->visualRect(listed)));
 
@@ -191,7 +217,7 @@ TEST(WindowOnX, AFolderMadeWhileTheUserScrolledAwayDoesNotScrollBack) {
     // A new folder in the listed folder, which the tree watches.
     root.mkdir("f999-new");
     ASSERT_TRUE(eventually([&] { return x.rowsIn(rootPath, 61); }));
-    QTest::qWait(500);
+    settles([&] { return std::make_pair(bar->value(), rowsMoved); }, 500);
     // Each row more or less above the view moves it by that row at most; it never jumps back.
     const int row = bar->singleStep() > 1 ? x.tree->visualRect(listed).height() : 1;
     EXPECT_GE(rowsMoved, 1);
@@ -305,18 +331,21 @@ TEST(WindowOnX, TheHelpWindowsSizesAreOuterSizes) {
 
     const QSize frame = window.frameGeometry().size() - window.size();
     QList<double> snapped;
+    // A resize is the window manager's to carry out: it is waited for, then for the size to stay.
+    const auto resizedTo = [&](const QSize& outer) {
+        const auto before = window.outerTwips();
+        window.resize(outer - frame);
+        eventually([&] { return window.outerTwips() != before; }, 5000);
+        settles([&] { return window.outerTwips(); });
+    };
     for (int shrink = 0; shrink < 2; ++shrink) {
-        window.resize(QSize(twipsToPixels(3000, window.logicalDpiX()),
-                            twipsToPixels(3000, window.logicalDpiY())) -
-                      frame);
-        QTest::qWait(300);
+        resizedTo(QSize(twipsToPixels(3000, window.logicalDpiX()),
+                        twipsToPixels(3000, window.logicalDpiY())));
         snapped << window.outerTwips().height();
         EXPECT_GE(window.outerTwips().width(), kHelpMinimumSize - pixelX);
         EXPECT_LT(window.outerTwips().width(), kHelpMinimumSize + 2 * pixelX);
-        window.resize(QSize(twipsToPixels(kHelpDesignWidth, window.logicalDpiX()),
-                            twipsToPixels(kHelpDesignHeight, window.logicalDpiY())) -
-                      frame);
-        QTest::qWait(300);
+        resizedTo(QSize(twipsToPixels(kHelpDesignWidth, window.logicalDpiX()),
+                        twipsToPixels(kHelpDesignHeight, window.logicalDpiY())));
     }
     ASSERT_EQ(snapped.size(), 2);
     EXPECT_EQ(snapped[0], snapped[1]);
@@ -357,7 +386,8 @@ TEST(WindowOnX, TheWindowOpensNoFileOutsideTheListedFolder) {
             return false;
         },
         30'000));
-    QTest::qWait(2000);
+    // The tree reads its folders for a moment after: until the trace stops growing.
+    settles([&] { return QFileInfo(QFile::decodeName(trace)).size(); }, 1000, 20'000);
     EXPECT_EQ(program.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     if (!program.waitForFinished(10'000)) program.kill();

@@ -1,7 +1,7 @@
 // The command line: whatever the arguments, the folder rule and the switches never crash, the
 // folder is a prefix of the line, and the layout values stay in their ranges.
 #include "app/CommandLine.h"
-#include "app/BatchRequest.h"
+#include "listing/BatchRequest.h"
 #include "listing/ListingOptions.h"
 
 #include <cstdint>

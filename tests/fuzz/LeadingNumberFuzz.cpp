@@ -1,5 +1,5 @@
 // Reads arbitrary answers as numbers and checks what must hold for every one of them.
-#include "transforms/LeadingNumber.h"
+#include "listing/LeadingNumber.h"
 
 #include <QLocale>
 #include <QRegularExpression>

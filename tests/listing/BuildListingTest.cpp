@@ -429,7 +429,7 @@ TEST_F(BuildListingTest, FoldersAtTopPutsFolderLinesFirstAndWritesListingFileOnc
     BuildListing(state, view);
     // As the menu's rewrite leaves it: folder lines first, the blank and totals lines after the
     // files, each line with CR LF; ListingFile holds one CR LF more than is shown.
-    const QByteArray shown = foldersToTop(plain);
+    const QByteArray shown = withFoldersFirst(plain);
     EXPECT_EQ(state.listing.bytes(), shown);
     EXPECT_EQ(view.viewer, QString::fromUtf8(shown));
     EXPECT_EQ(listing(), shown + "\r\n");

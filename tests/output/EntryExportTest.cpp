@@ -35,13 +35,22 @@ TEST(CommandLineCopyTest, EveryNameSurvivesTheShell) {
 }
 
 TEST(CommandLineCopyTest, SwitchesForTheLayout) {
-    EXPECT_EQ(batchCommandLine("/usr/bin/lumarist", "/srv/x", {}),
+    EXPECT_EQ(batchCommandLine("/usr/bin/lumarist", "/srv/x", ListingOptions()),
               "'/usr/bin/lumarist' '/srv/x' /nf 40 /hl 1000 /s listing.txt");
-    // "/no" after "/nf", which would set the full column heading again.
-    EXPECT_EQ(batchCommandLine("/p", "/a b", {120, 70, true, true, true}),
-              "'/p' '/a b' /nf 120 /hl 70 /tn /ft /no /s listing.txt");
-    EXPECT_EQ(batchCommandLine("/p", "/a", {.isoDates = true}),
-              "'/p' '/a' /nf 40 /hl 1000 /iso /s listing.txt");
+    ListingOptions every;
+    every.layout.nameWidth = 120;
+    every.layout.cutLength = 70;
+    every.layout.columnHeading = namesOnlyColumnHeading(120);
+    every.namesOnly = every.truncateNames = every.foldersAtTop = every.isoDates = true;
+    every.breakHeading = every.totals = every.navigateOnly = true;
+    // "/no" after "/nf", which would set the full column heading again; Navigate Only changes
+    // no text and has no switch.
+    EXPECT_EQ(batchCommandLine("/p", "/a b", every),
+              "'/p' '/a b' /nf 120 /hl 70 /tn /ft /no /iso /bh /tot /s listing.txt");
+    // Names Only under the full heading (Spacing after Names Only): "/no" before "/nf".
+    every.layout.columnHeading = fullColumnHeading(120);
+    EXPECT_EQ(batchCommandLine("/p", "/a", every),
+              "'/p' '/a' /no /nf 120 /hl 70 /tn /ft /iso /bh /tot /s listing.txt");
 }
 
 // A snapshot of hostile names and every kind of entry; the exports give them in the listing's

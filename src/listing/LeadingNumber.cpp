@@ -1,4 +1,4 @@
-#include "transforms/LeadingNumber.h"
+#include "listing/LeadingNumber.h"
 
 #include "listing/ListingText.h"
 

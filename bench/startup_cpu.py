@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Processor time (user + system) of a batch run of an empty folder, beside a minimal QtCore
+program (QCoreApplication and QLocale::system(), bench/MinimalCore.cpp) and `ls -la` of the same
+folder, without a display. Medians of N runs, taken in turns so that the machine's load falls on
+all alike.
+
+Usage: startup_cpu.py --minimal PATH [--runs N] [--lumarist [LABEL=]PATH ...]
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+
+def cpu(argv, cwd, env):
+    """Processor seconds of one run, its children included."""
+    proc = subprocess.Popen(argv, cwd=cwd, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("failed: %s" % argv)
+    return usage.ru_utime + usage.ru_stime
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=30)
+    parser.add_argument("--minimal", required=True)
+    parser.add_argument("--lumarist", action="append", default=[])
+    args = parser.parse_args()
+    builds = []
+    for item in args.lumarist or [os.path.join(os.path.dirname(__file__), "..", "build",
+                                               "lumarist")]:
+        label, _, path = item.rpartition("=")
+        builds.append((label or "lumarist", os.path.abspath(path)))
+
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(name, None)
+    with tempfile.TemporaryDirectory() as root:
+        empty = os.path.join(root, "EMPTY")
+        os.mkdir(empty)
+        out = os.path.join(root, "out.txt")
+        commands = [(label, [path, empty, "/s", out]) for label, path in builds]
+        commands.append(("minimal QtCore", [os.path.abspath(args.minimal)]))
+        commands.append(("ls -la", ["ls", "-la", empty]))
+        for _, argv in commands:  # warm-up
+            cpu(argv, root, env)
+        times = {label: [] for label, _ in commands}
+        for _ in range(args.runs):
+            for label, argv in commands:
+                times[label].append(cpu(argv, root, env))
+    minimal = statistics.median(times["minimal QtCore"])
+    print("| Command | CPU ms (median of %d) | / minimal QtCore |" % args.runs)
+    print("|---|---|---|")
+    for label, _ in commands:
+        median = statistics.median(times[label])
+        print("| %s | %.1f | %.2f |" % (label, median * 1000, median / minimal))
+
+
+if __name__ == "__main__":
+    main()
