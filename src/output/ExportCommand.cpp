@@ -33,8 +33,9 @@ void ExportEntries(MainState& state, MainView& view, const QString& target, Expo
 
 void FileExportClick(MainState& state, OutputState& output, MainView& view) {
     if (state.listingBusy) return;
-    const std::optional<QString> chosen = view.dialogs().saveFileName(
-        QStringLiteral("CSV files (*.csv);;JSON Lines (*.jsonl)"), output.exportFileName);
+    const std::optional<QString> chosen =
+        view.dialogs().saveFileName(QStringLiteral("CSV files (*.csv);;JSON Lines (*.jsonl)"),
+                                    output.exportFileName, kExportTitle);
     if (!chosen) return;
     output.exportFileName = *chosen;
     try {
@@ -42,7 +43,8 @@ void FileExportClick(MainState& state, OutputState& output, MainView& view) {
     } catch (const SizeReadStopped&) {
         // Cancelled: nothing was written.
     } catch (const PlatformError& error) {
-        view.dialogs().messageBox(error.description(), kExportTitle, MessageIcon::Exclamation);
+        view.dialogs().messageBox(notSavedText(*chosen, error), kExportTitle,
+                                  MessageIcon::Exclamation);
     }
 }
 
