@@ -257,7 +257,7 @@ int Main(int argc, char** argv) {
     QObject::connect(signalWatch.get(), &SignalWatch::endRequested, window.get(), &frmMain::end);
     // Without a display every run ends after its command line is handled (a listing saved or
     // printed, or the reason there is none): nobody would see the start-up listing.
-    window->Load(!headless);
+    window->Load(headless ? frmMain::FirstListing::None : frmMain::FirstListing::InWindow);
     // A window nobody can see is not shown: drawing it would cost a small folder's run more than
     // its listing.
     if (!headless) window->showMaximized();
