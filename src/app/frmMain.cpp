@@ -26,6 +26,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -40,6 +41,7 @@
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -464,6 +466,16 @@ void frmMain::Load(FirstListing first) {
 }
 
 void frmMain::startupListing() {
+    // The window on the screen first. The listing's turns of the event loop never wait for an
+    // event, and so never send the display what is waiting for it: the request to map the window
+    // would go out only when something else sent it. Waiting here sends it; a second at most.
+    QElapsedTimer waited;
+    waited.start();
+    QTimer wake;
+    wake.start(20);
+    while (isVisible() && windowHandle() != nullptr && !windowHandle()->isExposed() &&
+           waited.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (workFolder_ != nullptr) RescanWithRecovery(state_, *this);  // not when closed meanwhile
     startupListingDue_ = false;
     if (activateDue_) {
