@@ -2,8 +2,10 @@
 """Times the real window under Xvfb, with a small window manager, against the batch run.
 
 For each folder (EMPTY, W1, W4 of make_workloads.py) the program is started in it as a user
-would start it; the figures are the time until its window is on the screen, and until it
-answers a key (Alt+F opens the File menu: a new window of the process is mapped), beside the
+would start it; the figures are the time until its window is on the screen (it shows before its
+start-up listing, which it then makes in sight: W4's million entries should not keep it off the
+screen for more than 0.5 s), and until it answers a key (Alt+F opens the File menu: a new window
+of the process is mapped), beside the
 batch run `lumarist FOLDER /s out.txt` of the same folder, alternating, with the peak resident
 memory of each. Then the window navigates to W1, or the folder --navigate names (scan_gap_bench,
 the same window driven from inside), and reports the scan, when the listing was on screen, the

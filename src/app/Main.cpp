@@ -254,7 +254,7 @@ int Main(int argc, char** argv) {
     if (!openFolder.isEmpty()) window->setStartFolder(openFolder);
     QObject::connect(window.get(), &frmMain::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    window->Load();
+    window->Load(frmMain::FirstListing::InWindow);
     window->showMaximized();
     QTimer::singleShot(0, window.get(), [&window] { window->Activate(); });
     app.exec();

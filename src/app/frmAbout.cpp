@@ -6,6 +6,7 @@
 #include "help/Maker.h"
 #include "platform/Twips.h"
 #include "platform/qt/DesignFont.h"
+#include "platform/qt/ReadableColour.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,12 +14,21 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace lumarist {
 namespace {
 
-void setTextColour(QLabel* label, const QColor& colour) {
+// The box's texts take the desktop's colours; the maker's lines are in the palette's link colour
+// where that reads well on the box's background.
+void setLinkColour(QLabel* label) {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(
+            group, QPalette::WindowText,
+            readableOn(palette.color(group, QPalette::Link), palette.color(group, QPalette::Window),
+                       palette.color(group, QPalette::WindowText)));
+    }
     label->setPalette(palette);
 }
 
@@ -48,15 +58,13 @@ frmAbout::frmAbout(QWidget* parent, Dialogs& dialogs, Registry& registry, Progra
     const QFont sansSerif = designFont(QStringLiteral("MS Sans Serif"), 9.75);
     lblTitle_ = label("lblTitle", 1050, 360, 3885, 480);
     lblTitle_->setFont(designFont(QStringLiteral("Times New Roman"), 15.75));
-    setTextColour(lblTitle_, Qt::black);
     lblVersion_ = label("lblVersion", 1080, 1080, 3885, 225);
     lblVersion_->setFont(sansSerif);
     lblDescription_ = label("lblDescription", 1080, 1560, 3885, 690);
     lblDescription_->setFont(sansSerif);
-    setTextColour(lblDescription_, Qt::black);
     lblDisclaimer_ = label("lblDisclaimer", 255, 2625, 3870, 825);
     lblDisclaimer_->setFont(sansSerif);
-    setTextColour(lblDisclaimer_, QColor(0, 0, 255));
+    setLinkColour(lblDisclaimer_);
 
     // OK comes first in the focus order, so Enter presses it; as the default button it also
     // answers Enter from anywhere but another button, and Esc closes the box like it.
@@ -73,6 +81,15 @@ frmAbout::frmAbout(QWidget* parent, Dialogs& dialogs, Registry& registry, Progra
             [this] { StartSysInfo(registry_, starter_, fileSystem_, dialogs_); });
 
     Load();
+    // The design sizes are the least a control gets: under a larger font or another style a
+    // button widens to its caption, and the box to its buttons.
+    int right = width();
+    for (QPushButton* button : {cmdOK_, cmdSysInfo_}) {
+        button->resize(std::max(button->width(), button->sizeHint().width()),
+                       std::max(button->height(), button->sizeHint().height()));
+        right = std::max(right, button->geometry().right() + pixelsX(225));
+    }
+    setFixedSize(right, std::max(height(), cmdSysInfo_->geometry().bottom() + pixelsY(135)));
 }
 
 int frmAbout::pixelsX(double twips) const {
@@ -103,14 +120,15 @@ void frmAbout::Load() {
 
 void frmAbout::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    // The etched separator: a grey line with a white one just below it.
+    // The etched separator: a shadow line with a light one just below it, in the palette's own
+    // shades (grey and white on a light theme).
     QPainter painter(this);
     painter.fillRect(
         QRect(QPoint(pixelsX(90), pixelsY(2445)), QPoint(pixelsX(5654), pixelsY(2445))),
-        QColor(128, 128, 128));
+        palette().color(QPalette::Dark));
     painter.fillRect(
         QRect(QPoint(pixelsX(105), pixelsY(2460)), QPoint(pixelsX(5654), pixelsY(2460) + 1)),
-        Qt::white);
+        palette().color(QPalette::Light));
 }
 
 void showAboutBox(QWidget* parent, const Services& services) {

@@ -4,6 +4,7 @@
 #include "platform/AppTitle.h"
 #include "platform/Twips.h"
 #include "platform/qt/DesignFont.h"
+#include "platform/qt/ReadableColour.h"
 #include "platform/qt/RtfReader.h"
 
 #include <QGuiApplication>
@@ -159,6 +160,11 @@ void frmHelp::Activate() {
 
 void frmHelp::loadRichText(const QByteArray& bytes) {
     lumarist::loadRichText(*richTextBox1_->document(), bytes);
+    // The file's colours were chosen for a light page; on the desktop's own page (a dark theme, a
+    // high-contrast one) a colour that would not read well is drawn towards the page's text colour.
+    const QPalette& page = richTextBox1_->palette();
+    keepTextReadable(*richTextBox1_->document(), page.color(QPalette::Base),
+                     page.color(QPalette::Text));
     richTextBox1_->moveCursor(QTextCursor::Start);
 }
 

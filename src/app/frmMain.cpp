@@ -4,6 +4,7 @@
 #include "app/FolderPath.h"
 #include "app/ListingView.h"
 #include "app/MainLayout.h"
+#include "app/TreeFollower.h"
 #include "app/frmAbout.h"
 #include "app/frmHelp.h"
 #include "listing/BuildListing.h"
@@ -27,6 +28,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -35,19 +38,20 @@
 #include <QPainter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
-#include <QTreeView>
+#include <QWindow>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace lumarist {
 
@@ -107,6 +111,34 @@ QStringList readyVolumes() {
     });
     if (!roots.contains(QStringLiteral("/"))) roots.prepend(QStringLiteral("/"));
     return roots;
+}
+
+// Where volumes are mounted, from the kernel's table: no file system is asked anything. The
+// table writes a blank, a tab, a newline and a backslash in a mount point as octal escapes.
+QStringList mountPoints() {
+    QStringList points;
+    QFile table(QStringLiteral("/proc/self/mounts"));
+    if (!table.open(QIODevice::ReadOnly)) return points;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2) continue;
+        const QByteArray& escaped = fields[1];
+        QByteArray point;
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] == '\\' && i + 3 < escaped.size()) {
+                bool ok = false;
+                const int code = escaped.mid(i + 1, 3).toInt(&ok, 8);
+                if (ok) {
+                    point += static_cast<char>(code);
+                    i += 3;
+                    continue;
+                }
+            }
+            point += escaped[i];
+        }
+        points << pathText(point);
+    }
+    return points;
 }
 
 }  // namespace
@@ -188,11 +220,13 @@ void frmMain::buildControls() {
 
     drive1_ = new QComboBox(client_);
     drive1_->setObjectName(QStringLiteral("Drive1"));
-    drive1_->addItems(readyVolumes());
+    // The root at once; the others as soon as they are known.
+    drive1_->addItem(QStringLiteral("/"));
+    refreshDrive1();
     placeControl(drive1_, 720, 480, 2535, 315);
     connect(drive1_, &QComboBox::activated, this, [this] {
         Drive1Change(state_, *this);
-        showListedInTree(ScrollTree::No);
+        showListedInTree();
     });
     watchMounts();
 
@@ -209,42 +243,7 @@ void frmMain::buildControls() {
     fixTextColour(label1_, QColor(0, 0, 255));
     placeControl(label1_, 720, 960, 10575, 255);
 
-    // The tree reads nothing until it is drawn: a hidden run needs no tree at all.
-    iconProvider_ = std::make_unique<FolderIconProvider>(
-        QApplication::style()->standardIcon(QStyle::SP_DirIcon));
-    dirModel_ = new QFileSystemModel(this);
-    dirModel_->setIconProvider(iconProvider_.get());
-    dirModel_->setOptions(QFileSystemModel::DontUseCustomDirectoryIcons |
-                          QFileSystemModel::DontResolveSymlinks);
-    dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    dirModel_->setReadOnly(true);
-    dir1_ = new QTreeView(client_);
-    dir1_->setObjectName(QStringLiteral("Dir1"));
-    dir1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    dir1_->header()->hide();
-    placeControl(dir1_, 720, 1320, 3735, 4365);
-    dir1_->viewport()->installEventFilter(this);
-    // The model reads folders in the background, and rows come and go as they are read and as
-    // folders change. The tree follows the listed folder through all that until the user
-    // scrolls, expands or collapses; from then on it stays where the user put it, and scrolls
-    // by itself again only when another folder is listed.
-    const auto follow = [this] {
-        if (!scrollToListed_ || followQueued_) return;
-        followQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            followQueued_ = false;
-            showListedInTree(ScrollTree::Yes);
-        });
-    };
-    connect(dirModel_, &QAbstractItemModel::rowsInserted, this, follow);
-    connect(dirModel_, &QAbstractItemModel::rowsRemoved, this, follow);
-    connect(dirModel_, &QAbstractItemModel::layoutChanged, this, follow);
-    const auto userTookOver = [this] {
-        if (!scrollingTree_) scrollToListed_ = false;
-    };
-    connect(dir1_->verticalScrollBar(), &QScrollBar::actionTriggered, this, userTookOver);
-    connect(dir1_, &QTreeView::expanded, this, userTookOver);
-    connect(dir1_, &QTreeView::collapsed, this, userTookOver);
+    buildTree();
 
     // Lines wrap only beyond 150000 twips, which no listing line reaches: the view never wraps.
     viewer_ = new ListingView(state_.listing, client_);
@@ -282,6 +281,16 @@ void frmMain::buildControls() {
     connect(cmdCopyToClipboard_, &QPushButton::clicked, this,
             [this] { CopyToClipboardClick(state_, *this, *this); });
 
+    // Beside the volume list, above the viewer: the listing shown is not the whole folder.
+    // The mark is the window's; the listing's text stays as the scan wrote it.
+    lblPartial_ = new QLabel(QStringLiteral("Partial listing: Cancel stopped the scan"), client_);
+    lblPartial_->setObjectName(QStringLiteral("lblPartial"));
+    lblPartial_->setTextFormat(Qt::PlainText);
+    lblPartial_->setFont(labelFont);
+    fixTextColour(lblPartial_, QColor(160, 0, 0));
+    placeControl(lblPartial_, kViewerLeft, 480, 6255, 315);
+    lblPartial_->hide();
+
     lblPrinter_ = new QLabel(client_);
     lblPrinter_->setObjectName(QStringLiteral("lblPrinter"));
     lblPrinter_->setTextFormat(Qt::PlainText);
@@ -289,6 +298,31 @@ void frmMain::buildControls() {
     lblPrinter_->move(0, pixels(7800));
     // A long printer name runs under the viewer, never over the listing.
     lblPrinter_->lower();
+
+    fitCaptions();
+    // Tab walks the controls as they stand: the lists top to bottom, the box and the buttons
+    // under them, then the listing.
+    QWidget* const order[] = {
+        drive1_, dir1_, chkNavigateOnly_, cmdCancel_, cmdPrint_, cmdCopyToClipboard_, viewer_};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void frmMain::fitCaptions() {
+    // The design sizes are the least a control gets: under a larger font or another style a
+    // control widens to its caption, and pushes its neighbour on the right along.
+    const auto fit = [](QWidget* control) {
+        const QSize hint = control->sizeHint();
+        control->resize(std::max(control->width(), hint.width()),
+                        std::max(control->height(), hint.height()));
+    };
+    const std::pair<QWidget*, QWidget*> rows[] = {{chkNavigateOnly_, cmdCancel_},
+                                                  {cmdPrint_, cmdCopyToClipboard_}};
+    for (const auto& [left, right] : rows) {
+        fit(left);
+        fit(right);
+        const int least = left->geometry().right() + 1 + pixels(105);
+        if (right->x() < least) right->move(least, right->y());
+    }
 }
 
 void frmMain::buildMenus() {
@@ -378,7 +412,7 @@ void frmMain::setFormatChecked(FormatOption option, bool checked) {
     formatChecks_[static_cast<int>(option)]->setChecked(checked);
 }
 
-void frmMain::Load() {
+void frmMain::Load(FirstListing first) {
     state_.fileSystem = &services_.fileSystem;
     state_.locale = ListingLocale::system();
     state_.clock = services_.clock;
@@ -393,7 +427,14 @@ void frmMain::Load() {
     showListedInDrive1();
 
     state_.sizeReaders = 2;
-    RescanWithRecovery(state_, *this);
+    if (first == FirstListing::Now) RescanWithRecovery(state_, *this);
+    if (first == FirstListing::InWindow) {
+        // A deliberate difference: the window shows at once and makes its first listing in sight,
+        // so that a large folder gives the circle and Cancel rather than a long wait with nothing
+        // on screen. What is listed, and when the command line is handled, stay as they were.
+        startupListingDue_ = true;
+        QTimer::singleShot(0, this, &frmMain::startupListing);
+    }
 
     label1_->setText(pathText(displayName(state_.listedFolder)));
     label1_->adjustSize();
@@ -404,7 +445,32 @@ void frmMain::Load() {
     state_.scanPhase = ScanPhase::Idle;
 }
 
+void frmMain::startupListing() {
+    // The window on the screen first. The listing's turns of the event loop never wait for an
+    // event, and so never send the display what is waiting for it: the request to map the window
+    // would go out only when something else sent it. Waiting here sends it; a second at most.
+    QElapsedTimer waited;
+    waited.start();
+    QTimer wake;
+    wake.start(20);
+    while (isVisible() && windowHandle() != nullptr && !windowHandle()->isExposed() &&
+           waited.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (workFolder_ != nullptr) RescanWithRecovery(state_, *this);  // not when closed meanwhile
+    startupListingDue_ = false;
+    if (activateDue_) {
+        activateDue_ = false;
+        Activate();
+    }
+}
+
 void frmMain::Activate() {
+    // The command line is handled after the start-up listing, as when the window showed only once
+    // that listing was made.
+    if (startupListingDue_) {
+        activateDue_ = true;
+        return;
+    }
     ActivateHandler(state_, batch_, *this, *this);
 }
 
@@ -443,31 +509,10 @@ void frmMain::resizeEvent(QResizeEvent* event) {
     Resize();
 }
 
-bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    // The tree starts reading when it is first drawn, so a run whose window is hidden again at
-    // once (the batch mode) or never seen (no display) reads no folder for it.
-    if (!treeStarted_ && event->type() == QEvent::Paint && watched == dir1_->viewport()) {
-        treeStarted_ = true;
-        QTimer::singleShot(0, this, &frmMain::startTree);
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void frmMain::startTree() {
-    dirModel_->setRootPath(QStringLiteral("/"));
-    dir1_->setModel(dirModel_);
-    for (int column = 1; column < dirModel_->columnCount(); ++column) dir1_->hideColumn(column);
-    dir1_->setRootIndex(dirModel_->index(QStringLiteral("/")).parent());
-    connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &frmMain::treeCurrentChanged);
-    treeReady_ = true;
-    scrollToListed_ = true;
-    showListedInTree(ScrollTree::Yes);
-}
-
 void frmMain::closeEvent(QCloseEvent* event) {
-    // No close while a scan runs; it is refused without a word.
-    if (state_.listingBusy) {
+    // No close while a scan runs, nor while a handler gives the event loop a turn (a folder
+    // change shows its folder before it lists it): refused without a word, as during a scan.
+    if (state_.listingBusy || yielding_ > 0) {
         event->ignore();
         return;
     }
@@ -479,13 +524,27 @@ void frmMain::closeEvent(QCloseEvent* event) {
 }
 
 void frmMain::setBusy(bool busy) {
+    // The window may be marked busy again while busy (a folder change, then its scan).
+    const bool goingBusy = busy && drive1_->isEnabled();
+    if (goingBusy) focusBeforeBusy_ = QApplication::focusWidget();
     for (QWidget* control : std::initializer_list<QWidget*>{drive1_, dir1_, chkNavigateOnly_,
                                                             cmdPrint_, cmdCopyToClipboard_})
         control->setEnabled(!busy);
     cmdCancel_->setEnabled(busy && !state_.cancelRequested);
     // One scan at a time: the Format commands rest meanwhile.
     for (QAction* action : formatMenu_->actions()) action->setEnabled(!busy);
-    if (!busy) shape1_->setColours(kBackground, kBackground);
+    if (busy) {
+        if (goingBusy) focusWhileBusy_ = QApplication::focusWidget();
+        return;
+    }
+    shape1_->setColours(kBackground, kBackground);
+    // Disabling the control that had the keyboard passed it on; it comes back unless the user
+    // put it somewhere meanwhile. The keys go on where the user left them: in the tree, Up and
+    // Down move on from the folder just listed.
+    if (focusBeforeBusy_ != nullptr && focusBeforeBusy_->isEnabled() &&
+        QApplication::focusWidget() == focusWhileBusy_ && focusBeforeBusy_->window() == this)
+        focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
+    focusBeforeBusy_ = focusWhileBusy_ = nullptr;
 }
 
 void frmMain::blink(bool lit) {
@@ -504,77 +563,97 @@ QByteArray frmMain::folderListPath(const QByteArray& path) const {
 
 void frmMain::setDir1Path(const QByteArray& path) {
     ChangeFolder(state_, *this, path);
-    showListedInTree(ScrollTree::No);
+    showListedInTree();
 }
 
 void frmMain::showFolder(const QByteArray&) {
-    // A folder chosen in the tree is in view already; any other is brought into view.
-    scrollToListed_ = !choosingInTree_;
-    showListedInTree(ScrollTree::Yes);
+    if (follower_ != nullptr) follower_->folderListed();
     showListedInDrive1();
 }
 
-void frmMain::treeCurrentChanged(const QModelIndex& current) {
-    if (syncingTree_ || !current.isValid()) return;
-    // The change runs once the click is over: a listing started inside the mouse handler would
-    // let the tree take the release, or a scroll meanwhile, as a choice of the row under the
-    // pointer.
-    if (treeChangeQueued_) return;
-    treeChangeQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        treeChangeQueued_ = false;
-        const QModelIndex chosen = dir1_->currentIndex();
-        if (!chosen.isValid() || state_.listingBusy) {
-            showListedInTree(ScrollTree::No);
-            return;
-        }
-        const QByteArray path = cleanFolderPath(nativePath(dirModel_->filePath(chosen)));
-        if (path != state_.listedFolder) folderChosenInTree(path);
-    });
+void frmMain::buildTree() {
+    iconProvider_ = std::make_unique<FolderIconProvider>(
+        QApplication::style()->standardIcon(QStyle::SP_DirIcon));
+    dirModel_ = new QFileSystemModel(this);
+    dirModel_->setIconProvider(iconProvider_.get());
+    dirModel_->setOptions(QFileSystemModel::DontUseCustomDirectoryIcons |
+                          QFileSystemModel::DontResolveSymlinks);
+    dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    dirModel_->setReadOnly(true);
+    dir1_ = new FolderTree(client_);
+    dir1_->setObjectName(QStringLiteral("Dir1"));
+    dir1_->setSelectionMode(QAbstractItemView::SingleSelection);
+    dir1_->header()->hide();
+    placeControl(dir1_, 720, 1320, 3735, 4365);
+    follower_ =
+        new TreeFollower(dir1_, dirModel_,
+                         {.listedFolder = [this] { return state_.listedFolder; },
+                          .busy = [this] { return state_.listingBusy; },
+                          .choose = [this](const QByteArray& path) { folderChosenInTree(path); },
+                          .listedGone = [this] { listedFolderGone(); }});
+}
+
+void frmMain::showListedInTree() {
+    if (follower_ != nullptr) follower_->showListed(TreeFollower::Scroll::No);
 }
 
 void frmMain::folderChosenInTree(const QByteArray& path) {
-    choosingInTree_ = true;
-    Dir1Change(state_, *this, path);
-    choosingInTree_ = false;
-    // Whatever the tree did meanwhile, its highlight is the listed folder's.
-    showListedInTree(ScrollTree::No);
+    const QByteArray folder = cleanFolderPath(path);
+    if (folder != state_.listedFolder) Dir1Change(state_, *this, folder);
 }
 
-void frmMain::showListedInTree(ScrollTree scroll) {
-    if (!treeReady_) return;
-    const QModelIndex index = dirModel_->index(pathText(state_.listedFolder));
-    if (!index.isValid()) return;
-    if (dir1_->currentIndex() != index || !dir1_->selectionModel()->isSelected(index)) {
-        // The view brings a new current row into view itself, expanding its parents.
-        syncingTree_ = scrollingTree_ = true;
-        dir1_->selectionModel()->setCurrentIndex(
-            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        syncingTree_ = scrollingTree_ = false;
-    }
-    if (scroll == ScrollTree::Yes && scrollToListed_) {
-        scrollingTree_ = true;
-        dir1_->scrollTo(index, QAbstractItemView::PositionAtCenter);
-        scrollingTree_ = false;
-    }
+void frmMain::listedFolderGone() {
+    // A scan meets the loss itself; and a folder whose row went but that is still there (the
+    // model dropped it for a reason of its own) is no loss.
+    if (state_.listingBusy) return;
+    struct stat facts;
+    if (::stat(state_.listedFolder.constData(), &facts) == 0 && S_ISDIR(facts.st_mode)) return;
+    ListedFolderGone(state_, *this, PlatformError::fromErrno(errno == 0 ? ENOENT : errno));
 }
 
 void frmMain::showListedInDrive1() {
     const QString volume = volumeOf(pathText(state_.listedFolder));
-    int index = drive1_->findText(volume);
-    if (index < 0) {
-        refreshDrive1();
-        index = drive1_->findText(volume);
-    }
-    if (index >= 0) drive1_->setCurrentIndex(index);  // not a choice: raises no Change
+    const int index = drive1_->findText(volume);
+    if (index >= 0)
+        drive1_->setCurrentIndex(index);  // not a choice: raises no Change
+    else
+        refreshDrive1();  // shown once the list has it
 }
 
 void frmMain::refreshDrive1() {
-    const QStringList volumes = readyVolumes();
+    // A volume's readiness is asked of its file system, and a hung network mount would hold the
+    // window for as long as it hangs: the volumes are read aside, and the answer comes back as
+    // an event. A window gone by then is not told; a read still hung then ends with the program.
+    if (volumesReading_) {
+        volumesChanged_ = true;  // read again once this read is in
+        return;
+    }
+    volumesReading_ = true;
+    std::thread([window = QPointer<frmMain>(this)] {
+        const QStringList volumes = readyVolumes();
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, volumes] {
+                if (window != nullptr) window->showVolumes(volumes);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void frmMain::showVolumes(const QStringList& volumes) {
+    volumesReading_ = false;
+    if (volumesChanged_) {
+        volumesChanged_ = false;
+        refreshDrive1();
+    }
     QStringList shown;
     for (int i = 0; i < drive1_->count(); ++i) shown << drive1_->itemText(i);
-    if (volumes == shown) return;
     const QString current = volumeOf(pathText(state_.listedFolder));
+    if (volumes == shown) {
+        if (const int index = drive1_->findText(current); index >= 0)
+            drive1_->setCurrentIndex(index);
+        return;
+    }
     const QSignalBlocker quiet(drive1_);
     drive1_->clear();
     drive1_->addItems(volumes);
@@ -613,12 +692,19 @@ void frmMain::setDrive1(const QString& volumeRoot) {
     }
     drive1_->setCurrentIndex(index);
     Drive1Change(state_, *this);
-    showListedInTree(ScrollTree::No);
+    showListedInTree();
 }
 
 QString frmMain::volumeOf(const QString& path) const {
-    const QStorageInfo volume(path);
-    return volume.isValid() ? volume.rootPath() : QStringLiteral("/");
+    // Found in the mount table, which the kernel gives without asking any file system: a hung
+    // mount cannot hold the window here.
+    QString volume = QStringLiteral("/");
+    for (const QString& root : mountPoints()) {
+        const bool holds =
+            path == root || root == QLatin1String("/") || path.startsWith(root + QLatin1Char('/'));
+        if (holds && root.size() > volume.size()) volume = root;
+    }
+    return volume;
 }
 
 QString frmMain::viewerText() const {
@@ -633,6 +719,7 @@ void frmMain::showListing(const ListingBuffer& listing) {
     const QString refusal = copyAsCommandLineRefusal(state_);
     copyCommandLine_->setEnabled(refusal.isEmpty());
     copyCommandLine_->setStatusTip(refusal.isEmpty() ? kCopyCommandLineTip : refusal);
+    lblPartial_->setVisible(state_.listingPartial && !listing.bytes().isEmpty());
 }
 
 }  // namespace lumarist

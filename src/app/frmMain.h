@@ -11,6 +11,7 @@
 #include "transforms/FormatView.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <memory>
@@ -24,12 +25,13 @@ class QLabel;
 class QMenu;
 class QModelIndex;
 class QPushButton;
-class QTreeView;
 
 namespace lumarist {
 
+class FolderTree;
 class ListingView;
 class Shape;
+class TreeFollower;
 
 // The main window: the listing viewer beside the drive and folder lists, the buttons and the
 // menus. Each event goes to its handler; the handlers reach the window only through MainView.
@@ -52,7 +54,11 @@ public:
 
     // Window events, in the order start-up runs them: Load (before the window shows), then
     // Activate once the window is shown, and again after the help window or About box closes.
-    void Load();
+    // The start-up listing: made before Load returns; made in the window once it is up, as any
+    // scan is (the circle, Cancel), with Activate held until it is done; or left out, as a run
+    // without a display that lists a folder of its own would only throw it away.
+    enum class FirstListing : quint8 { Now, InWindow, None };
+    void Load(FirstListing first = FirstListing::Now);
     void Activate();
     // The exit status of the run: non-zero when the command line asked for a listing that was
     // neither saved nor printed. (A signal ends the run from where it is: RunEnding.)
@@ -109,24 +115,23 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void buildMenus();
     void placeControl(QWidget* widget, double left, double top, double width, double height);
+    void fitCaptions();
     double twips(int pixels) const;
     int pixels(double twips) const;
-    enum class ScrollTree { No, Yes };
-    // The tree's highlight on the listed folder; scrolled to it while it is newly listed.
-    void showListedInTree(ScrollTree scroll);
-    void treeCurrentChanged(const QModelIndex& current);
+    void buildTree();
     void folderChosenInTree(const QByteArray& path);
+    void listedFolderGone();
+    void showListedInTree();
     // Drive1 shows the volume of the listed folder, and the volumes mounted now.
     void showListedInDrive1();
     void refreshDrive1();
+    void showVolumes(const QStringList& volumes);
     void watchMounts();
-    void startTree();
 
     Services services_;
     QList<QByteArray> arguments_;
@@ -137,23 +142,25 @@ private:
     int exitStatus_ = 0;
     int yielding_ = 0;  // turns of the event loop given from inside a handler, nested
 
-    QByteArray startFolder_;       // native
-    bool choosingInTree_ = false;  // the listed folder is the one the user chose in the tree
-    bool syncingTree_ = false;
-    bool treeStarted_ = false;  // the tree reads folders only once it is drawn
-    bool treeReady_ = false;
-    bool scrollToListed_ = false;  // the tree follows the listed folder until the user scrolls
-    bool scrollingTree_ = false;
-    bool followQueued_ = false;
-    bool treeChangeQueued_ = false;
+    QByteArray startFolder_;  // native
+    void startupListing();
+    bool startupListingDue_ = false;  // Load queued the start-up listing, which is not over yet
+    bool activateDue_ = false;        // Activate came meanwhile, and runs after it
     int mountsFd_ = -1;
+    bool volumesReading_ = false;  // the ready volumes are being read aside
+    bool volumesChanged_ = false;  // and the mounts changed meanwhile
+    // Where the keyboard was when the window went busy, and where disabling the controls moved
+    // it: when the user has not moved it meanwhile, it goes back once the window is idle.
+    QPointer<QWidget> focusBeforeBusy_;
+    QPointer<QWidget> focusWhileBusy_;
     std::unique_ptr<QAbstractFileIconProvider> iconProvider_;
 
     QWidget* client_ = nullptr;
     QComboBox* drive1_ = nullptr;
     Shape* shape1_ = nullptr;
     QLabel* label1_ = nullptr;
-    QTreeView* dir1_ = nullptr;
+    FolderTree* dir1_ = nullptr;
+    TreeFollower* follower_ = nullptr;
     QFileSystemModel* dirModel_ = nullptr;
     ListingView* viewer_ = nullptr;
     QCheckBox* chkNavigateOnly_ = nullptr;
@@ -161,6 +168,7 @@ private:
     QPushButton* cmdPrint_ = nullptr;
     QPushButton* cmdCopyToClipboard_ = nullptr;
     QLabel* lblPrinter_ = nullptr;
+    QLabel* lblPartial_ = nullptr;  // shown while the viewer holds a listing Cancel cut short
     QMenu* formatMenu_ = nullptr;
     std::array<QAction*, kFormatOptionCount> formatChecks_{};
     QAction* copyCommandLine_ = nullptr;

@@ -415,6 +415,7 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
     // Entry: a failure here goes straight to the caller.
     MarkBusy(state, view);
     state.failureAbsorbed = false;
+    state.listingPartial = false;
     state.hasCurrentFolder = false;
     state.currentFolder.clear();
     state.currentFilePath.clear();
@@ -442,6 +443,9 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
         state.snapshot.setComplete(!state.cancelRequested);
     }
     state.listingTotals = totalsOf(state.snapshot);
+    // The passes look at Cancel before each item; pressed later (while sorting or writing), it
+    // no longer takes anything from the listing.
+    state.listingPartial = state.cancelRequested;
     runAside(state, breathe, [&] { state.list1.sort(); });
 
     try {

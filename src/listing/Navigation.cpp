@@ -128,6 +128,11 @@ void Dir1Change(MainState& state, MainView& view, const QByteArray& folder) {
     listOpened(state, view, folder, std::move(opened));
 }
 
+void ListedFolderGone(MainState& state, MainView& view, const PlatformError& error) {
+    view.dialogs().messageBox(error.description(), kTitle, MessageIcon::Error);
+    ClearShownListing(state, view);
+}
+
 void NavigateOnlyClick(MainState& state, MainView& view, bool ticked) {
     try {
         if (ticked) {

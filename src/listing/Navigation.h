@@ -46,6 +46,11 @@ void ShowOpenedFolder(MainState& state, MainView& view, const QByteArray& folder
 // Empties the shown listing; ListingFile keeps what it holds.
 void ClearShownListing(MainState& state, MainView& view);
 
+// The listed folder is no longer there (deleted, or renamed away): told as a change to a
+// folder that cannot be opened is told (the description alone), the viewer emptied, nothing
+// recorded. Nothing else is listed until the user picks a folder; ListingFile keeps its listing.
+void ListedFolderGone(MainState& state, MainView& view, const PlatformError& error);
+
 // Click of chkNavigateOnly.
 void NavigateOnlyClick(MainState& state, MainView& view, bool ticked);
 

@@ -60,6 +60,8 @@ struct ScanState {
 
     ScanPhase scanPhase = ScanPhase::Idle;
     bool cancelRequested = false;
+    // Cancel stopped the last scan before it had read every entry: its listing is partial.
+    bool listingPartial = false;
     bool listingBusy = false;
     bool blinkState = false;
     bool failureAbsorbed = false;

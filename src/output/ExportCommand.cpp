@@ -36,8 +36,9 @@ void ExportEntries(MainState& state, MainView& view, const QString& target, Expo
 
 void FileExportClick(MainState& state, OutputState& output, MainView& view) {
     if (state.listingBusy) return;
-    const std::optional<QString> chosen = view.dialogs().saveFileName(
-        QStringLiteral("CSV files (*.csv);;JSON Lines (*.jsonl)"), output.exportFileName);
+    const std::optional<QString> chosen =
+        view.dialogs().saveFileName(QStringLiteral("CSV files (*.csv);;JSON Lines (*.jsonl)"),
+                                    output.exportFileName, kExportTitle);
     if (!chosen) return;
     output.exportFileName = *chosen;
     try {
@@ -45,7 +46,8 @@ void FileExportClick(MainState& state, OutputState& output, MainView& view) {
     } catch (const SizeReadStopped&) {
         // Cancelled: nothing was written.
     } catch (const PlatformError& error) {
-        view.dialogs().messageBox(error.description(), kExportTitle, MessageIcon::Exclamation);
+        view.dialogs().messageBox(notSavedText(*chosen, error), kExportTitle,
+                                  MessageIcon::Exclamation);
     }
 }
 

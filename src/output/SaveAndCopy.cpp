@@ -28,6 +28,10 @@ void putOnClipboard(const QString& text, MainView& view, Clipboard& clipboard) {
 
 }  // namespace
 
+QString notSavedText(const QString& target, const PlatformError& error) {
+    return target + QStringLiteral("\r\n\r\nNot saved: ") + error.description();
+}
+
 QString saveFilter() {
     return QStringLiteral("Text files (*.txt)");
 }
@@ -76,13 +80,14 @@ QByteArray chosenTarget(FileSystem& fileSystem, const QString& chosen) {
 
 void FileSaveClick(const MainState& state, OutputState& output, MainView& view) {
     const std::optional<QString> chosen =
-        view.dialogs().saveFileName(saveFilter(), output.saveFileName);
+        view.dialogs().saveFileName(saveFilter(), output.saveFileName, kSaveTitle);
     if (!chosen) return;
     output.saveFileName = *chosen;
     try {
         SaveListingAs(state, chosenTarget(*state.fileSystem, *chosen));
     } catch (const PlatformError& error) {
-        view.dialogs().messageBox(error.description(), kSaveTitle, MessageIcon::Exclamation);
+        view.dialogs().messageBox(notSavedText(*chosen, error), kSaveTitle,
+                                  MessageIcon::Exclamation);
     }
 }
 

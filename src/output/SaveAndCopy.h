@@ -8,6 +8,10 @@ namespace lumarist {
 
 struct MainState;
 struct ScanState;
+class PlatformError;
+
+// What a failed Save As or Export says: the file, that it was not saved, and why.
+QString notSavedText(const QString& target, const PlatformError& error);
 
 // The save dialog's one file type.
 QString saveFilter();  // "Text files (*.txt)"

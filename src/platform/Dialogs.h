@@ -17,9 +17,9 @@ public:
     // The text as typed on OK; an empty text on Cancel.
     virtual QString inputBox(const QString& prompt, const QString& title,
                              const QString& defaultText) = 0;
-    // The chosen path, or nothing when the dialog was cancelled.
-    virtual std::optional<QString> saveFileName(const QString& filter,
-                                                const QString& lastFileName) = 0;
+    // The chosen path, or nothing when the dialog was cancelled. `title` names the command.
+    virtual std::optional<QString> saveFileName(const QString& filter, const QString& lastFileName,
+                                                const QString& title) = 0;
     // An existing file to read; nothing when the dialog was cancelled.
     virtual std::optional<QString> openFileName(const QString& filter) = 0;
 };

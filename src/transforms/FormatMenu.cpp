@@ -48,6 +48,9 @@ void addToNames(MainState& state, MainView& view, const NamesPrompt& names) {
     // Cancel gives an empty answer, which still rewrites: the names are then listed bare.
     const QString answer = view.dialogs().inputBox(names.prompt, names.title, names.defaultText);
     showRewritten(state, view, names.rewrite(state.listing.text(), answer).toUtf8(), names.title);
+    // The added text is what the command is for (a list of commands to run): Save As and Print
+    // give it too, as the viewer and the clipboard do.
+    rewriteAndReport(view, [&] { WriteListingFileFromShown(state); });
 }
 
 // The shown listing as the rewrites take it: as text, so that a byte that is no UTF-8 (a saved

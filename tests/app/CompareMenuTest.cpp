@@ -125,6 +125,15 @@ TEST_F(CompareMenuTest, ExportWritesDataAndLeavesTheListing) {
     // Nothing of the export is left in the working folder.
     EXPECT_EQ(QDir(QFile::decodeName(window->state().workFolder)).entryList(QDir::Files),
               QStringList{"dirlumarist123456789.txt"});
+
+    // The dialog is the command's own; a file that cannot be written is named, with the outcome.
+    const QString missing = QFile::decodeName(root / "no-such-folder/out.csv");
+    dialogs_->saveAnswers.push_back(missing);
+    trigger("mnuFileExport");
+    EXPECT_EQ(dialogs_->saveTitles, (QStringList{"Export", "Export", "Export"}));
+    ASSERT_EQ(dialogs_->messages.size(), 1u);
+    EXPECT_EQ(dialogs_->messages[0].title, "Export");
+    EXPECT_EQ(dialogs_->messages[0].text, missing + "\r\n\r\nNot saved: No such file or directory");
 }
 
 TEST_F(CompareMenuTest, TotalsOnAndOff) {

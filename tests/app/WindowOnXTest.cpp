@@ -1,12 +1,17 @@
 // The main window and the help window on a real X server with a window manager (see
 // OnXServer.sh): what only a real display shows.
 #include "app/SystemServices.h"
+#include "app/frmAbout.h"
 #include "app/frmHelp.h"
 #include "app/frmMain.h"
 #include "help/HelpWindow.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/PosixProgramStarter.h"
+#include "platform/StandInRegistry.h"
 #include "platform/Twips.h"
+#include "platform/qt/ReadableColour.h"
 #include "support/FakeView.h"
+#include "support/Palettes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +27,14 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
 #include <QTreeView>
 
 #include <csignal>
@@ -242,6 +252,62 @@ TEST(WindowOnX, KernelFoldersOpenWithoutBlocking) {
     }
 }
 
+// Presses keys through the X server, as a keyboard does (xdotool's XTEST events): they go to the
+// window that has the input focus. Empty when pressed, else why not.
+QString pressKeys(const QStringList& keys) {
+    QProcess xdotool;
+    xdotool.start("xdotool", QStringList{"key", "--delay", "50"} + keys);
+    if (!xdotool.waitForFinished(10'000)) return "xdotool did not run: " + xdotool.errorString();
+    return xdotool.exitCode() == 0 ? QString()
+                                   : QString::fromLocal8Bit(xdotool.readAllStandardError());
+}
+
+// The tree from the keyboard: the arrows move the highlight and list nothing, Enter lists the
+// highlighted folder, the keys stay in the tree after a listing, Tab goes on to Navigate Only.
+TEST(WindowOnX, TheTreeIsBrowsedWithTheKeys) {
+    REQUIRE_X_SERVER();
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "xdotool is not installed: no real key events";
+    TempDir root;
+    makeFolders(root, 4);
+    XWindow x(root.path());
+    const QString rootPath = QFile::decodeName(root.path());
+    ASSERT_TRUE(eventually([&] { return x.highlighted() == rootPath; }));
+    x.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(x.window.get()));
+    x.tree->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() == x.tree; }));
+    const QString listing = x.window->viewerText();
+
+    // Right opens the listed folder, Down goes to its first and second folders.
+    ASSERT_EQ(pressKeys({"Right"}), "");
+    ASSERT_TRUE(eventually([&] { return x.rowsIn(rootPath, 4); }));
+    ASSERT_EQ(pressKeys({"Down", "Down"}), "");
+    ASSERT_TRUE(eventually([&] { return x.highlighted() == rootPath + "/f101"; }))
+        << x.highlighted().toStdString();
+    QTest::qWait(200);  // a listing the highlight started would be under way by now
+    EXPECT_EQ(x.window->dir1Path(), root.path());
+    EXPECT_EQ(x.window->viewerText(), listing);
+
+    ASSERT_EQ(pressKeys({"Return"}), "");
+    ASSERT_TRUE(eventually(
+        [&] { return x.window->dir1Path() == root / "f101" && !x.window->state().listingBusy; }));
+    EXPECT_TRUE(x.window->viewerText().contains("Folder " + rootPath + "/f101"));
+    EXPECT_EQ(x.highlighted(), rootPath + "/f101");
+    EXPECT_EQ(QApplication::focusWidget(), x.tree);
+
+    // The keys still move the tree's highlight, from the folder just listed.
+    ASSERT_EQ(pressKeys({"Down"}), "");
+    ASSERT_TRUE(eventually([&] { return x.highlighted() != rootPath + "/f101"; }));
+    EXPECT_EQ(x.window->dir1Path(), root / "f101");
+
+    ASSERT_EQ(pressKeys({"Tab"}), "");
+    EXPECT_TRUE(eventually([&] {
+        return QApplication::focusWidget() == x.window->findChild<QWidget*>("chkNavigateOnly");
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : std::string("nothing"));
+}
+
 // On an X11 desktop the standard keys are these, and the menus show them.
 TEST(WindowOnX, TheFileAndHelpMenusShowTheirKeys) {
     REQUIRE_X_SERVER();
@@ -310,6 +376,72 @@ TEST(WindowOnX, TheDriveListFollowsMountsAndTheListedFolder) {
     EXPECT_TRUE(eventually([&] { return !listed(volumePath); }, 5000)) << "unmount not followed";
 }
 
+// Whether the kernel's mount table holds a mount point (read without asking any file system).
+bool isMountPoint(const QByteArray& path) {
+    QFile table(QStringLiteral("/proc/self/mounts"));
+    return table.open(QIODevice::ReadOnly) && table.readAll().contains(" " + path + " ");
+}
+
+// A FUSE file system of our own that answers every look after 4 s, mounted while the window
+// runs: the volume list reads the volumes again, and the folder tree and the volume list follow
+// a folder listed on it, and through all that the window keeps its turns.
+TEST(WindowOnX, AHungMountDoesNotHoldTheWindow) {
+    REQUIRE_X_SERVER();
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "/dev/fuse cannot be opened here: no FUSE file system can be mounted";
+    // The distribution's own Python, which python3-fuse is installed for (another one may come
+    // first on the PATH).
+    const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    if (QProcess::execute(python, {"-c", "import fuse"}) != 0)
+        GTEST_SKIP() << "python3-fuse is not installed";
+    TempDir root;
+    const QByteArray hung = root.mkdir("hung");
+    XWindow x(root.path());
+    auto* drive1 = x.window->findChild<QComboBox*>(QStringLiteral("Drive1"));
+    ASSERT_TRUE(eventually([&] { return x.highlighted() == QFile::decodeName(root.path()); }));
+
+    // The longest time between two of the window's turns, from here on.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer turns;
+    turns.setInterval(10);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    turns.start();
+
+    QProcess fs;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SLOWFS_DELAY", "4");
+    fs.setProcessEnvironment(environment);
+    fs.setProcessChannelMode(QProcess::ForwardedChannels);
+    fs.start(python, {QStringLiteral(LUMARIST_SLOW_FS), QFile::decodeName(hung), "-f"});
+    ASSERT_TRUE(fs.waitForStarted());
+    const auto unmount = qScopeGuard([&] {
+        QProcess::execute("umount", {"-l", QFile::decodeName(hung)});
+        fs.kill();
+        fs.waitForFinished();
+    });
+    if (!eventually([&] { return isMountPoint(hung); }, 10'000))
+        GTEST_SKIP() << "the FUSE file system did not mount here";
+    // The volume list asks every volume whether it is ready, this one too: its answer comes
+    // after 4 s, and the list shows it then.
+    EXPECT_TRUE(eventually([&] { return drive1->findText(QFile::decodeName(hung)) >= 0; }, 30'000));
+    EXPECT_LT(longest, 1000) << "the window was held while the volumes were read";
+
+    // Listed on the hung volume: the window keeps its turns while the folder is opened and read.
+    longest = 0;
+    last = clock.elapsed();
+    x.window->setDir1Path(hung + "/inner");
+    EXPECT_EQ(x.window->dir1Path(), hung + "/inner");
+    EXPECT_EQ(drive1->currentText(), QFile::decodeName(hung));
+    EXPECT_TRUE(
+        eventually([&] { return x.highlighted() == QFile::decodeName(hung + "/inner"); }, 30'000));
+    EXPECT_LT(longest, 1000) << "the window was held while the folder was opened or followed";
+}
+
 // The help window's design size is its outer size, frame included, from the first opening on;
 // the smallest size is too, the first time as every later time.
 TEST(WindowOnX, TheHelpWindowsSizesAreOuterSizes) {
@@ -350,6 +482,102 @@ TEST(WindowOnX, TheHelpWindowsSizesAreOuterSizes) {
     ASSERT_EQ(snapped.size(), 2);
     EXPECT_EQ(snapped[0], snapped[1]);
     EXPECT_NEAR(snapped[0], kHelpMinimumSize, 2 * pixelY);
+}
+
+// The strongest contrast that any pixel the X server shows in `area` (global coordinates) makes
+// with the area's first pixel, the background the text sits on: the text's own contrast, as the
+// user sees it.
+double contrastOnScreen(const QRect& area) {
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage();
+    return test::strongestContrast(image);
+}
+
+QRect onScreen(const QWidget* widget) {
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// With LUMARIST_SCREENSHOTS naming a folder, the window as the X server shows it, frame and all.
+void keepScreenshot(const QWidget& window, const QString& name) {
+    const QString folder = qEnvironmentVariable("LUMARIST_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    const QRect frame = window.frameGeometry();
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .save(folder + "/" + name + ".png");
+}
+
+// Under a light, a dark and a high-contrast palette, the texts of the main window, the help
+// window and the About box read well on screen: the pixels the X server shows, each text against
+// what is around it.
+TEST(WindowOnX, EveryWindowReadsWellUnderEachPalette) {
+    REQUIRE_X_SERVER();
+    TempDir folder;
+    makeFolders(folder, 3);
+    TempDir app;
+    QFile::copy(QStringLiteral(LUMARIST_HELP_FILE), QFile::decodeName(app / "Lumarist.rtf"));
+    for (const test::NamedPalette& named : test::testPalettes()) {
+        SCOPED_TRACE(named.name);
+        test::PaletteScope scope(named.palette);
+        const QString name = QString::fromLatin1(named.name);
+        {
+            XWindow x(folder.path());
+            x.window->setPrinterLabel("Printer: a printer");
+            ASSERT_TRUE(
+                eventually([&] { return x.highlighted() == QFile::decodeName(folder.path()); }));
+            QTest::qWait(300);  // the last rows drawn
+            for (const char* control : {"Label1", "lblPrinter", "chkNavigateOnly", "cmdPrint"}) {
+                const QWidget* widget = x.window->findChild<QWidget*>(control);
+                EXPECT_GE(contrastOnScreen(onScreen(widget)), kReadableContrast) << control;
+            }
+            keepScreenshot(*x.window, name + "-main");
+        }
+        {
+            test::FakeView dialogs;
+            PosixFileSystem files;
+            frmHelp help(nullptr, QString::fromUtf8(app.path()), QString(), files, dialogs);
+            help.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+            QTextEdit* view = help.RichTextBox1();
+            ASSERT_TRUE(eventually([&] { return !view->document()->isEmpty(); }));
+            view->setTextCursor(QTextCursor(view->document()));  // no caret drawn in the lines
+            QTest::qWait(300);
+            // The lines in colours of the file's own (the headings, the address), each a band
+            // as wide as the page and as high as its line, on the first page.
+            int checked = 0;
+            for (QTextBlock block = view->document()->begin(); block.isValid() && checked < 3;
+                 block = block.next()) {
+                if (block.begin().atEnd() || !block.begin().fragment().charFormat().hasProperty(
+                                                 QTextFormat::ForegroundBrush))
+                    continue;
+                const QRect line = view->cursorRect(QTextCursor(block));
+                if (line.bottom() > view->viewport()->height()) break;
+                const QRect band(view->viewport()->mapToGlobal(QPoint(0, line.top())),
+                                 QSize(view->viewport()->width(), line.height()));
+                EXPECT_GE(contrastOnScreen(band), kReadableContrast)
+                    << block.text().left(40).toStdString();
+                ++checked;
+            }
+            EXPECT_GE(checked, 2);
+            keepScreenshot(help, name + "-help");
+        }
+        {
+            test::FakeView dialogs;
+            PosixFileSystem files;
+            StandInRegistry registry;
+            PosixProgramStarter starter;
+            frmAbout about(nullptr, dialogs, registry, starter, files);
+            about.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+            QTest::qWait(300);
+            for (QLabel* label : {about.lblTitle(), about.lblVersion(), about.lblDescription(),
+                                  about.lblDisclaimer()})
+                EXPECT_GE(contrastOnScreen(onScreen(label)), kReadableContrast)
+                    << label->objectName().toStdString();
+            keepScreenshot(about, name + "-about");
+        }
+    }
 }
 
 // The real program on the X server, traced: starting in a folder whose parent holds a file with

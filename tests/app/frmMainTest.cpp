@@ -2,12 +2,16 @@
 #include "app/ListingView.h"
 #include "app/MainLayout.h"
 #include "app/SystemServices.h"
+#include "app/frmAbout.h"
 #include "app/frmMain.h"
 #include "help/HelpFakes.h"
 #include "listing/ListingLocale.h"
+#include "platform/PosixFileSystem.h"
 #include "platform/Twips.h"
+#include "platform/qt/ReadableColour.h"
 #include "support/FakeFileSystem.h"
 #include "support/FakeView.h"
+#include "support/Palettes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +30,9 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeView>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -234,6 +242,172 @@ TEST_F(frmMainTest, BusyDuringAScanIdleAfterCloseRefusedThenAllowed) {
     EXPECT_FALSE(QFile::exists(QFile::decodeName(work)));
 }
 
+// A listing Cancel cut short is marked as partial while the viewer shows it; the mark is the
+// window's, not a line of the listing.
+TEST_F(frmMainTest, ACancelledListingIsMarkedPartialWhileItIsShown) {
+    folder.mkdir("many");
+    for (int i = 0; i < 60; ++i) folder.write("many/file" + QByteArray::number(i), "x");
+    window->state().paceInterval = std::chrono::milliseconds(0);
+    window->show();
+    QLabel* mark = control<QLabel>("lblPartial");
+    EXPECT_FALSE(mark->isVisibleTo(window.get()));
+
+    QTimer cancelSoon;
+    cancelSoon.setInterval(0);
+    QObject::connect(&cancelSoon, &QTimer::timeout, window.get(), [&] {
+        if (window->state().scanPhase == ScanPhase::FilePass) {
+            cancelSoon.stop();
+            control<QPushButton>("cmdCancel")->click();
+        }
+    });
+    cancelSoon.start();
+    window->setDir1Path(folder / "many");
+    cancelSoon.stop();
+    ASSERT_FALSE(window->state().listingBusy);
+    const QString partial = window->viewerText();
+    EXPECT_LT(partial.count("\r\nfile"), 60);
+    EXPECT_TRUE(mark->isVisibleTo(window.get()));
+    EXPECT_FALSE(test::readAll(listingFile()).contains("artial"));
+
+    // A rewrite of the partial listing is still partial; an emptied viewer shows nothing to mark,
+    // and a whole listing no mark.
+    action("mnuFormatRemoveFoldersFromListing")->trigger();
+    EXPECT_TRUE(mark->isVisibleTo(window.get()));
+    control<QCheckBox>("chkNavigateOnly")->click();
+    EXPECT_EQ(window->viewerText(), "");
+    EXPECT_FALSE(mark->isVisibleTo(window.get()));
+    control<QCheckBox>("chkNavigateOnly")->click();
+    EXPECT_EQ(window->viewerText().count("\r\nfile"), 60);
+    EXPECT_FALSE(mark->isVisibleTo(window.get()));
+}
+
+// The turn a folder change gives the event loop, before any scan, is no moment to close: the
+// close is refused as during a scan, and accepted once the change is over.
+TEST_F(frmMainTest, ACloseDuringAFolderChangeIsRefused) {
+    window->show();
+    control<QCheckBox>("chkNavigateOnly")->click();  // the change then only shows the folder
+    int refused = 0;
+    QTimer::singleShot(0, window.get(), [&] {
+        if (!window->close()) ++refused;
+    });
+    window->setDir1Path(folder / "a-folder");
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->dir1Path(), folder / "a-folder");
+    EXPECT_TRUE(window->close());
+}
+
+// The listed folder deleted under the window: it says so (the description alone) and empties
+// the viewer, and lists nothing else by itself: no neighbour, no parent.
+TEST_F(frmMainTest, AListedFolderThatVanishesIsToldAndNothingElseIsListed) {
+    folder.mkdir("aa-before");
+    folder.mkdir("doomed");
+    folder.mkdir("zz-after");
+    const QByteArray doomed = folder / "doomed";
+    window->setDir1Path(doomed);
+    window->show();
+    auto* tree = control<QTreeView>("Dir1");
+    // The tree reads folders once drawn; it then highlights the listed one.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return tree->model() != nullptr && tree->currentIndex().isValid() &&
+                   tree->currentIndex().data(QFileSystemModel::FilePathRole).toString() ==
+                       QFile::decodeName(doomed);
+        },
+        10'000));
+    ASSERT_TRUE(dialogs_->messages.empty());
+    ASSERT_EQ(::rmdir(doomed.constData()), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs_->messages.empty(); }, 10'000));
+    // A listing started by the tree would have come within a turn or two of the rows going.
+    QTest::qWait(300);
+    ASSERT_EQ(dialogs_->messages.size(), 1u);
+    EXPECT_EQ(dialogs_->messages[0].text, "No such file or directory");
+    EXPECT_EQ(dialogs_->messages[0].title, "Lumarist");
+    EXPECT_EQ(window->viewerText(), "");
+    EXPECT_EQ(window->dir1Path(), doomed);
+    EXPECT_FALSE(window->state().listingBusy);
+    EXPECT_TRUE(window->state().deniedList.entries().empty());
+
+    // The user picks a folder: that one is listed.
+    window->setDir1Path(folder / "zz-after");
+    EXPECT_TRUE(window->viewerText().contains("Folder " + QFile::decodeName(folder / "zz-after")));
+}
+
+// Started from a launcher, the window shows at once and makes its first listing in sight, as any
+// scan (the circle, Cancel); the command line is handled once that listing is made, as before.
+TEST(frmMainStart, TheStartUpListingIsMadeInTheShownWindow) {
+    TempDir folder;
+    folder.mkdir("sub");
+    folder.write("sub/inner.txt", "12345");
+    for (int i = 0; i < 30; ++i) folder.write("file" + QByteArray::number(i), "x");
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(QFile::decodeName(folder.path()));
+    SystemServices services(std::make_unique<test::FakeView>());
+    const QByteArray saved = folder / "saved.txt";
+    frmMain window(services.services(), {folder / "sub", "/s", saved});
+    window.state().paceInterval = std::chrono::milliseconds(0);
+
+    window.Load(frmMain::FirstListing::InWindow);
+    EXPECT_FALSE(window.state().listingBusy);
+    EXPECT_EQ(window.viewerText(), "");
+    window.show();
+    window.Activate();  // as start-up asks for it, before the listing is made
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(saved)));
+
+    bool seenBusy = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (window.state().listingBusy && window.dir1Path() == folder.path() &&
+            window.isVisible() && window.findChild<QPushButton*>("cmdCancel")->isEnabled())
+            seenBusy = true;
+    });
+    poll.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QFile::decodeName(saved)); }, 10'000));
+    poll.stop();
+    EXPECT_TRUE(seenBusy) << "the start-up listing was not made in the shown window";
+    // The command line's folder is saved, after the start-up folder was listed.
+    EXPECT_TRUE(test::readAll(saved).contains("inner.txt"));
+    EXPECT_EQ(window.exitStatus(), 0);
+    QDir::setCurrent(previous);
+}
+
+// The design sizes are the least a control gets: under a larger font every caption fits.
+TEST(frmMainFonts, CaptionsFitUnderALargerFont) {
+    const QFont original = QApplication::font();
+    QFont large = original;
+    large.setPointSizeF(16);
+    QApplication::setFont(large);
+    {
+        SystemServices services(std::make_unique<test::FakeView>());
+        frmMain window(services.services(), QList<QByteArray>());
+        window.show();
+        for (const char* name :
+             {"chkNavigateOnly", "cmdCancel", "cmdPrint", "cmdCopyToClipboard"}) {
+            auto* control = window.findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(control, nullptr) << name;
+            EXPECT_GE(control->width(), control->sizeHint().width()) << name;
+        }
+        EXPECT_LT(window.findChild<QWidget*>("chkNavigateOnly")->geometry().right(),
+                  window.findChild<QWidget*>("cmdCancel")->x());
+        EXPECT_LT(window.findChild<QWidget*>("cmdPrint")->geometry().right(),
+                  window.findChild<QWidget*>("cmdCopyToClipboard")->x());
+
+        test::RecordingDialogs dialogs;
+        test::FakeRegistry registry;
+        test::FakeStarter starter;
+        PosixFileSystem files;
+        frmAbout about(nullptr, dialogs, registry, starter, files);
+        about.show();
+        for (QPushButton* button : {about.cmdOK(), about.cmdSysInfo()}) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            EXPECT_TRUE(about.rect().contains(button->geometry())) << button->text().toStdString();
+        }
+    }
+    QApplication::setFont(original);
+}
+
 TEST_F(frmMainTest, FormatMenuDrivesTheRealWindow) {
     action("mnuFormatNamesOnly")->trigger();
     EXPECT_TRUE(action("mnuFormatNamesOnly")->isChecked());
@@ -253,8 +427,8 @@ TEST_F(frmMainTest, FormatMenuDrivesTheRealWindow) {
     dialogs_->inputAnswers.push_back("Copy ");
     action("mnuFormatAddBeforeName")->trigger();
     EXPECT_TRUE(window->viewerText().startsWith("Copy a-folder <FOLDER>"));
-    // The viewer changed, ListingFile did not.
-    EXPECT_TRUE(test::readAll(listingFile()).contains("\r\na-folder <FOLDER>"));
+    // ListingFile follows the viewer, so Save As and Print give the added text too.
+    EXPECT_TRUE(test::readAll(listingFile()).startsWith("Copy a-folder <FOLDER>"));
 
     action("mnuFormatFoldersTopListing")->trigger();
     EXPECT_TRUE(action("mnuFormatFoldersTopListing")->isChecked());
@@ -303,19 +477,6 @@ TEST(frmMainActivate, SwitchesOfAMissingFolderApplyAgainAfterTheAboutBox) {
     EXPECT_TRUE(window.state().namesOnly);
 }
 
-// Relative luminance contrast of two colours, 1 (none) to 21 (black on white).
-double contrast(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The strongest contrast any pixel of a control's caption makes with the background it sits on:
 // the text's own contrast, measured from what is painted. A check box's caption starts after its
 // box.
@@ -326,48 +487,24 @@ double paintedContrast(QWidget* widget) {
         caption.setLeft(caption.left() + style->pixelMetric(QStyle::PM_IndicatorWidth) +
                         style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) + 1);
     }
-    const QImage image = widget->parentWidget()->grab(caption).toImage();
-    const QColor background = image.pixelColor(0, 0);
-    double best = 1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            best = std::max(best, contrast(background, image.pixelColor(x, y)));
-    return best;
-}
-
-// A desktop palette from its background, text and field colours.
-QPalette desktopPalette(const QColor& window, const QColor& text, const QColor& base,
-                        const QColor& disabledText) {
-    QPalette p;
-    for (const auto role : {QPalette::Window, QPalette::Button}) p.setColor(role, window);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(role, text);
-    p.setColor(QPalette::Base, base);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, disabledText);
-    return p;
+    return test::strongestContrast(widget->parentWidget()->grab(caption).toImage());
 }
 
 // Under any desktop palette, text on the window's fixed background keeps a fixed dark colour,
 // and the controls that follow the desktop draw their text in the desktop's own pairs.
 TEST(frmMainPalette, EveryControlStaysReadable) {
-    const QPalette original = QApplication::palette();
-    const struct {
-        const char* name;
-        QPalette palette;
-    } palettes[] = {
-        {"default", original},
-        {"dark", desktopPalette(QColor(53, 53, 53), QColor(230, 230, 230), QColor(30, 30, 30),
-                                QColor(130, 130, 130))},
-        {"high contrast", desktopPalette(Qt::black, Qt::white, Qt::black, QColor(0, 255, 0))}};
-    for (const auto& p : palettes) {
-        QApplication::setPalette(p.palette);
+    for (const test::NamedPalette& p : test::testPalettes()) {
+        test::PaletteScope scope(p.palette);
         SystemServices services(std::make_unique<test::FakeView>());
         frmMain window(services.services(), QList<QByteArray>());
         window.setPrinterLabel("Printer: a printer");
         window.showFolderLabel("/a/folder/");
+        // A listing Cancel cut short, with its mark.
+        window.state().listingPartial = true;
+        window.state().listing.setText("a partial listing");
+        window.showListing(window.state().listing);
         window.show();
-        for (const char* name : {"Label1", "chkNavigateOnly", "lblPrinter"}) {
+        for (const char* name : {"Label1", "chkNavigateOnly", "lblPrinter", "lblPartial"}) {
             QWidget* w = window.findChild<QWidget*>(QString::fromLatin1(name));
             ASSERT_NE(w, nullptr) << name;
             EXPECT_GE(paintedContrast(w), 4.5) << p.name << ": " << name;
@@ -379,14 +516,15 @@ TEST(frmMainPalette, EveryControlStaysReadable) {
         for (const char* name : {"Dir1", "RichTextBox1", "Drive1", "cmdPrint"}) {
             const QPalette palette =
                 window.findChild<QWidget*>(QString::fromLatin1(name))->palette();
-            EXPECT_GE(contrast(palette.color(QPalette::Base), palette.color(QPalette::Text)), 4.5)
+            EXPECT_GE(contrastRatio(palette.color(QPalette::Base), palette.color(QPalette::Text)),
+                      4.5)
                 << p.name << ": " << name;
             EXPECT_GE(
-                contrast(palette.color(QPalette::Button), palette.color(QPalette::ButtonText)), 4.5)
+                contrastRatio(palette.color(QPalette::Button), palette.color(QPalette::ButtonText)),
+                4.5)
                 << p.name << ": " << name;
         }
     }
-    QApplication::setPalette(original);
 }
 
 TEST_F(frmMainTest, ALongPrinterNameRunsUnderTheViewer) {

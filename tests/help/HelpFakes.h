@@ -31,7 +31,7 @@ public:
         ADD_FAILURE() << "unexpected input box";
         return {};
     }
-    std::optional<QString> saveFileName(const QString&, const QString&) override {
+    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override {
         ADD_FAILURE() << "unexpected save dialog";
         return std::nullopt;
     }

@@ -140,10 +140,10 @@ public:
     PrinterDialog& printerDialog() override { return dialog; }
     Clipboard& clipboard() override { return board; }
 
-    std::optional<QString> saveFileName(const QString& filter,
-                                        const QString& lastFileName) override {
+    std::optional<QString> saveFileName(const QString& filter, const QString& lastFileName,
+                                        const QString& title) override {
         saveAsked.push_back({filter, lastFileName});
-        return FakeView::saveFileName(filter, lastFileName);
+        return FakeView::saveFileName(filter, lastFileName, title);
     }
 
     struct SaveAsked {

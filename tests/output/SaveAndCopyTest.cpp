@@ -94,8 +94,10 @@ protected:
         view.saveAnswers = {text(target)};
         FileSaveClick(state, output, view);
         ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0].text, description(number));
+        EXPECT_EQ(view.messages[0].text,
+                  text(target) + "\r\n\r\nNot saved: " + description(number));
         EXPECT_EQ(view.messages[0].title, QStringLiteral("Save As"));
+        EXPECT_EQ(view.saveTitles.last(), QStringLiteral("Save As"));
         EXPECT_EQ(view.messages[0].icon, MessageIcon::Exclamation);
     }
 

@@ -276,7 +276,8 @@ TEST_F(SaveTargetTest, RefusedOrRewrittenAsItself) {
                 const QByteArray shown = saveAsBy(t.saver, saveAsListing, text(target));
                 EXPECT_EQ(shown, t.outcome == Outcome2::Saved
                                      ? QByteArray()
-                                     : "Save As: " + QByteArray(std::strerror(t.error)));
+                                     : "Save As: " + target + "\r\n\r\nNot saved: " +
+                                           QByteArray(std::strerror(t.error)));
             }
             EXPECT_EQ(identityOf(target), before);
             const QByteArray content = test::readAll(target);
@@ -375,7 +376,8 @@ TEST_F(SaveTargetTest, FullDiskKeepsTheEarlierFile) {
                 EXPECT_EQ(run.status, 1) << run.err.data();
             } else {
                 EXPECT_EQ(saveAsBy(Saver::Nobody, saveAsListing, text(target)),
-                          "Save As: " + QByteArray(std::strerror(ENOSPC)));
+                          "Save As: " + target +
+                              "\r\n\r\nNot saved: " + QByteArray(std::strerror(ENOSPC)));
             }
             EXPECT_EQ(test::readAll(target), kEarlier);
             EXPECT_EQ(identityOf(target), before);

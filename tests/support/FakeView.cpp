@@ -55,7 +55,9 @@ std::optional<QString> FakeView::openFileName(const QString&) {
     return answer;
 }
 
-std::optional<QString> FakeView::saveFileName(const QString&, const QString&) {
+std::optional<QString> FakeView::saveFileName(const QString&, const QString&,
+                                              const QString& title) {
+    saveTitles.push_back(title);
     if (saveAnswers.empty()) {
         ADD_FAILURE() << "unexpected save dialog";
         return std::nullopt;

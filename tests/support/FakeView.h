@@ -41,9 +41,11 @@ public:
     void messageBox(const QString& text, const QString& title, MessageIcon icon) override;
     QString inputBox(const QString& prompt, const QString& title,
                      const QString& defaultText) override;
-    std::optional<QString> saveFileName(const QString& filter,
-                                        const QString& lastFileName) override;
+    std::optional<QString> saveFileName(const QString& filter, const QString& lastFileName,
+                                        const QString& title) override;
     std::optional<QString> openFileName(const QString& filter) override;
+    // The titles of the save dialogs asked for, in order.
+    QStringList saveTitles;
 
     // Busy as a scan leaves the window, or idle with the circle hidden.
     bool looksBusy() const { return busy; }

@@ -280,7 +280,7 @@ TEST_F(FormatMenuTest, AddToNamesNeedsNamesOnly) {
     }
 }
 
-TEST_F(FormatMenuTest, AddToNamesPromptsAndRewritesTheViewerOnly) {
+TEST_F(FormatMenuTest, AddToNamesPromptsAndRewritesTheViewerAndTheListingFile) {
     struct Case {
         Handler click;
         QString title, prompt, defaultText;
@@ -311,8 +311,9 @@ TEST_F(FormatMenuTest, AddToNamesPromptsAndRewritesTheViewerOnly) {
         c.click(state, view, format);
         expectOneInputBox(view, c.title, c.prompt, c.defaultText);
         EXPECT_EQ(names(view.viewer, 0), c.names);
-        EXPECT_EQ(listing(), file);  // printing and saving still give the plain listing
-        EXPECT_EQ(state.listingFile, file);
+        // Printing and saving give what the viewer shows, the added text with it.
+        EXPECT_EQ(listing(), view.viewer.toUtf8() + "\r\n");
+        EXPECT_EQ(state.listingFile, listing());
     }
     EXPECT_TRUE(view.messages.empty());
 }

@@ -45,8 +45,9 @@ QString QtDialogs::inputBox(const QString& prompt, const QString& title,
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
-std::optional<QString> QtDialogs::saveFileName(const QString& filter, const QString& lastFileName) {
-    QFileDialog dialog(parent_);
+std::optional<QString> QtDialogs::saveFileName(const QString& filter, const QString& lastFileName,
+                                               const QString& title) {
+    QFileDialog dialog(parent_, title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(filter);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -73,7 +74,7 @@ QString StderrDialogs::inputBox(const QString&, const QString&, const QString&) 
     return {};
 }
 
-std::optional<QString> StderrDialogs::saveFileName(const QString&, const QString&) {
+std::optional<QString> StderrDialogs::saveFileName(const QString&, const QString&, const QString&) {
     return std::nullopt;
 }
 

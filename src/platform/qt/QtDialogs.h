@@ -14,8 +14,8 @@ public:
     void messageBox(const QString& text, const QString& title, MessageIcon icon) override;
     QString inputBox(const QString& prompt, const QString& title,
                      const QString& defaultText) override;
-    std::optional<QString> saveFileName(const QString& filter,
-                                        const QString& lastFileName) override;
+    std::optional<QString> saveFileName(const QString& filter, const QString& lastFileName,
+                                        const QString& title) override;
     std::optional<QString> openFileName(const QString& filter) override;
 
 private:
@@ -30,8 +30,8 @@ public:
     void messageBox(const QString& text, const QString& title, MessageIcon icon) override;
     QString inputBox(const QString& prompt, const QString& title,
                      const QString& defaultText) override;
-    std::optional<QString> saveFileName(const QString& filter,
-                                        const QString& lastFileName) override;
+    std::optional<QString> saveFileName(const QString& filter, const QString& lastFileName,
+                                        const QString& title) override;
     std::optional<QString> openFileName(const QString& filter) override;
 };
 
