@@ -181,8 +181,13 @@ CommandLineRead readCommandLine(const QByteArray& commandLine, const QByteArray&
 
 void ActivateHandler(MainState& state, BatchRequest& batch, MainView& view, BatchHost& host) {
     if (state.listingBusy) return;
-    const CommandLineRead read =
-        readCommandLine(joinedCommandLine(host.arguments()), state.listedFolder, state);
+    // "$cf" is the folder the window is on; in a current folder that was removed before the
+    // start (and until the user picks a folder) it names no folder at all, never the root the
+    // window fell back to.
+    const bool currentGone = !host.currentFolderCause().isEmpty();
+    const CommandLineRead read = readCommandLine(joinedCommandLine(host.arguments()),
+                                                 currentGone ? QByteArray() : state.listedFolder,
+                                                 state);
     batch = read.batch;
     HandleCommandLine(state, read, view, host);
 }

@@ -225,6 +225,7 @@ void frmMain::buildControls() {
     refreshDrive1();
     placeControl(drive1_, 720, 480, 2535, 315);
     connect(drive1_, &QComboBox::activated, this, [this] {
+        currentFolderCause_.clear();  // a folder the user picked is the current one now
         Drive1Change(state_, *this);
         showListedInTree();
     });
@@ -422,8 +423,13 @@ void frmMain::Load(FirstListing first) {
     state_.deniedList.clear();
 
     // A current folder that is gone leaves the window on the root, where the tree starts.
-    state_.listedFolder =
-        cleanFolderPath(startFolder_.isEmpty() ? currentFolder().value_or("/") : startFolder_);
+    QByteArray start = startFolder_;
+    if (start.isEmpty()) {
+        const std::optional<QByteArray> current = currentFolder();
+        if (!current) currentFolderCause_ = QString::fromLocal8Bit(std::strerror(errno));
+        start = current.value_or("/");
+    }
+    state_.listedFolder = cleanFolderPath(start);
     showListedInDrive1();
 
     state_.sizeReaders = 2;
@@ -599,6 +605,7 @@ void frmMain::showListedInTree() {
 
 void frmMain::folderChosenInTree(const QByteArray& path) {
     const QByteArray folder = cleanFolderPath(path);
+    currentFolderCause_.clear();  // a folder the user picked is the current one now
     if (folder != state_.listedFolder) Dir1Change(state_, *this, folder);
 }
 

@@ -88,6 +88,7 @@ public:
     // BatchHost
     QList<QByteArray> arguments() const override { return arguments_; }
     bool headless() const override { return false; }
+    QString currentFolderCause() const override { return currentFolderCause_; }
     void hideWindow() override { hide(); }
     void requestClose() override { close(); }
     void saveListingAs(const QByteArray& path, LineEnds ends) override;
@@ -143,6 +144,8 @@ private:
     int yielding_ = 0;  // turns of the event loop given from inside a handler, nested
 
     QByteArray startFolder_;  // native
+    // Why the process has no current folder (it was removed before the start), or empty.
+    QString currentFolderCause_;
     void startupListing();
     bool startupListingDue_ = false;  // Load queued the start-up listing, which is not over yet
     bool activateDue_ = false;        // Activate came meanwhile, and runs after it
