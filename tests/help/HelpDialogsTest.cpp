@@ -203,7 +203,9 @@ TEST(frmAbout, LoadFillsTheBox) {
     EXPECT_EQ(box.lblDisclaimer()->text(),
               QStringLiteral("Product of %1.\r\n%2").arg(kAddress, kMakerCopyright));
     EXPECT_EQ(box.lblDisclaimer()->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-    EXPECT_EQ(box.size(), QSize(px(box, 5730), px(box, 3555)));
+    // The box's size is the least it gets: it grows where a caption needs the room.
+    EXPECT_GE(box.width(), px(box, 5730));
+    EXPECT_GE(box.height(), px(box, 3555));
     EXPECT_EQ(box.minimumSize(), box.maximumSize());
     EXPECT_EQ(box.cmdSysInfo()->text(), "&System Info...");
 }

@@ -54,7 +54,7 @@ TEST(HelpFile, CoversTheWindowTheMenusAndTheCommandLine) {
                                   "Remove Folders from Listing",
                                   "Truncate Names over 40",
                                   "Spacing",
-                                  "lumarist FOLDER [/s FILE] [/nf N] [/hl N] [/tn] [/ft] [/no]",
+                                  "lumarist FOLDER [/nf N] [/hl N] [/tn] [/ft] [/no] [/iso] [/bh] [/tot] [/s FILE]",
                                   "$cf",
                                   "/s FILE",
                                   "/nf N",
@@ -108,8 +108,8 @@ TEST(HelpFile, NamesEachExitStatus) {
     const QStringList lines = document.toPlainText().split(QLatin1Char('\n'));
     const char* const statuses[] = {
         "0\tthe listing was saved or printed, or the window was used and closed",
-        "1\tCommand Line Argument Error!",
-        "2\twithout a display, nothing to list",
+        "1\tCommand Line Argument Error!: a switch or number that cannot be read",
+        "2\ta usage error, or without a display nothing to list",
         "3\tprinting failed",
     };
     for (const char* status : statuses) {

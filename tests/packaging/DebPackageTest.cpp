@@ -181,7 +181,7 @@ TEST_F(DebPackageTest, ReproducibleWithTheChangelogsTime) {
     const QStringList lines = QString::fromUtf8(listing.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     for (const QString& line : lines)
-        EXPECT_EQ(line.section(' ', 0, -1, QString::SectionSkipEmpty).section(' ', 3, 4), when)
+        EXPECT_EQ(line.simplified().section(' ', 3, 4), when)
             << line.toStdString();
 }
 

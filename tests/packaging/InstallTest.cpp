@@ -153,14 +153,16 @@ TEST_F(InstallTest, ManualPageRendersAndCoversTheCommandLine) {
     for (const QRegularExpressionMatch& m :
          QRegularExpression("\n  (/[a-z]+|\\$cf|--?[a-zA-Z]+)\\b").globalMatch(usage))
         switches << m.captured(1);
-    EXPECT_EQ(switches, QStringList({"$cf", "/s", "/s", "/nf", "/hl", "/tn", "/ft", "/no", "/iso",
-                                     "/lf", "/cmp", "/csv", "/json", "--open", "-h", "-V"}));
+    EXPECT_EQ(switches,
+              QStringList({"$cf", "/nf", "/hl", "/tn", "/ft", "/no", "/iso", "/bh", "/tot", "/s",
+                           "/lf", "/cmp", "/csv", "/json", "--open", "-h", "-V"}));
     for (const QString& s : switches)
         EXPECT_TRUE(text.contains(QRegularExpression("\n +" + QRegularExpression::escape(s))))
             << s.toStdString();
     const QString statuses = text.section("EXIT STATUS", 1).section("\nENVIRONMENT", 0, 0);
-    for (const char* status : {"0", "1", "2", "3", "4", "5", "141", "128"})
-        EXPECT_TRUE(statuses.contains(QRegularExpression(QStringLiteral("\n +%1 ").arg(status))))
+    for (const char* status : {"0", "1", "2", "3", "4", "5", "141", "128+N"})
+        EXPECT_TRUE(statuses.contains(QRegularExpression(
+            QStringLiteral("\n +%1\\s").arg(QRegularExpression::escape(status)))))
             << status;
     // The help file is named where the program looks for it once installed.
     EXPECT_TRUE(text.contains(LUMARIST_HELP_DATA_DIR "/Lumarist.rtf"));

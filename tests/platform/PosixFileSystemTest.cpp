@@ -287,8 +287,8 @@ QByteArray factsOfTree(const QByteArray& path) {
         add(name, folder->folderFacts(name, {}));
     try {
         folder->fileFacts("vanished");
-    } catch (const PlatformError& e) {
-        out += "vanished " + QByteArray::number(e.number()) + '\n';
+    } catch (const EntryGone&) {
+        out += "vanished gone\n";
     }
     return out;
 }
@@ -310,7 +310,7 @@ TEST(PosixFileSystem, SameFactsWhereStatxIsRefused) {
     dir.setMtime("t", 987654321);
     const QByteArray expected = factsOfTree(dir.path());
     ASSERT_TRUE(expected.contains("t 120 987654321 16\n")) << expected.constData();
-    ASSERT_TRUE(expected.contains("vanished 2\n")) << expected.constData();
+    ASSERT_TRUE(expected.contains("vanished gone\n")) << expected.constData();
 
     for (const int refusal : {ENOSYS, EPERM}) {
         int pipeFds[2];
@@ -380,7 +380,7 @@ TEST(PosixFileSystem, FailuresCarryErrnoAndItsText) {
         EXPECT_EQ(e.number(), ENOTDIR);
         EXPECT_EQ(e.description(), "Not a directory");
     }
-    EXPECT_THROW(fs.getFolder(dir.path())->fileFacts("vanished"), PlatformError);
+    EXPECT_THROW(fs.getFolder(dir.path())->fileFacts("vanished"), EntryGone);
     EXPECT_THROW(fs.readFile(dir / "missing"), PlatformError);
     EXPECT_THROW(fs.deleteFile(dir / "missing"), PlatformError);
 }
