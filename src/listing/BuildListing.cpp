@@ -9,6 +9,8 @@
 #include "platform/PlatformError.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -95,6 +97,19 @@ void addLine(MainState& state, std::size_t index, const EntryOptions& options, Q
     state.list1.push_back(line);
 }
 
+// The name the program's own working folder has in the listed folder, when it lies there; empty
+// otherwise. Both are compared as the system resolves them: the working folder is known by a
+// path through its descriptor.
+QByteArray ownFolderName(const MainState& state) {
+    if (state.workFolder.isEmpty()) return {};
+    const QString resolved = QFileInfo(QFile::decodeName(state.workFolder)).canonicalFilePath();
+    if (resolved.isEmpty()) return {};
+    const QFileInfo work(resolved);
+    if (work.absolutePath() != QFileInfo(QFile::decodeName(state.listFolder)).canonicalFilePath())
+        return {};
+    return QFile::encodeName(work.fileName());
+}
+
 void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer, PassMode mode) {
     state.scanPhase = ScanPhase::FolderPass;
     const EntryOptions options = entryOptions(state);
@@ -105,9 +120,9 @@ void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer, 
     // not the program's own working folder.
     std::vector<bool> wanted(names.size());
     std::vector<bool> left(names.size());
+    const QByteArray ownFolder = ownFolderName(state);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        left[i] =
-            isSkippedFolder(names[i]) || state.listFolder + names[i] + '/' == state.workFolder;
+        left[i] = isSkippedFolder(names[i]) || (!ownFolder.isEmpty() && names[i] == ownFolder);
         wanted[i] = !left[i] && !state.deniedList.contains(deniedFolderEntry(state, names[i]));
     }
     const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };
