@@ -185,9 +185,9 @@ void ActivateHandler(MainState& state, BatchRequest& batch, MainView& view, Batc
     // start (and until the user picks a folder) it names no folder at all, never the root the
     // window fell back to.
     const bool currentGone = !host.currentFolderCause().isEmpty();
-    const CommandLineRead read = readCommandLine(joinedCommandLine(host.arguments()),
-                                                 currentGone ? QByteArray() : state.listedFolder,
-                                                 state);
+    const CommandLineRead read =
+        readCommandLine(joinedCommandLine(host.arguments()),
+                        currentGone ? QByteArray() : state.listedFolder, state);
     batch = read.batch;
     HandleCommandLine(state, read, view, host);
 }

@@ -181,8 +181,7 @@ TEST_F(DebPackageTest, ReproducibleWithTheChangelogsTime) {
     const QStringList lines = QString::fromUtf8(listing.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     for (const QString& line : lines)
-        EXPECT_EQ(line.simplified().section(' ', 3, 4), when)
-            << line.toStdString();
+        EXPECT_EQ(line.simplified().section(' ', 3, 4), when) << line.toStdString();
 }
 
 // The package installed beside a file manager that the desktop's mimeapps.list names for

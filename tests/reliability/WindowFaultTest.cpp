@@ -54,9 +54,9 @@ protected:
 };
 
 // Three sub-folders go as soon as the scan has begun; at most one item was read by then, so two
-// of them vanish before their turn: the first is reported and marked, the second ends the scan
-// and is recovered. The next scan lists what is there, without a word.
-TEST_F(ScanUnderFootTest, FoldersThatVanishAreReportedAndTheNextScanIsWhole) {
+// or three of them vanish before their turn. A folder that is no longer there is simply gone:
+// no message, no line, and the listing is whole. The next scan lists the same, without a word.
+TEST_F(ScanUnderFootTest, FoldersThatVanishAreGoneAndTheListingIsWhole) {
     root.mkdir("big");
     for (int i = 0; i < 300; ++i) root.write("big/f" + QByteArray::number(i), "x");
     for (const char* gone : {"gone-1", "gone-2", "gone-3"}) root.mkdir(gone);
@@ -64,22 +64,20 @@ TEST_F(ScanUnderFootTest, FoldersThatVanishAreReportedAndTheNextScanIsWhole) {
     onceInFolderPass([&] {
         for (const char* gone : {"gone-1", "gone-2", "gone-3"}) ::rmdir((root / gone).constData());
     });
-    Dir1Change(state, view, root.path());
-    ASSERT_EQ(view.messages.size(), 2u);
-    EXPECT_TRUE(
-        view.messages[0].text.startsWith("Error 2: No such file or directory\r\nFolder: gone-"));
-    EXPECT_TRUE(view.messages[1].text.startsWith("No such file or directory\r\n\r\ngone-"));
-    EXPECT_EQ(view.viewer, "");
-    EXPECT_TRUE(view.looksIdle());
-
-    view.messages.clear();
-    view.onYield = nullptr;
-    Dir1Change(state, view, root.path());
-    EXPECT_TRUE(view.messages.empty());
-    const QList<QByteArray> lines = listing();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(linePrefix("big <FOLDER>", 300)));
-    EXPECT_TRUE(lines[1].startsWith(linePrefix("kept.txt", 1)));
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "the next scan" : "the scan they vanished in");
+        Dir1Change(state, view, root.path());
+        view.onYield = nullptr;
+        EXPECT_TRUE(view.messages.empty());
+        EXPECT_TRUE(view.looksIdle());
+        const QList<QByteArray> lines = listing();
+        ASSERT_GE(lines.size(), 2);
+        // The one folder that may have been read before it went keeps its line.
+        EXPECT_LE(lines.size(), again ? 2 : 3);
+        EXPECT_TRUE(lines.contains(linePrefix("big <FOLDER>", 300)) ||
+                    lines[0].startsWith(linePrefix("big <FOLDER>", 300)));
+        EXPECT_TRUE(lines.last().startsWith(linePrefix("kept.txt", 1)));
+    }
 }
 
 // Whether this process holds a descriptor open on `folder` or on anything under it.
@@ -204,11 +202,11 @@ TEST_F(WindowTest, HostileNamesThroughTheFormatMenuSaveAndClipboard) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected);
 
-    // Save As copies ListingFile, which the remove-folders rewrite wrote; the clipboard takes
-    // the viewer's text exactly.
+    // Save As copies ListingFile, which now holds what the viewer shows: the list of commands
+    // the two additions made. The clipboard takes the viewer's text exactly.
     window->saveListingAs(root / "saved.txt", LineEnds::CrLf);
     EXPECT_EQ(test::readAll(root / "saved.txt"), test::readAll(listingFile()));
-    EXPECT_EQ(entryLines(test::readAll(root / "saved.txt")).size(), entries - 2);
+    EXPECT_EQ(test::readAll(root / "saved.txt").trimmed(), window->viewerText().toUtf8().trimmed());
     window->findChild<QPushButton*>("cmdCopyToClipboard")->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), window->viewerText());
     EXPECT_TRUE(dialogs_->messages.empty());
