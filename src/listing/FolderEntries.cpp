@@ -85,6 +85,22 @@ std::vector<FolderEntry> readShownFolderEntries(MainState& state, MainView& view
     return entries;
 }
 
+QByteArray entryTypeName(EntryType type) {
+    switch (type) {
+        case EntryType::Folder:
+            return "folder";
+        case EntryType::File:
+            return "file";
+        case EntryType::Link:
+            return "link";
+        case EntryType::Special:
+            return "special";
+        case EntryType::Denied:
+            return "denied";
+    }
+    return "file";
+}
+
 QByteArray shownNameField(const FolderEntry& entry) {
     return entry.isFolder ? entry.shown + kFolderMark : entry.shown;
 }

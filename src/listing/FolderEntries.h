@@ -13,6 +13,9 @@ struct MainState;
 // What an entry of the folder is. A folder or file whose facts could not be read is Denied.
 enum class EntryType { Folder, File, Link, Special, Denied };
 
+// "file", "folder", "link", "special" or "denied".
+QByteArray entryTypeName(EntryType type);
+
 // One entry of a folder as data: its native name, what it is and its facts.
 struct FolderEntry {
     QByteArray native;  // the name as the file system has it (bytes)

@@ -66,22 +66,6 @@ QByteArray jsonString(const QByteArray& utf8) {
 
 }  // namespace
 
-QByteArray entryTypeName(EntryType type) {
-    switch (type) {
-        case EntryType::Folder:
-            return "folder";
-        case EntryType::File:
-            return "file";
-        case EntryType::Link:
-            return "link";
-        case EntryType::Special:
-            return "special";
-        case EntryType::Denied:
-            return "denied";
-    }
-    return "file";
-}
-
 QByteArray isoDateTime(qint64 secondsSinceEpoch) {
     const QDateTime local = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch);
     const int offset = local.offsetFromUtc();
@@ -117,6 +101,7 @@ QByteArray jsonLines(const std::vector<FolderEntry>& entries) {
         out += ",\"size\":" + (denied ? QByteArray("null") : plainNumber(entry.facts.size));
         out += ",\"modified\":" +
                (denied ? QByteArray("null") : '"' + isoDateTime(entry.facts.modified) + '"');
+        if (!denied) out += ",\"modified_ns\":" + QByteArray::number(entry.facts.modifiedNs);
         out += ",\"attributes\":\"" + attributeLetters(entry) + "\"}\n";
     }
     return out;

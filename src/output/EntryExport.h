@@ -7,9 +7,6 @@
 
 namespace lumarist {
 
-// "file", "folder", "link", "special" or "denied".
-QByteArray entryTypeName(EntryType type);
-
 // The moment in ISO 8601 in the local time zone with its offset: "2001-09-09T01:46:40+00:00".
 QByteArray isoDateTime(qint64 secondsSinceEpoch);
 
@@ -20,7 +17,9 @@ QByteArray csvRecords(const std::vector<FolderEntry>& entries);
 
 // The entries as JSON Lines, one object per entry: "name" (a string, invalid bytes as U+FFFD),
 // "name_base64" (the raw bytes, only when they are not UTF-8), "kind", "size" (an integer, null
-// when denied), "modified" (null when denied) and "attributes".
+// when denied), "modified" (null when denied), "modified_ns" (the nanoseconds within its second,
+// left out when denied) and "attributes". Nothing of the entry is lost: it is the record the
+// compare reads exactly.
 QByteArray jsonLines(const std::vector<FolderEntry>& entries);
 
 }  // namespace lumarist

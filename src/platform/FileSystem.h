@@ -33,6 +33,7 @@ struct ItemFacts {
     ByteCount size = 0;   // bytes; for a folder, each regular file beneath it once
     qint64 modified = 0;  // seconds since the epoch
     int attributes = 0;
+    int modifiedNs = 0;  // nanoseconds within that second
 };
 
 // Thrown out of a folder's size read when the caller asked it to stop.

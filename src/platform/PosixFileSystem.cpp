@@ -54,13 +54,15 @@ struct EntryStat {
     mode_t mode;
     off_t size;
     qint64 modified;  // seconds
+    long modifiedNs;
     nlink_t links;
     dev_t dev;
     ino_t ino;
 };
 
 void fromStat(const struct stat& st, EntryStat* out) {
-    *out = {st.st_mode, st.st_size, st.st_mtim.tv_sec, st.st_nlink, st.st_dev, st.st_ino};
+    *out = {st.st_mode,  st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+            st.st_nlink, st.st_dev,  st.st_ino};
 }
 
 #ifdef STATX_TYPE
@@ -79,11 +81,9 @@ int statEntry(int dirFd, const char* name, EntryStat* out) {
         constexpr unsigned kWanted =
             STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_NLINK | STATX_INO;
         if (::statx(dirFd, name, kStatFlags, kWanted, &sx) == 0) {
-            *out = {sx.stx_mode,
-                    static_cast<off_t>(sx.stx_size),
-                    sx.stx_mtime.tv_sec,
-                    sx.stx_nlink,
-                    makedev(sx.stx_dev_major, sx.stx_dev_minor),
+            *out = {sx.stx_mode,         static_cast<off_t>(sx.stx_size),
+                    sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec,
+                    sx.stx_nlink,        makedev(sx.stx_dev_major, sx.stx_dev_minor),
                     sx.stx_ino};
             return 0;
         }
@@ -291,6 +291,7 @@ ItemFacts factsOf(const EntryStat& st, QByteArrayView name) {
     ItemFacts facts;
     facts.size = S_ISREG(st.mode) || S_ISLNK(st.mode) ? st.size : 0;
     facts.modified = st.modified;
+    facts.modifiedNs = static_cast<int>(st.modifiedNs);
     facts.attributes = attributesOf(st.mode, name);
     return facts;
 }

@@ -31,11 +31,14 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
     } catch (const SizeReadStopped&) {
         return CompareOutcome::Cancelled;
     }
-    const Comparison comparison = compareListing(*saved, now, state.locale);
+    const std::vector<EntryNow> entries = entriesNow(now);
+    const Comparison comparison = compareListing(*saved, entries, state.locale);
 
     const QByteArray heading = ListingHeading(state, state.listedFolder, false, kUncut);
-    const QByteArray text = comparisonText(
-        comparison, *saved, heading, {state.layout.nameWidth, SameEntries::Left}, state.locale);
+    const QByteArray text = comparisonText(comparison, *saved, heading,
+                                           {state.layout.nameWidth, SameEntries::Left,
+                                            state.isoDates ? DateForm::Iso : DateForm::Regional},
+                                           state.locale);
     writeListingFile(state, text);
     showRewritten(state, view, text);
     return comparison.different() ? CompareOutcome::Different : CompareOutcome::Same;
@@ -43,8 +46,8 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
 
 void FileCompareClick(MainState& state, MainView& view) {
     if (state.listingBusy) return;
-    const std::optional<QString> chosen =
-        view.dialogs().openFileName(QStringLiteral("Text files (*.txt);;All files (*)"));
+    const std::optional<QString> chosen = view.dialogs().openFileName(
+        QStringLiteral("Saved listings (*.txt *.jsonl *.json);;All files (*)"));
     if (!chosen) return;
     try {
         if (CompareWithSavedListing(state, view, nativePath(*chosen)) ==
