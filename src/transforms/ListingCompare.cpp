@@ -2,6 +2,7 @@
 
 #include "listing/ListOrder.h"
 #include "listing/ListingText.h"
+#include "platform/NativeName.h"
 
 #include <QHash>
 #include <QTimeZone>
@@ -129,7 +130,8 @@ void compareFacts(ComparedEntry& entry, const SavedListing& listing, const Listi
                                    listing.isoDates ? DateForm::Iso : DateForm::Regional};
         const QByteArray line = CutLine(
             entryLine(now.shown, kindOf(now), now.facts, options, locale), listing.cutLength);
-        if (withoutTrailingBlanks(line) != withoutTrailingBlanks(saved.line))
+        // The saved line passed the display rule when it was read: so does this one.
+        if (withoutTrailingBlanks(displayName(line)) != withoutTrailingBlanks(saved.line))
             entry.changed |= kCutLineChanged;
     }
     entry.change = entry.changed != 0 ? Change::Changed : Change::Same;
