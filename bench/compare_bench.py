@@ -2,7 +2,9 @@
 """Times the compare with a saved listing (/cmp) through the real program: a folder of 10,000 and
 of 100,000 files compared with its full listing, with a listing cut inside the names (/hl), with
 its JSON Lines record, and 27,000 names that show alike. The listing alone (/s) is the baseline.
-Prints the median wall time of each, its peak resident memory, and cut / full.
+Prints the median wall time and processor time (user + system, all threads) of each, its peak
+resident memory, and cut / full. On a loaded machine the wall time is mostly the scan waiting for
+its reader threads; the processor time shows the compare's own cost.
 
 Usage: compare_bench.py [--runs N] [--root DIR] PATH-TO-LUMARIST
 """
@@ -21,21 +23,23 @@ def measure(argv, env):
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
+    cpu = usage.ru_utime + usage.ru_stime
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         sys.exit("failed (%d): %s\n%s" % (code, " ".join(argv), proc.stderr.read().decode()))
     proc.stderr.close()
-    return wall, usage.ru_maxrss
+    return wall, cpu, usage.ru_maxrss
 
 
 def median_run(argv, env, runs):
     measure(argv, env)  # warm-up
-    walls, mems = [], []
+    walls, cpus, mems = [], [], []
     for _ in range(runs):
-        w, m = measure(argv, env)
+        w, c, m = measure(argv, env)
         walls.append(w)
+        cpus.append(c)
         mems.append(m)
-    return statistics.median(walls), max(mems) // 1024
+    return statistics.median(walls), statistics.median(cpus), max(mems) // 1024
 
 
 def make_folder(path, names):
@@ -63,8 +67,8 @@ def main():
         alike = [b"x%c%c%c.txt" % (a, b, c)
                  for a in range(1, 32) for b in range(1, 32) for c in range(1, 32)][:27_000]
         workloads.append(("27k alike", alike))
-        print("| workload | run | median s | peak MiB |")
-        print("|---|---|---|---|")
+        print("| workload | run | wall s | processor s | peak MiB |")
+        print("|---|---|---|---|---|")
         for label, names in workloads:
             folder = os.path.join(root, label.replace(" ", "-"))
             make_folder(folder, names)
@@ -82,10 +86,12 @@ def main():
                     ("JSON record", [lum, folder, "/cmp", record, "/s", out])]
             times = {}
             for name, argv in rows:
-                wall, mem = median_run(argv, env, args.runs)
-                times[name] = wall
-                print("| %s | %s | %.3f | %d |" % (label, name, wall, mem), flush=True)
-            print("| %s | cut / full | %.2f | |" % (label, times["cut /hl 30"] / times["full"]))
+                wall, cpu, mem = median_run(argv, env, args.runs)
+                times[name] = (wall, cpu)
+                print("| %s | %s | %.3f | %.3f | %d |" % (label, name, wall, cpu, mem), flush=True)
+            print("| %s | cut / full | %.2f | %.2f | |" % (
+                label, times["cut /hl 30"][0] / times["full"][0],
+                times["cut /hl 30"][1] / times["full"][1]))
             shutil.rmtree(folder)
     finally:
         shutil.rmtree(root, ignore_errors=True)
