@@ -21,15 +21,22 @@ namespace {
 class LineReader {
 public:
     explicit LineReader(const QByteArray& text) : text_(text) {}
-    bool next(QByteArrayView& line) {
+    // The next line; false at the end, or when no line end comes within `longest` bytes.
+    bool next(QByteArrayView& line, qsizetype longest = -1) {
         if (at_ >= text_.size()) return false;
-        qsizetype end = text_.indexOf('\n', at_);
-        if (end < 0) end = text_.size();
+        const QByteArrayView rest = QByteArrayView(text_).sliced(at_);
+        const QByteArrayView window =
+            longest >= 0 && rest.size() > longest + 1 ? rest.first(longest + 1) : rest;
+        qsizetype end = window.indexOf('\n');
+        if (end < 0 && window.size() < rest.size()) return false;
+        end = end < 0 ? text_.size() : at_ + end;
         line = QByteArrayView(text_).sliced(at_, end - at_);
         if (line.endsWith('\r')) line.chop(1);
         at_ = end + 1;
         return true;
     }
+
+    bool atEnd() const { return at_ >= text_.size(); }
 
 private:
     const QByteArray& text_;
@@ -339,7 +346,7 @@ std::optional<SavedListing> readTextListing(const QByteArray& text) {
     std::vector<QByteArray> head;
     std::size_t separator = 0;
     QByteArrayView line;
-    while (head.size() < 5 && reader.next(line)) {
+    while (head.size() < 5 && reader.next(line, kLongestHeadLine + 1)) {
         if (line.size() > kLongestHeadLine) return std::nullopt;
         head.push_back(displayName(line.toByteArray()));
         const std::size_t i = head.size() - 1;
@@ -444,13 +451,17 @@ std::optional<SavedEntry> readRecord(QByteArrayView line) {
     return entry;
 }
 
+// A record's name is at most NAME_MAX bytes, each written as up to six characters, and twice
+// for a name that is not UTF-8; the other fields are short.
+constexpr qsizetype kLongestRecord = 16 * 1024;
+
 std::optional<SavedListing> readRecords(const QByteArray& text) {
     SavedListing listing;
     listing.exact = true;
     LineReader reader(text);
     QByteArrayView line;
     QSet<QByteArray> names;
-    while (reader.next(line)) {
+    while (reader.next(line, kLongestRecord)) {
         if (line.isEmpty()) continue;
         std::optional<SavedEntry> entry = readRecord(line);
         // A folder holds each name once: a record twice is no export of one folder.
@@ -458,6 +469,7 @@ std::optional<SavedListing> readRecords(const QByteArray& text) {
         names.insert(entry->native);
         listing.entries.push_back(std::move(*entry));
     }
+    if (!reader.atEnd()) return std::nullopt;  // a line longer than any record
     return listing;
 }
 

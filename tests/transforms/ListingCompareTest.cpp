@@ -511,6 +511,7 @@ TEST(SavedListingTest, RefusesRecordsThatAreNotTheExports) {
         good + good,                                             // a name twice
         good + "{\"name\":\"b\"}\n",                             // fields missing
         QByteArray(good).replace("\"file\"", "\"pipe\""),
+        good + QByteArray(1 << 20, ' ') + good,  // a line no record is as long as
         "{ not json\n",
     };
     for (const QByteArray& c : cases) {
