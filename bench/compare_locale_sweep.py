@@ -109,8 +109,7 @@ def main():
             for name, outcome, why in pool.map(
                     lambda n: try_locale(os.path.abspath(args.lumarist), locpath, n), names):
                 counts[outcome] += 1
-                if outcome != "passed":
-                    print("%s %s: %s" % (outcome, name, why), flush=True)
+                print("%s %s%s" % (outcome, name, ": " + why if why else ""), flush=True)
     finally:
         shutil.rmtree(locpath, ignore_errors=True)
     print("%d locales: %d passed, %d failed, %d skipped" %
