@@ -93,7 +93,7 @@ TEST(EntryExportTest, JsonLines) {
         "{\"name\":\"broken\",\"kind\":\"error\",\"size\":null,\"modified\":null,"
         "\"attributes\":\"\"}\n"
         "{\"name\":\"dir\",\"kind\":\"folder\",\"size\":4096,"
-        "\"modified\":\"1970-01-01T00:00:00+00:00\",\"modified_ns\":0,\"attributes\":\"HF\"}\n"
+        "\"modified\":\"1970-01-01T00:00:00+00:00\",\"modified_ns\":5,\"attributes\":\"HF\"}\n"
         "{\"name\":\"fifo\",\"kind\":\"special\",\"size\":0,"
         "\"modified\":\"1970-01-01T00:00:00+00:00\",\"modified_ns\":0,\"attributes\":\"S\"}\n"
         "{\"name\":\"line\\r\\nbreak\",\"kind\":\"file\",\"size\":1,"
