@@ -84,9 +84,9 @@ const CommandSwitch kSwitches[] = {
     {"/lf", nullptr, "lines of the saved or written listing end in LF, not CR LF", nullptr,
      [](SwitchTarget target, const QByteArray&) { target.batch.lfLineEnds = true; }},
     {"/cmp", "FILE",
-     "compare the folder with the listing saved in FILE: the result, one line\n"
-     "per entry new (+), gone (-), changed (*) or unreadable (!), is saved or\n"
-     "printed in place of the listing",
+     "compare the folder with the listing or the /json record saved in FILE:\n"
+     "the result, one line per entry new (+), gone (-), changed (*) or\n"
+     "unreadable (!), is saved or printed in place of the listing",
      nullptr,
      [](SwitchTarget target, const QByteArray& value) { target.batch.comparePath = value; }},
     {"/csv", "FILE",

@@ -20,6 +20,26 @@ QByteArray unreadableFolderLine(const QByteArray& shownName, int error) {
     return shownName + kFolderMark + " - " + PlatformError::fromErrno(error).description().toUtf8();
 }
 
+QByteArray entryTypeName(EntryType type) {
+    switch (type) {
+        case EntryType::Folder:
+            return "folder";
+        case EntryType::File:
+            return "file";
+        case EntryType::Link:
+            return "link";
+        case EntryType::Special:
+            return "special";
+        case EntryType::Denied:
+            return "denied";
+        case EntryType::Failed:
+            return "error";
+        case EntryType::Absent:
+            break;
+    }
+    return "file";
+}
+
 QByteArray shownNameField(const FolderEntry& entry) {
     return entry.isFolder ? entry.shown + kFolderMark : entry.shown;
 }

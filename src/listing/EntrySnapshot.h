@@ -34,6 +34,9 @@ struct EntryRecord {
 };
 static_assert(sizeof(EntryRecord) == 24, "a record of a million is 24 MB");
 
+// "file", "folder", "link", "special", "denied" or "error" (unreadable for another reason).
+QByteArray entryTypeName(EntryType type);
+
 // Denied when the system refused (EACCES, EPERM), Failed for any other reason.
 EntryType unreadableType(int error);
 

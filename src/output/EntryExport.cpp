@@ -66,26 +66,6 @@ QByteArray jsonString(const QByteArray& utf8) {
 
 }  // namespace
 
-QByteArray entryTypeName(EntryType type) {
-    switch (type) {
-        case EntryType::Folder:
-            return "folder";
-        case EntryType::File:
-            return "file";
-        case EntryType::Link:
-            return "link";
-        case EntryType::Special:
-            return "special";
-        case EntryType::Denied:
-            return "denied";
-        case EntryType::Failed:
-            return "error";
-        case EntryType::Absent:
-            break;
-    }
-    return "file";
-}
-
 QByteArray isoDateTime(qint64 secondsSinceEpoch) {
     const QDateTime local = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch);
     const int offset = local.offsetFromUtc();
@@ -124,6 +104,7 @@ QByteArray jsonLines(const EntrySnapshot& entries) {
         out += ",\"size\":" + (unreadable ? QByteArray("null") : plainNumber(entries.entrySize(i)));
         out += ",\"modified\":" +
                (unreadable ? QByteArray("null") : '"' + isoDateTime(record.seconds) + '"');
+        if (!unreadable) out += ",\"modified_ns\":" + QByteArray::number(record.nanoseconds);
         out += ",\"attributes\":\"" + attributeLetters(record) + "\"}\n";
     }
     return out;

@@ -7,9 +7,6 @@
 
 namespace lumarist {
 
-// "file", "folder", "link", "special", "denied" or "error" (unreadable for another reason).
-QByteArray entryTypeName(EntryType type);
-
 // The moment in ISO 8601 in the local time zone with its offset: "2001-09-09T01:46:40+00:00".
 QByteArray isoDateTime(qint64 secondsSinceEpoch);
 
@@ -21,7 +18,9 @@ QByteArray csvRecords(const EntrySnapshot& entries);
 
 // The entries as JSON Lines, one object per entry: "name" (a string, invalid bytes as U+FFFD),
 // "name_base64" (the raw bytes, only when they are not UTF-8), "kind", "size" (an integer, null
-// when unreadable), "modified" (null when unreadable) and "attributes", in the listing's order.
+// when unreadable), "modified" (null when unreadable), "modified_ns" (the nanoseconds within its
+// second, left out when unreadable) and "attributes", in the listing's order. Nothing of the entry
+// is lost: it is the record the compare reads exactly.
 QByteArray jsonLines(const EntrySnapshot& entries);
 
 }  // namespace lumarist

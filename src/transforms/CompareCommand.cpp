@@ -27,9 +27,9 @@ constexpr qint64 kListingSlack = qint64(64) << 20;
 
 CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
                                        const QByteArray& savedPath) {
-    std::vector<FolderEntry> now;
+    std::vector<EntryNow> now;
     try {
-        now = ScanEntries(state, view).unpacked();
+        now = entriesNow(ScanEntries(state, view));
     } catch (const SizeReadStopped&) {
         return CompareOutcome::Cancelled;
     }
@@ -43,8 +43,10 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
     const Comparison comparison = compareListing(*saved, now, state.locale);
 
     const QByteArray heading = ListingHeading(state, state.listedFolder, false, kUncut);
-    const QByteArray text = comparisonText(
-        comparison, *saved, heading, {state.layout.nameWidth, SameEntries::Left}, state.locale);
+    const QByteArray text = comparisonText(comparison, *saved, heading,
+                                           {state.layout.nameWidth, SameEntries::Left,
+                                            state.isoDates ? DateForm::Iso : DateForm::Regional},
+                                           state.locale);
     writeListingFile(state, text);
     showRewritten(state, view, text, QStringLiteral("Compare with Saved Listing"));
     return comparison.different() ? CompareOutcome::Different : CompareOutcome::Same;
@@ -52,8 +54,8 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
 
 void FileCompareClick(MainState& state, MainView& view) {
     if (state.listingBusy) return;
-    const std::optional<QString> chosen =
-        view.dialogs().openFileName(QStringLiteral("Text files (*.txt);;All files (*)"));
+    const std::optional<QString> chosen = view.dialogs().openFileName(
+        QStringLiteral("Saved listings (*.txt *.jsonl *.json);;All files (*)"));
     if (!chosen) return;
     try {
         if (CompareWithSavedListing(state, view, nativePath(*chosen)) ==

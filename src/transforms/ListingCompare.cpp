@@ -2,9 +2,11 @@
 
 #include "listing/ListOrder.h"
 #include "listing/ListingText.h"
+#include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 
 #include <QHash>
+#include <QTimeZone>
 #include <algorithm>
 
 namespace lumarist {
@@ -13,13 +15,20 @@ namespace {
 
 constexpr int kFolderNameLimit = 31;  // TruncateNames keeps this much of a folder's name
 constexpr int kFileNameLimit = 40;
+// How many ends a long name cut after its name field may have: the blanks between the size,
+// the date, its AM/PM word and the attributes.
+constexpr int kNameEndsTried = 8;
 
-EntryKind kindOf(const FolderEntry& entry) {
-    return entry.isFolder ? EntryKind::Folder : EntryKind::File;
+EntryKind kindOf(const EntryNow& entry) {
+    return entry.folder ? EntryKind::Folder : EntryKind::File;
+}
+
+QByteArray nameField(const EntryNow& entry) {
+    return entry.folder ? entry.shown + kFolderMark : entry.shown;
 }
 
 QByteArray sortKey(const ComparedEntry& entry) {
-    return entry.now != nullptr ? shownNameField(*entry.now) : entry.saved->shown;
+    return entry.now != nullptr ? nameField(*entry.now) : entry.saved->shown;
 }
 
 QByteArray withoutTrailingBlanks(QByteArray text) {
@@ -34,35 +43,100 @@ QByteArray bareName(const SavedEntry& saved) {
                : saved.shown;
 }
 
-// Whether a cut saved line may be the start of the entry now's line.
-bool cutFrom(const SavedEntry& saved, const FolderEntry& now) {
-    const QByteArray field = shownNameField(now);
-    return field.startsWith(saved.shown) || saved.shown.startsWith(field + ' ');
+// The name field TruncateNames makes of a name now; empty when it leaves the name whole.
+QByteArray truncatedField(const EntryNow& now) {
+    const int limit = now.folder ? kFolderNameLimit : kFileNameLimit;
+    if (characterCount(now.shown) <= limit) return {};
+    return leftCharacters(now.shown, limit) + (now.folder ? QByteArray(kFolderMark) : QByteArray());
+}
+
+// Entries now under one key, taken in the listing's order. The cursor passes the taken ones
+// once, so names that show alike pair in linear time.
+class Buckets {
+public:
+    explicit Buckets(std::vector<bool>& taken) : taken_(taken) {}
+    void add(const QByteArray& key, std::size_t index) { buckets_[key].items.push_back(index); }
+    std::optional<std::size_t> take(const QByteArray& key) {
+        const auto it = buckets_.find(key);
+        if (it == buckets_.end()) return std::nullopt;
+        Bucket& bucket = *it;
+        while (bucket.next < bucket.items.size() && taken_[bucket.items[bucket.next]])
+            ++bucket.next;
+        if (bucket.next == bucket.items.size()) return std::nullopt;
+        const std::size_t index = bucket.items[bucket.next++];
+        taken_[index] = true;
+        return index;
+    }
+
+private:
+    struct Bucket {
+        std::vector<std::size_t> items;
+        std::size_t next = 0;
+    };
+    QHash<QByteArray, Bucket> buckets_;
+    std::vector<bool>& taken_;
+};
+
+QByteArray letters(int attributes) {
+    return AttributeCode(attributes).trimmed();
+}
+
+bool sameWallClock(const WallClock& saved, qint64 seconds) {
+    const LocalTime t = localTime(seconds);
+    const int year = saved.twoDigitYear ? ((t.year % 100) + 100) % 100 : t.year;
+    return saved.year == year && saved.month == t.month && saved.day == t.day &&
+           saved.hour == t.hour && saved.minute == t.minute && saved.second == t.second;
+}
+
+// The kind as the attribute letters of a text listing tell it: a link, a special file or not.
+QByteArray kindLetters(const QByteArray& attributes) {
+    QByteArray kind;
+    for (const char c : attributes)
+        if (c == 'L' || c == 'S') kind += c;
+    return kind;
 }
 
 void compareFacts(ComparedEntry& entry, const SavedListing& listing, const ListingLocale& locale) {
     const SavedEntry& saved = *entry.saved;
-    const FolderEntry& now = *entry.now;
-    const bool deniedNow = now.type == EntryType::Denied || now.type == EntryType::Failed;
-    if (deniedNow) {
+    const EntryNow& now = *entry.now;
+    if (!now.readable()) {
         entry.change = saved.denied ? Change::Same : Change::NowDenied;
         return;
     }
     if (saved.denied) {
-        entry.change = Change::Changed;  // readable again
+        entry.changed = kReadableAgain;
+        entry.change = Change::Changed;
         return;
     }
     if (saved.hasFacts) {
-        entry.sizeChanged = groupedNumber(now.facts.size, locale) != saved.size;
-        entry.dateChanged = entryDateText(now.facts.modified, locale) != saved.date;
+        if (saved.sizeValue != now.facts.size) entry.changed |= kSizeChanged;
+        if (saved.dateForm == SavedDate::Exact) {
+            if (saved.seconds != now.facts.modified ||
+                (saved.hasNanoseconds &&
+                 saved.nanoseconds != static_cast<int>(now.facts.nanoseconds)))
+                entry.changed |= kDateChanged;
+        } else if (saved.dateForm == SavedDate::WallClock) {
+            if (!sameWallClock(saved.wallClock, now.facts.modified)) entry.changed |= kDateChanged;
+        } else if (saved.dateForm == SavedDate::Unreadable) {
+            entry.dateUnread = true;
+        }
+        const QByteArray lettersNow = letters(now.facts.attributes);
+        if (saved.attributes != lettersNow) entry.changed |= kAttributesChanged;
+        const bool kindDiffers = listing.exact
+                                     ? saved.type != now.type
+                                     : kindLetters(saved.attributes) != kindLetters(lettersNow);
+        if (kindDiffers) entry.changed |= kKindChanged;
     } else if (saved.cut && listing.nameWidth > 0) {
         // Compared on what survives: the line now, made and cut as the saved one was.
-        const EntryOptions options{listing.nameWidth, listing.namesOnly, false};
+        const EntryOptions options{listing.nameWidth, listing.namesOnly, false,
+                                   listing.isoDates ? DateForm::Iso : DateForm::Regional};
         const QByteArray line = CutLine(
             entryLine(now.shown, kindOf(now), now.facts, options, locale), listing.cutLength);
-        entry.sizeChanged = line != saved.line;
+        // The saved line passed the display rule when it was read: so does this one.
+        if (withoutTrailingBlanks(displayName(line)) != withoutTrailingBlanks(saved.line))
+            entry.changed |= kCutLineChanged;
     }
-    entry.change = entry.sizeChanged || entry.dateChanged ? Change::Changed : Change::Same;
+    entry.change = entry.changed != 0 ? Change::Changed : Change::Same;
 }
 
 QByteArray rightAligned(const QByteArray& text, int width) {
@@ -75,23 +149,56 @@ QByteArray filled(const QByteArray& text, int width) {
     return length < width ? text + QByteArray(width - length, ' ') : text;
 }
 
-QByteArray savedLine(const SavedEntry& saved, int nameWidth) {
-    if (saved.denied) return bareName(saved) + kDeniedMark;
-    if (!saved.hasFacts) return saved.shown;
-    return filled(saved.shown, nameWidth) + ' ' + rightAligned(saved.size, 15) + ' ' + saved.date +
-           ' ' + saved.attributes;
+// A saved date as this listing writes dates: a record's instant in this run's form, a text
+// listing's as it stood.
+QByteArray savedDate(const SavedEntry& saved, const CompareTextOptions& options,
+                     const ListingLocale& locale) {
+    if (saved.dateForm == SavedDate::Exact)
+        return entryDateText(saved.seconds, locale, options.dates);
+    return saved.date;
 }
 
-QByteArray currentLine(const FolderEntry& now, int nameWidth, const ListingLocale& locale) {
-    if (now.type == EntryType::Denied || now.type == EntryType::Failed) {
+QByteArray savedSize(const SavedEntry& saved, const ListingLocale& locale) {
+    return saved.dateForm == SavedDate::Exact ? groupedNumber(saved.sizeValue, locale) : saved.size;
+}
+
+QByteArray savedLine(const SavedEntry& saved, const CompareTextOptions& options,
+                     const ListingLocale& locale) {
+    if (saved.denied)
+        return saved.folder ? bareName(saved) + kDeniedMark : saved.shown + " - unreadable";
+    if (!saved.hasFacts) return saved.shown;
+    return filled(saved.shown, options.nameWidth) + ' ' +
+           rightAligned(savedSize(saved, locale), 15) + ' ' + savedDate(saved, options, locale) +
+           ' ' + rightAligned(saved.attributes, 10);
+}
+
+QByteArray currentLine(const EntryNow& now, const CompareTextOptions& options,
+                       const ListingLocale& locale) {
+    if (!now.readable()) {
         // A file that cannot be read has no line in a listing; here it must have one.
-        if (now.isFolder) return unreadableFolderLine(now.shown, now.error);
+        if (now.folder) return unreadableFolderLine(now.shown, now.error);
         return now.shown + " - " +
                (now.type == EntryType::Denied
                     ? QByteArray("Permission denied")
                     : PlatformError::fromErrno(now.error).description().toUtf8());
     }
-    return entryLine(now.shown, kindOf(now), now.facts, {nameWidth, false, false}, locale);
+    return entryLine(now.shown, kindOf(now), now.facts,
+                     {options.nameWidth, false, false, options.dates}, locale);
+}
+
+QByteArray changedNames(unsigned changed) {
+    QByteArray names;
+    const auto add = [&names](const char* name) {
+        if (!names.isEmpty()) names += ", ";
+        names += name;
+    };
+    if (changed & kSizeChanged) add("size");
+    if (changed & kDateChanged) add("date");
+    if (changed & kAttributesChanged) add("attributes");
+    if (changed & kKindChanged) add("kind");
+    if (changed & kCutLineChanged) add("cut line");
+    if (changed & kReadableAgain) add("readable again");
+    return names;
 }
 
 char marker(Change change) {
@@ -110,72 +217,103 @@ char marker(Change change) {
     return '?';
 }
 
-}  // namespace
-
-Comparison compareListing(const SavedListing& saved, const std::vector<FolderEntry>& now,
-                          const ListingLocale& locale) {
-    Comparison result;
-    std::vector<const FolderEntry*> pairedNow(saved.entries.size(), nullptr);
-    std::vector<bool> taken(now.size(), false);
-    std::vector<bool> partial(saved.entries.size(), false);
-
-    // Takes the first untaken entry now under `key`: names that show alike pair in the
-    // listing's order.
-    const auto takeFrom = [&](const QMultiHash<QByteArray, std::size_t>& index,
-                              const QByteArray& key) -> const FolderEntry* {
-        for (auto it = index.find(key); it != index.end() && it.key() == key; ++it) {
-            if (taken[it.value()]) continue;
-            taken[it.value()] = true;
-            return &now[it.value()];
-        }
-        return nullptr;
+// The entries of a text listing paired with the entries now, by the names the listing shows.
+void pairByShownNames(const SavedListing& saved, const std::vector<EntryNow>& now,
+                      std::vector<const EntryNow*>& pairedNow, std::vector<bool>& taken,
+                      std::vector<bool>& partial) {
+    const auto paired = [&now](std::optional<std::size_t> index) -> const EntryNow* {
+        return index ? &now[*index] : nullptr;
     };
-
-    // Exact names first, a cut line's too when its whole name field survived the cut.
-    QMultiHash<QByteArray, std::size_t> byName;
-    // A saved name field cannot tell a name's own trailing blanks from its fill, so names now
-    // are looked up without theirs.
-    for (std::size_t i = now.size(); i-- > 0;)
-        byName.insert(withoutTrailingBlanks(shownNameField(now[i])), i);
+    // Exact names first, a cut line's too when its whole name field survived the cut. A saved
+    // name field cannot tell a name's own trailing blanks from its fill, so names now are looked
+    // up without theirs.
+    Buckets byName(taken);
+    for (std::size_t i = 0; i < now.size(); ++i)
+        byName.add(withoutTrailingBlanks(nameField(now[i])), i);
     for (std::size_t s = 0; s < saved.entries.size(); ++s) {
         const SavedEntry& entry = saved.entries[s];
         partial[s] = entry.cut;
         if (entry.cut && (saved.nameWidth == 0 || characterCount(entry.line) <= saved.nameWidth))
             continue;
-        pairedNow[s] = takeFrom(byName, entry.shown);
+        pairedNow[s] = paired(byName.take(entry.shown));
     }
     // Then names TruncateNames shortened, by the shortened form of each name now.
-    QMultiHash<QByteArray, std::size_t> byTruncated;
-    for (std::size_t i = now.size(); i-- > 0;) {
-        const int limit = now[i].isFolder ? kFolderNameLimit : kFileNameLimit;
-        if (characterCount(now[i].shown) > limit)
-            byTruncated.insert(leftCharacters(now[i].shown, limit) +
-                                   (now[i].isFolder ? QByteArray(kFolderMark) : QByteArray()),
-                               i);
+    Buckets byTruncated(taken);
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const QByteArray field = truncatedField(now[i]);
+        if (!field.isEmpty()) byTruncated.add(field, i);
     }
     for (std::size_t s = 0; s < saved.entries.size(); ++s) {
         const SavedEntry& entry = saved.entries[s];
         if (pairedNow[s] != nullptr || entry.cut) continue;
         const int limit = entry.folder ? kFolderNameLimit : kFileNameLimit;
         if (characterCount(bareName(entry)) != limit) continue;
-        pairedNow[s] = takeFrom(byTruncated, entry.shown);
+        pairedNow[s] = paired(byTruncated.take(entry.shown));
         partial[s] = pairedNow[s] != nullptr;
     }
-    // Last, lines cut inside the name: the first untaken name they can be the start of.
-    std::size_t firstFree = 0;
+    if (saved.cutLength == 0) return;
+    // Last, lines cut inside the name field: by the same cut of each name field now, whole or
+    // shortened.
+    Buckets byCut(taken);
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        for (const QByteArray& field : {nameField(now[i]), truncatedField(now[i])}) {
+            if (!field.isEmpty())
+                byCut.add(withoutTrailingBlanks(leftCharacters(field, saved.cutLength)), i);
+        }
+    }
     for (std::size_t s = 0; s < saved.entries.size(); ++s) {
         const SavedEntry& entry = saved.entries[s];
         if (pairedNow[s] != nullptr || !entry.cut) continue;
-        while (firstFree < now.size() && taken[firstFree]) ++firstFree;
-        for (std::size_t n = firstFree; n < now.size(); ++n) {
-            if (!taken[n] && cutFrom(entry, now[n])) {
-                taken[n] = true;
-                pairedNow[s] = &now[n];
-                break;
-            }
+        const QByteArray line = withoutTrailingBlanks(entry.line);
+        pairedNow[s] = paired(byCut.take(line));
+        // A name longer than the name field, cut after it: the name ends at one of the last
+        // blanks of the line.
+        qsizetype end = line.size();
+        for (int tried = 0; pairedNow[s] == nullptr && tried < kNameEndsTried; ++tried) {
+            end = line.lastIndexOf(' ', end - 1);
+            if (end <= 0) break;
+            pairedNow[s] = paired(byName.take(withoutTrailingBlanks(line.left(end))));
         }
     }
+}
 
+// The entries of a JSON Lines record paired with the entries now by their raw names.
+void pairByRawNames(const SavedListing& saved, const std::vector<EntryNow>& now,
+                    std::vector<const EntryNow*>& pairedNow, std::vector<bool>& taken) {
+    Buckets byNative(taken);
+    for (std::size_t i = 0; i < now.size(); ++i) byNative.add(now[i].native, i);
+    for (std::size_t s = 0; s < saved.entries.size(); ++s) {
+        if (const std::optional<std::size_t> index = byNative.take(saved.entries[s].native))
+            pairedNow[s] = &now[*index];
+    }
+}
+
+}  // namespace
+
+EntryNow entryNow(const FolderEntry& entry) {
+    return {entry.native, entry.shown, entry.type, entry.isFolder, entry.facts, entry.error};
+}
+
+std::vector<EntryNow> entriesNow(const EntrySnapshot& snapshot) {
+    std::vector<EntryNow> now;
+    const std::vector<std::size_t> order = snapshot.listingOrder();
+    now.reserve(order.size());
+    for (const std::size_t i : order) now.push_back(entryNow(snapshot.entry(i)));
+    return now;
+}
+
+Comparison compareListing(const SavedListing& saved, const std::vector<EntryNow>& now,
+                          const ListingLocale& locale) {
+    Comparison result;
+    std::vector<const EntryNow*> pairedNow(saved.entries.size(), nullptr);
+    std::vector<bool> taken(now.size(), false);
+    std::vector<bool> partial(saved.entries.size(), false);
+    if (saved.exact)
+        pairByRawNames(saved, now, pairedNow, taken);
+    else
+        pairByShownNames(saved, now, pairedNow, taken, partial);
+
+    result.entries.reserve(saved.entries.size() + now.size());
     for (std::size_t s = 0; s < saved.entries.size(); ++s) {
         ComparedEntry entry;
         entry.saved = &saved.entries[s];
@@ -194,10 +332,18 @@ Comparison compareListing(const SavedListing& saved, const std::vector<FolderEnt
         entry.now = &now[n];
         result.entries.push_back(entry);
     }
-    std::stable_sort(result.entries.begin(), result.entries.end(),
-                     [](const ComparedEntry& a, const ComparedEntry& b) {
-                         return listLess(sortKey(a), sortKey(b));
-                     });
+    // Sorted on keys made once: a key made in every comparison would be made log n times over.
+    std::vector<std::pair<QByteArray, std::size_t>> keys;
+    keys.reserve(result.entries.size());
+    for (std::size_t i = 0; i < result.entries.size(); ++i)
+        keys.emplace_back(sortKey(result.entries[i]), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return listLess(a.first, b.first); });
+    std::vector<ComparedEntry> sorted;
+    sorted.reserve(keys.size());
+    for (const auto& key : keys) sorted.push_back(result.entries[key.second]);
+    result.entries = std::move(sorted);
+
     for (const ComparedEntry& entry : result.entries) {
         switch (entry.change) {
             case Change::New:
@@ -217,6 +363,7 @@ Comparison compareListing(const SavedListing& saved, const std::vector<FolderEnt
                 break;
         }
         if (entry.partial) ++result.partialCount;
+        if (entry.dateUnread) ++result.unreadDateCount;
     }
     return result;
 }
@@ -229,6 +376,8 @@ QByteArray comparisonSummary(const Comparison& comparison) {
                       QByteArray::number(comparison.sameCount) + " same";
     if (comparison.partialCount > 0)
         text += ", " + QByteArray::number(comparison.partialCount) + " compared in part (~)";
+    if (comparison.unreadDateCount > 0)
+        text += ", " + QByteArray::number(comparison.unreadDateCount) + " dates not read";
     return text;
 }
 
@@ -237,31 +386,54 @@ QByteArray comparisonText(const Comparison& comparison, const SavedListing& save
                           const ListingLocale& locale) {
     const int width = options.nameWidth;
     QByteArray text = heading;
-    QByteArray savedHeading;
-    for (const QByteArray& line : saved.heading) savedHeading += line;
-    text += "Compared with the saved listing: " + savedHeading + "\r\n\r\n";
+    if (saved.exact) {
+        text +=
+            "Compared with the saved record of the entries (JSON Lines): names, kinds, "
+            "sizes, times and attributes exactly\r\n";
+    } else {
+        QByteArray savedHeading;
+        for (const QByteArray& line : saved.heading) savedHeading += line;
+        text += "Compared with the saved listing: " + savedHeading + "\r\n";
+        // A text listing records no time zone: its times are taken as wall-clock times here.
+        const QByteArray zone = QTimeZone::systemTimeZoneId();
+        text += "Its times are read as wall-clock times in this run's time zone" +
+                (zone.isEmpty() ? QByteArray() : " (" + zone + ")") + "\r\n";
+    }
+    text += "\r\n";
     text += "   " + fullColumnHeading(width) + ' ' + rightAligned("Old Bytes", 15) + ' ' +
-            " Old Date Modified\r\n";
-    text += QByteArray(width + 88, '=') + "\r\n";
+            " Old Date Modified  " + ' ' + "Old Attrib" + "  Changed\r\n";
+    text += QByteArray(width + 88 + 21, '=') + "\r\n";
     for (const ComparedEntry& entry : comparison.entries) {
-        if (entry.change == Change::Same && options.same == SameEntries::Left) continue;
+        if (entry.change == Change::Same && options.same == SameEntries::Left && !entry.dateUnread)
+            continue;
         text += marker(entry.change);
         text += entry.partial ? '~' : ' ';
         text += ' ';
         if (entry.now == nullptr) {
-            text += savedLine(*entry.saved, width);
+            text += savedLine(*entry.saved, options, locale);
         } else {
-            text += currentLine(*entry.now, width, locale);
+            text += currentLine(*entry.now, options, locale);
         }
         if (entry.change == Change::Changed && entry.saved != nullptr) {
             const SavedEntry& old = *entry.saved;
-            if (old.denied) {
-                text += ' ' + rightAligned("unreadable", 15);
-            } else if (entry.sizeChanged || entry.dateChanged) {
-                text += ' ' + rightAligned(entry.sizeChanged ? old.size : QByteArray(), 15);
-                if (entry.dateChanged) text += ' ' + old.date;
+            const unsigned changed = entry.changed;
+            const QByteArray date = savedDate(old, options, locale);
+            if (changed & (kSizeChanged | kDateChanged | kAttributesChanged | kKindChanged)) {
+                text +=
+                    ' ' + rightAligned(
+                              changed & kSizeChanged ? savedSize(old, locale) : QByteArray(), 15);
+                text +=
+                    ' ' + (changed & kDateChanged ? date : QByteArray(characterCount(date), ' '));
+                // An empty field would not tell "no letters" from "not changed".
+                const QByteArray attributes = old.attributes.isEmpty() ? "none" : old.attributes;
+                text += ' ' +
+                        rightAligned(changed & kAttributesChanged ? attributes : QByteArray(), 10);
             }
+            text += "  " + changedNames(changed);
+            if (saved.exact && (changed & kKindChanged))
+                text += " (was " + entryTypeName(old.type) + ')';
         }
+        if (entry.dateUnread) text += "  date not read: " + entry.saved->date;
         // Nothing ends a line in blanks that carry no field.
         while (text.endsWith(' ')) text.chop(1);
         text += "\r\n";

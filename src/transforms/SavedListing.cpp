@@ -1,39 +1,51 @@
 #include "transforms/SavedListing.h"
 
 #include "listing/ListingText.h"
+#include "platform/NativeName.h"
 
-#include <QRegularExpression>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSet>
 #include <QString>
+
+#include <algorithm>
 
 namespace lumarist {
 
 namespace {
 
-std::vector<QByteArray> splitLines(const QByteArray& text) {
-    std::vector<QByteArray> lines;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        const bool last = end < 0;
-        if (last) end = text.size();
-        QByteArray line = text.mid(start, end - start);
+// The lines of a text one at a time, without their line ends (LF or CR LF). Nothing is split
+// ahead of need: a file that is no listing is refused after its first lines.
+class LineReader {
+public:
+    explicit LineReader(const QByteArray& text) : text_(text) {}
+    // The next line; false at the end, or when no line end comes within `longest` bytes.
+    bool next(QByteArrayView& line, qsizetype longest = -1) {
+        if (at_ >= text_.size()) return false;
+        const QByteArrayView rest = QByteArrayView(text_).sliced(at_);
+        const QByteArrayView window =
+            longest >= 0 && rest.size() > longest + 1 ? rest.first(longest + 1) : rest;
+        qsizetype end = window.indexOf('\n');
+        if (end < 0 && window.size() < rest.size()) return false;
+        end = end < 0 ? text_.size() : at_ + end;
+        line = QByteArrayView(text_).sliced(at_, end - at_);
         if (line.endsWith('\r')) line.chop(1);
-        lines.push_back(line);
-        start = end + 1;
+        at_ = end + 1;
+        return true;
     }
-    return lines;
-}
 
-bool isSeparator(const QByteArray& line) {
-    if (line.isEmpty()) return false;
-    for (const char c : line)
-        if (c != '=') return false;
-    return true;
-}
+    bool atEnd() const { return at_ >= text_.size(); }
 
-bool isColumnHeading(const QByteArray& line) {
+private:
+    const QByteArray& text_;
+    qsizetype at_ = 0;
+};
+
+bool isSeparator(QByteArrayView line) {
     if (line.isEmpty()) return false;
-    return QByteArrayView("Name").startsWith(line) || line.startsWith("Name");
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == '='; });
 }
 
 QByteArray withoutTrailingBlanks(QByteArray text) {
@@ -49,15 +61,11 @@ QByteArray withoutLeadingBlanks(const QByteArray& text) {
     return text.mid(start);
 }
 
-// name field, blank(s), size, date and time with its designator, attribute field. The size's
-// group separator is any one character but a digit or a blank; the designator may be empty.
-const QRegularExpression& fullEntryPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(.*) (\\d{1,3}(?:[^\\d ]\\d{3})*) "
-                       "(\\d\\d\\D\\d\\d\\D\\d\\d \\d\\d\\D\\d\\d\\D\\d\\d(?: [^ ]*)?) "
-                       "([ RHSVFALC]{10})$"),
-        QRegularExpression::DotMatchesEverythingOption);
-    return pattern;
+// A column heading: the start of "Name", then blanks and the rest of the full form.
+bool isColumnHeading(const QByteArray& line) {
+    if (line.isEmpty()) return false;
+    const QByteArray trimmed = withoutTrailingBlanks(line);
+    return QByteArrayView("Name").startsWith(trimmed) || line.startsWith("Name ");
 }
 
 // The name field's text without its fill. A name is filled to NameWidth; a longer one is not.
@@ -70,37 +78,199 @@ bool endsWithFolderMark(const QByteArray& shown) {
     return shown.endsWith(kFolderMark);
 }
 
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isSeparatorChar(QChar c) {
+    return !isDigit(c) && c != QLatin1Char(' ');
+}
+
+int twoDigits(QStringView s, qsizetype at) {
+    return (s[at].unicode() - '0') * 10 + (s[at + 1].unicode() - '0');
+}
+
+bool digitsAt(QStringView s, qsizetype at, qsizetype count) {
+    for (qsizetype i = at; i < at + count; ++i)
+        if (!isDigit(s[i])) return false;
+    return true;
+}
+
+constexpr qsizetype kRegionalCore = 17;  // "mm/dd/yy hh:mm:ss"
+constexpr qsizetype kIsoCore = 19;       // "yyyy-mm-dd hh:mm:ss"
+
+// The date and time at `at`, without the AM/PM word: its length, or 0.
+qsizetype dateCoreAt(QStringView s, qsizetype at, WallClock& clock) {
+    if (at + kIsoCore <= s.size() && digitsAt(s, at, 4) && s[at + 4] == u'-' &&
+        digitsAt(s, at + 5, 2) && s[at + 7] == u'-' && digitsAt(s, at + 8, 2) &&
+        s[at + 10] == u' ' && digitsAt(s, at + 11, 2) && s[at + 13] == u':' &&
+        digitsAt(s, at + 14, 2) && s[at + 16] == u':' && digitsAt(s, at + 17, 2)) {
+        clock = {twoDigits(s, at) * 100 + twoDigits(s, at + 2),
+                 twoDigits(s, at + 5),
+                 twoDigits(s, at + 8),
+                 twoDigits(s, at + 11),
+                 twoDigits(s, at + 14),
+                 twoDigits(s, at + 17),
+                 false};
+        return kIsoCore;
+    }
+    if (at + kRegionalCore > s.size()) return 0;
+    const QChar date = s[at + 2];
+    const QChar time = s[at + 11];
+    if (!digitsAt(s, at, 2) || !isSeparatorChar(date) || !digitsAt(s, at + 3, 2) ||
+        s[at + 5] != date || !digitsAt(s, at + 6, 2) || s[at + 8] != u' ' ||
+        !digitsAt(s, at + 9, 2) || !isSeparatorChar(time) || !digitsAt(s, at + 12, 2) ||
+        s[at + 14] != time || !digitsAt(s, at + 15, 2))
+        return 0;
+    clock = {twoDigits(s, at + 6),
+             twoDigits(s, at),
+             twoDigits(s, at + 3),
+             twoDigits(s, at + 9),
+             twoDigits(s, at + 12),
+             twoDigits(s, at + 15),
+             true};
+    return kRegionalCore;
+}
+
+// The attribute field after the date, as a line with or without its trailing blanks ends:
+// nothing, or blanks and the letters of one code. Sets the letters.
+bool attributeTail(QStringView rest, QByteArray& letters) {
+    if (rest.isEmpty()) {
+        letters.clear();
+        return true;
+    }
+    if (rest[0] != u' ') return false;
+    qsizetype start = 0;
+    while (start < rest.size() && rest[start] == u' ') ++start;
+    const QStringView code = rest.sliced(start);
+    if (code.size() > 4) return false;
+    for (const QChar c : code)
+        if (!QStringView(u"RHSVFALC").contains(c)) return false;
+    letters = code.toLatin1();
+    return true;
+}
+
+bool plausible(const WallClock& c) {
+    return c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31 && c.hour <= 23 &&
+           c.minute <= 59 && c.second <= 60;
+}
+
+// Reads what follows the date and time: the AM/PM word of any locale, or none (ISO dates and the
+// 24-hour clock), then the attribute field. False when the rest is no attribute field.
+bool readDayHalf(QStringView rest, WallClock& clock, bool& readable, QByteArray& letters) {
+    const bool twelveHour = clock.twoDigitYear;
+    if (twelveHour && rest.startsWith(u' ')) {
+        for (const DayHalfWord& word : dayHalfWords()) {
+            if (!rest.sliced(1).startsWith(word.word)) continue;
+            if (!attributeTail(rest.sliced(1 + word.word.size()), letters)) continue;
+            readable = clock.hour >= 1 && clock.hour <= 12;
+            if (readable) clock.hour = clock.hour % 12 + (word.afterNoon ? 12 : 0);
+            readable = readable && plausible(clock);
+            return true;
+        }
+    }
+    if (attributeTail(rest, letters)) {
+        readable = plausible(clock);
+        return true;
+    }
+    // A word of no locale known here, a short one: the attribute field may still follow it.
+    if (!rest.startsWith(u' ')) return false;
+    const qsizetype lastBlank = rest.lastIndexOf(u' ');
+    QStringView word = rest;
+    if (lastBlank > 0 && attributeTail(rest.sliced(lastBlank), letters))
+        word = rest.first(lastBlank);
+    else
+        letters.clear();
+    word = word.trimmed();
+    if (word.isEmpty() || word.size() > 24 || word.count(u' ') > 3) return false;
+    readable = false;
+    return true;
+}
+
+// The size before the date: digits, grouped by threes behind one separator character, or not.
+bool readSize(QStringView size, ByteCount& value) {
+    if (size.isEmpty() || !isDigit(size.front()) || !isDigit(size.back())) return false;
+    value = 0;
+    qsizetype digits = 0;
+    QChar separator;
+    qsizetype group = 0;
+    for (const QChar c : size) {
+        if (isDigit(c)) {
+            value = value * 10 + (c.unicode() - '0');
+            ++group;
+            if (++digits > 36) return false;
+            continue;
+        }
+        if (separator.isNull()) {
+            if (group > 3) return false;
+            separator = c;
+        } else if (c != separator || group != 3) {
+            return false;
+        }
+        group = 0;
+    }
+    return separator.isNull() || group == 3;
+}
+
+// Takes size, date and attributes from the end of a full entry line. The date is looked for
+// from the right, so a name holding something like a date does not mislead it.
+bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
+    const QString text = QString::fromUtf8(withoutTrailingBlanks(line));
+    const QStringView s(text);
+    // The AM/PM word and the attribute field: a few dozen characters at most.
+    const qsizetype lowest = std::max<qsizetype>(2, s.size() - kIsoCore - 64);
+    for (qsizetype at = s.size() - kRegionalCore; at >= lowest; --at) {
+        if (s[at - 1] != u' ') continue;
+        WallClock clock;
+        const qsizetype core = dateCoreAt(s, at, clock);
+        if (core == 0) continue;
+        bool readable = false;
+        QByteArray letters;
+        if (!readDayHalf(s.sliced(at + core), clock, readable, letters)) continue;
+        const qsizetype sizeEnd = at - 1;
+        const qsizetype sizeStart = s.first(sizeEnd).lastIndexOf(u' ') + 1;
+        ByteCount value = 0;
+        if (sizeStart == 0 || !readSize(s.sliced(sizeStart, sizeEnd - sizeStart), value)) continue;
+        // The size is right-aligned in 15 columns: the blanks in front of it belong to it.
+        QString field = text.left(sizeStart - 1);
+        const qsizetype pad = 15 - (sizeEnd - sizeStart);
+        for (qsizetype i = 0; i < pad && field.endsWith(u' '); ++i) field.chop(1);
+        entry.shown = nameFromField(field.toUtf8(), nameWidth);
+        entry.size = s.sliced(sizeStart, sizeEnd - sizeStart).toUtf8();
+        entry.sizeValue = value;
+        entry.date = withoutTrailingBlanks(s.sliced(at, s.size() - at - letters.size()).toUtf8());
+        entry.wallClock = clock;
+        entry.dateForm = readable ? SavedDate::WallClock : SavedDate::Unreadable;
+        entry.attributes = letters;
+        entry.hasFacts = true;
+        entry.folder = endsWithFolderMark(entry.shown);
+        if (entry.folder) entry.type = EntryType::Folder;
+        return true;
+    }
+    return false;
+}
+
 SavedEntry readEntry(const QByteArray& line, const SavedListing& listing) {
     SavedEntry entry;
     entry.line = line;
     const qsizetype length = characterCount(line);
-    entry.cut = listing.cutLength > 0 && length >= listing.cutLength;
+    const QByteArray trimmed = withoutTrailingBlanks(line);
+    const bool deniedForm = trimmed.endsWith(kDeniedMark);
+    // Under a cut every entry line is longer than the cut, except the short denied lines; a line
+    // that lost its trailing blanks may look shorter than it was.
+    entry.cut = listing.cutLength > 0 && (length >= listing.cutLength || !deniedForm);
 
-    if (!entry.cut && line.endsWith(kDeniedMark)) {
+    if (!entry.cut && deniedForm) {
         entry.denied = true;
         entry.folder = true;
-        entry.shown = line.left(line.size() - qsizetype(sizeof(kDeniedMark) - 1)) + kFolderMark;
+        entry.shown =
+            trimmed.left(trimmed.size() - qsizetype(sizeof(kDeniedMark) - 1)) + kFolderMark;
         return entry;
     }
-    if (!entry.cut && !listing.namesOnly) {
-        const QRegularExpressionMatch match = fullEntryPattern().match(QString::fromUtf8(line));
-        if (match.hasMatch()) {
-            entry.size = match.captured(2).toUtf8();
-            entry.date = match.captured(3).toUtf8();
-            entry.attributes = match.captured(4).toUtf8();
-            // The size is right-aligned in 15 columns: the blanks in front of it belong to it.
-            QByteArray field = match.captured(1).toUtf8();
-            const qsizetype pad = 15 - characterCount(entry.size);
-            for (qsizetype i = 0; i < pad && field.endsWith(' '); ++i) field.chop(1);
-            entry.shown = nameFromField(field, listing.nameWidth);
-            entry.hasFacts = true;
-            entry.folder = endsWithFolderMark(entry.shown);
-            return entry;
-        }
-    }
+    if (!entry.cut && !listing.namesOnly && readFacts(line, entry, listing.nameWidth)) return entry;
     if (!entry.cut && !listing.namesOnly && listing.nameWidth > 0) {
         // A full listing's line that is no entry line of ours: keep it whole as a name.
-        entry.shown = withoutTrailingBlanks(line);
+        entry.shown = trimmed;
         entry.folder = endsWithFolderMark(entry.shown);
         return entry;
     }
@@ -117,16 +287,71 @@ SavedEntry readEntry(const QByteArray& line, const SavedListing& listing) {
     return entry;
 }
 
-}  // namespace
+// The layout the column heading and the separator line tell. False when they are none of ours.
+bool readLayout(const QByteArray& columns, qsizetype separatorLength, SavedListing& listing) {
+    const qsizetype bytes = columns.indexOf("Bytes");
+    if (bytes >= 0) {
+        // "Name", NameWidth - 3 blanks and 10 more put "Bytes" at NameWidth + 11.
+        listing.nameWidth = static_cast<int>(bytes - 11);
+        if (listing.nameWidth < 1 || !columns.startsWith("Name")) return false;
+        if (separatorLength < listing.nameWidth + 48)
+            listing.cutLength = static_cast<int>(separatorLength);
+        return true;
+    }
+    // A cut shortens both lines alike: the separator is never the shorter.
+    if (columns.size() > separatorLength) return false;
+    // No "Bytes": names only, or a full heading cut before it. A names-only heading is "Name"
+    // and NameWidth - 3 blanks, the separator NameWidth + 48 long unless a cut shortened it.
+    if (withoutTrailingBlanks(columns).size() > 4) return false;
+    const qsizetype columnsLength = columns.size();
+    if (columnsLength > 4 && columnsLength < separatorLength) {
+        listing.namesOnly = true;
+        listing.nameWidth = static_cast<int>(columnsLength - 1);
+        if (separatorLength < listing.nameWidth + 48)
+            listing.cutLength = static_cast<int>(separatorLength);
+    } else if (columnsLength == 4 && separatorLength >= 88) {
+        // Names only, the heading's blanks lost: the narrowest name field is 40.
+        listing.namesOnly = true;
+        listing.nameWidth = static_cast<int>(separatorLength - 48);
+    } else {
+        // Both cut to the same length before anything tells the layout.
+        listing.cutLength = static_cast<int>(separatorLength);
+    }
+    return true;
+}
 
-std::optional<SavedListing> readSavedListing(const QByteArray& text) {
-    const std::vector<QByteArray> lines = splitLines(text);
+bool isIsoHeading(const QByteArray& line) {
+    const qsizetype dash = line.lastIndexOf(" -- ");
+    if (dash < 0) return false;
+    const QString date = QString::fromUtf8(line.mid(dash + 4));
+    WallClock clock;
+    return date.size() == kIsoCore && dateCoreAt(date, 0, clock) == kIsoCore && !clock.twoDigitYear;
+}
+
+// The longest line a head block can hold: a heading with a path of PATH_MAX bytes, each shown as
+// up to three, and the date; the column heading and the separator are far shorter.
+constexpr qsizetype kLongestHeadLine = 3 * 4096 + 1024;
+
+// The first heading line: "Folder " and the path, or as much of it as a cut left.
+bool isHeading(const QByteArray& line) {
+    const QByteArray text = withoutLeadingBlanks(line);
+    return !text.isEmpty() &&
+           (text.startsWith("Folder ") || QByteArrayView("Folder").startsWith(text));
+}
+
+std::optional<SavedListing> readTextListing(const QByteArray& text) {
+    LineReader reader(text);
     // The head block: one or two heading lines, an empty line, the column heading, the
-    // separator line.
+    // separator line. Nothing past its five lines is looked at before it is found.
+    std::vector<QByteArray> head;
     std::size_t separator = 0;
-    for (std::size_t i = 3; i < lines.size() && i <= 4; ++i) {
-        if (isSeparator(lines[i]) && isColumnHeading(lines[i - 1]) && lines[i - 2].isEmpty() &&
-            !lines[0].isEmpty() && (i == 3 || !lines[1].isEmpty())) {
+    QByteArrayView line;
+    while (head.size() < 5 && reader.next(line, kLongestHeadLine + 1)) {
+        if (line.size() > kLongestHeadLine) return std::nullopt;
+        head.push_back(displayName(line.toByteArray()));
+        const std::size_t i = head.size() - 1;
+        if (i >= 3 && isSeparator(head[i]) && isColumnHeading(head[i - 1]) &&
+            head[i - 2].isEmpty() && isHeading(head[0]) && (i == 3 || !head[1].isEmpty())) {
             separator = i;
             break;
         }
@@ -135,38 +360,150 @@ std::optional<SavedListing> readSavedListing(const QByteArray& text) {
 
     SavedListing listing;
     for (std::size_t i = 0; i + 2 < separator; ++i)
-        listing.heading.push_back(withoutLeadingBlanks(lines[i]));
+        listing.heading.push_back(withoutLeadingBlanks(head[i]));
+    if (!readLayout(head[separator - 1], head[separator].size(), listing)) return std::nullopt;
+    listing.isoDates = isIsoHeading(withoutTrailingBlanks(head[separator - 3]));
 
-    const QByteArray& columns = lines[separator - 1];
-    const qsizetype columnsLength = columns.size();  // ASCII
-    const qsizetype separatorLength = lines[separator].size();
-    const qsizetype bytes = columns.indexOf("Bytes");
-    if (bytes >= 0) {
-        // "Name", NameWidth - 3 blanks and 10 more put "Bytes" at NameWidth + 11.
-        listing.nameWidth = static_cast<int>(bytes - 11);
-        if (listing.nameWidth < 1 || !columns.startsWith("Name")) return std::nullopt;
-        if (separatorLength < listing.nameWidth + 48)
-            listing.cutLength = static_cast<int>(separatorLength);
-    } else if (separatorLength > columnsLength) {
-        // Names only: "Name" and NameWidth - 3 blanks, the separator NameWidth + 48 long unless
-        // a cut between the two shortened it.
-        if (columnsLength < 5 || withoutTrailingBlanks(columns) != "Name") return std::nullopt;
-        listing.namesOnly = true;
-        listing.nameWidth = static_cast<int>(columnsLength - 1);
-        if (separatorLength < listing.nameWidth + 48)
-            listing.cutLength = static_cast<int>(separatorLength);
-    } else if (separatorLength == columnsLength) {
-        // Both cut to the same length before anything tells the layout.
-        listing.cutLength = static_cast<int>(separatorLength);
-    } else {
-        return std::nullopt;
-    }
-
-    for (std::size_t i = separator + 1; i < lines.size(); ++i) {
-        if (lines[i].isEmpty()) break;
-        listing.entries.push_back(readEntry(lines[i], listing));
+    while (reader.next(line)) {
+        if (line.isEmpty()) break;
+        listing.entries.push_back(readEntry(displayName(line.toByteArray()), listing));
     }
     return listing;
+}
+
+std::optional<EntryType> kindNamed(const QString& name) {
+    for (const EntryType type : {EntryType::Folder, EntryType::File, EntryType::Link,
+                                 EntryType::Special, EntryType::Denied, EntryType::Failed}) {
+        if (name == QLatin1String(entryTypeName(type))) return type;
+    }
+    return std::nullopt;
+}
+
+// One record of the JSON Lines export; nothing when it is not one.
+std::optional<SavedEntry> readRecord(QByteArrayView line) {
+    // A record's text is UTF-8; raw name bytes that are not travel in "name_base64".
+    if (!QUtf8StringView(line).isValidUtf8()) return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    const QJsonObject record = document.object();
+    const QJsonValue name = record.value(QLatin1String("name"));
+    const QJsonValue kind = record.value(QLatin1String("kind"));
+    const QJsonValue size = record.value(QLatin1String("size"));
+    const QJsonValue modified = record.value(QLatin1String("modified"));
+    const QJsonValue attributes = record.value(QLatin1String("attributes"));
+    if (!name.isString() || !kind.isString() || !attributes.isString()) return std::nullopt;
+    const std::optional<EntryType> type = kindNamed(kind.toString());
+    if (!type) return std::nullopt;
+
+    SavedEntry entry;
+    entry.type = *type;
+    const QString text = name.toString();
+    // "\udc80" and the like name no text: a name that was not UTF-8 is only read from its bytes.
+    if (text.isEmpty() || !text.isValidUtf16()) return std::nullopt;
+    if (record.contains(QLatin1String("name_base64"))) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            record.value(QLatin1String("name_base64")).toString().toLatin1(),
+            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.isEmpty()) return std::nullopt;
+        entry.native = decoded.decoded;
+    } else {
+        entry.native = text.toUtf8();
+    }
+    if (entry.native.contains('/') || entry.native.contains('\0')) return std::nullopt;
+    entry.folder = *type == EntryType::Folder;
+    entry.shown = displayName(entry.native) + (entry.folder ? kFolderMark : "");
+    entry.line = entry.shown;
+    entry.denied = *type == EntryType::Denied || *type == EntryType::Failed;
+    const QString letters = attributes.toString();
+    if (letters.size() > 4) return std::nullopt;
+    for (const QChar c : letters)
+        if (!QStringView(u"RHSVFALC").contains(c)) return std::nullopt;
+    entry.attributes = letters.toLatin1();
+    if (entry.denied)
+        return size.isNull() && modified.isNull() ? std::optional(entry) : std::nullopt;
+
+    if (!size.isDouble() || size.toDouble() < 0 || !modified.isString()) return std::nullopt;
+    // A double holds every whole number below 2^53 exactly; larger ones are read from the text.
+    const qsizetype sizeAt = line.indexOf("\"size\":");
+    if (sizeAt < 0) return std::nullopt;
+    bool ok = false;
+    QByteArray digits;
+    for (qsizetype i = sizeAt + 7; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        digits += line[i];
+    const qulonglong value = digits.toULongLong(&ok);
+    if (!ok) return std::nullopt;
+    entry.sizeValue = value;
+    entry.size = digits;
+    const QDateTime time = QDateTime::fromString(modified.toString(), Qt::ISODate);
+    if (!time.isValid()) return std::nullopt;
+    entry.seconds = time.toSecsSinceEpoch();
+    entry.date = modified.toString().toUtf8();
+    entry.dateForm = SavedDate::Exact;
+    const QJsonValue nanoseconds = record.value(QLatin1String("modified_ns"));
+    if (!nanoseconds.isUndefined()) {
+        const double ns = nanoseconds.toDouble(-1);
+        if (ns < 0 || ns > 999'999'999 || ns != static_cast<int>(ns)) return std::nullopt;
+        entry.nanoseconds = static_cast<int>(ns);
+        entry.hasNanoseconds = true;
+    }
+    entry.hasFacts = true;
+    return entry;
+}
+
+// A record's name is at most NAME_MAX bytes, each written as up to six characters, and twice
+// for a name that is not UTF-8; the other fields are short.
+constexpr qsizetype kLongestRecord = 16 * 1024;
+
+std::optional<SavedListing> readRecords(const QByteArray& text) {
+    SavedListing listing;
+    listing.exact = true;
+    LineReader reader(text);
+    QByteArrayView line;
+    QSet<QByteArray> names;
+    while (reader.next(line, kLongestRecord)) {
+        if (line.isEmpty()) continue;
+        std::optional<SavedEntry> entry = readRecord(line);
+        // A folder holds each name once: a record twice is no export of one folder.
+        if (!entry || names.contains(entry->native)) return std::nullopt;
+        names.insert(entry->native);
+        listing.entries.push_back(std::move(*entry));
+    }
+    if (!reader.atEnd()) return std::nullopt;  // a line longer than any record
+    return listing;
+}
+
+}  // namespace
+
+const std::vector<DayHalfWord>& dayHalfWords() {
+    static const std::vector<DayHalfWord> words = [] {
+        std::vector<DayHalfWord> all{{QStringLiteral("AM"), false}, {QStringLiteral("PM"), true}};
+        QSet<QString> before, after;
+        for (const QLocale& locale : QLocale::matchingLocales(
+                 QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            // The listing writes a word as the display rule shows it.
+            const auto shown = [](const QString& word) {
+                return QString::fromUtf8(displayName(word.toUtf8()));
+            };
+            if (!locale.amText().isEmpty()) before.insert(shown(locale.amText()));
+            if (!locale.pmText().isEmpty()) after.insert(shown(locale.pmText()));
+        }
+        // A word that is before noon in one locale and after it in another tells nothing.
+        for (const QString& word : before)
+            if (!after.contains(word)) all.push_back({word, false});
+        for (const QString& word : after)
+            if (!before.contains(word)) all.push_back({word, true});
+        std::stable_sort(all.begin(), all.end(), [](const DayHalfWord& a, const DayHalfWord& b) {
+            return a.word.size() > b.word.size();
+        });
+        return all;
+    }();
+    return words;
+}
+
+std::optional<SavedListing> readSavedListing(const QByteArray& text) {
+    if (text.startsWith('{')) return readRecords(text);
+    return readTextListing(text);
 }
 
 }  // namespace lumarist

@@ -87,14 +87,15 @@ TEST_F(CompareMenuTest, TwoLineHeadingListingAgainstTheChangedFolder) {
     EXPECT_TRUE(dialogs_->messages.empty());
     const QStringList lines = viewerLines();
     QStringList marked;
-    for (const QString& line : lines.mid(5)) marked << line.section(QStringLiteral("  "), 0, 0);
+    for (const QString& line : lines.mid(6)) marked << line.section(QStringLiteral("  "), 0, 0);
     EXPECT_EQ(marked, (QStringList{"*", "*", "-", "!", "+", "",
                                    "1 new, 1 gone, 2 changed, 1 unreadable, 1 same", ""}))
         << window->viewerText().toStdString();
-    EXPECT_TRUE(lines.at(5).startsWith("*  a.txt "));
-    EXPECT_TRUE(lines.at(8).startsWith("!  locked <FOLDER> - Permission denied"));
+    EXPECT_TRUE(lines.at(6).startsWith("*  a.txt "));
+    EXPECT_TRUE(lines.at(9).startsWith("!  locked <FOLDER> - Permission denied"));
     // Save As saves the comparison like any listing.
     EXPECT_TRUE(lines.at(1).startsWith("Compared with the saved listing: Folder /"));
+    EXPECT_EQ(lines.at(2), "Its times are read as wall-clock times in this run's time zone (UTC)");
 
     // Cancel in the open dialog leaves everything; a file that is no listing says so.
     const QString before = window->viewerText();
@@ -125,6 +126,19 @@ TEST_F(CompareMenuTest, ExportWritesDataAndLeavesTheListing) {
     // Nothing of the export is left in the working folder.
     EXPECT_EQ(QDir(QFile::decodeName(window->state().workFolder)).entryList(QDir::Files),
               QStringList{"dirlumarist123456789.txt"});
+
+    // The record compared through the menu: exactly, a second later is a change.
+    root.setMtime(QByteArray(90, 'L') + "/b.txt", kThen + 1);
+    dialogs_->openAnswers.push_back(QFile::decodeName(root / "out.jsonl"));
+    trigger("mnuFileCompare");
+    EXPECT_TRUE(dialogs_->messages.empty());
+    const QStringList lines = viewerLines();
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_TRUE(
+        lines.at(1).startsWith("Compared with the saved record of the entries (JSON Lines)"));
+    EXPECT_TRUE(lines.at(5).startsWith("*  b.txt ")) << window->viewerText().toStdString();
+    EXPECT_TRUE(lines.at(5).endsWith("  date"));
+    EXPECT_EQ(lines.at(7), "0 new, 0 gone, 1 changed, 0 unreadable, 4 same");
 
     // The dialog is the command's own; a file that cannot be written is named, with the outcome.
     const QString missing = QFile::decodeName(root / "no-such-folder/out.csv");

@@ -1,6 +1,8 @@
 // Reads arbitrary files as saved listings, compares them with a small folder and checks that
 // what comes back holds together: every saved entry is accounted for exactly once, every line of
-// the result ends in CR LF, and the counts add up.
+// the result ends in CR LF, the counts add up, and nothing of the file reaches the result that the
+// listing would not show.
+#include "platform/NativeName.h"
 #include "transforms/ListingCompare.h"
 #include "transforms/SavedListing.h"
 
@@ -33,17 +35,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const std::optional<SavedListing> saved = readSavedListing(text);
     if (!saved) return 0;
-    require(!saved->heading.empty() && saved->heading.size() <= 2, "heading of 1 or 2 lines");
+    require(saved->exact || (!saved->heading.empty() && saved->heading.size() <= 2),
+            "heading of 1 or 2 lines");
     require(saved->nameWidth >= 0 && saved->cutLength >= 0, "negative layout value");
+    for (const QByteArray& line : saved->heading)
+        require(displayName(line) == line, "a heading line not fit to show");
     for (const SavedEntry& entry : saved->entries) {
         require(!entry.line.isEmpty(), "empty entry line");
         require(!entry.line.contains('\n'), "line end inside an entry");
-        require(!entry.hasFacts || entry.attributes.size() == 10, "attribute field not 10 wide");
+        require(entry.attributes.size() <= 4, "more attribute letters than a code has");
+        require(displayName(entry.shown) == entry.shown, "a name not fit to show");
     }
 
     const std::vector<FolderEntry> now = folderNow();
     const ListingLocale locale;
-    const Comparison comparison = compareListing(*saved, now, locale);
+    std::vector<EntryNow> entries;
+    for (const FolderEntry& entry : now) entries.push_back(entryNow(entry));
+    const Comparison comparison = compareListing(*saved, entries, locale);
     require(comparison.entries.size() ==
                 saved->entries.size() + static_cast<std::size_t>(comparison.newCount),
             "saved entries lost or invented");
@@ -61,5 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        {40, SameEntries::Shown}, locale);
     require(result.endsWith("\r\n"), "result does not end with CR LF");
     require(result.count('\n') == result.count("\r\n"), "bare LF in the result");
+    // Every line passes the display rule: no control, no direction override, no line separator,
+    // nothing invalid.
+    for (const QByteArray& line : result.split('\n')) {
+        const QByteArray body = line.endsWith('\r') ? line.chopped(1) : line;
+        require(displayName(body) == body, "a line of the result not fit to show");
+    }
     return 0;
 }

@@ -83,21 +83,23 @@ TEST(EntryExportTest, CsvRecords) {
 }
 
 TEST(EntryExportTest, JsonLines) {
-    EXPECT_EQ(jsonLines(hostileEntries()),
-              "{\"name\":\"a,b \\\"q\\\"\",\"kind\":\"file\",\"size\":12,"
-              "\"modified\":\"1970-01-01T00:00:00+00:00\",\"attributes\":\"R\"}\n"
-              "{\"name\":\"bad\xef\xbf\xbd\",\"name_base64\":\"YmFk/w==\",\"kind\":\"link\","
-              "\"size\":3,\"modified\":\"1970-01-01T00:01:00+00:00\",\"attributes\":\"L\"}\n"
-              "{\"name\":\"broken\",\"kind\":\"error\",\"size\":null,\"modified\":null,"
-              "\"attributes\":\"\"}\n"
-              "{\"name\":\"dir\",\"kind\":\"folder\",\"size\":4096,"
-              "\"modified\":\"1970-01-01T00:00:00+00:00\",\"attributes\":\"HF\"}\n"
-              "{\"name\":\"fifo\",\"kind\":\"special\",\"size\":0,"
-              "\"modified\":\"1970-01-01T00:00:00+00:00\",\"attributes\":\"S\"}\n"
-              "{\"name\":\"line\\r\\nbreak\",\"kind\":\"file\",\"size\":1,"
-              "\"modified\":\"2001-09-09T01:46:40+00:00\",\"attributes\":\"\"}\n"
-              "{\"name\":\"locked\",\"kind\":\"denied\",\"size\":null,\"modified\":null,"
-              "\"attributes\":\"\"}\n");
+    EXPECT_EQ(
+        jsonLines(hostileEntries()),
+        "{\"name\":\"a,b \\\"q\\\"\",\"kind\":\"file\",\"size\":12,"
+        "\"modified\":\"1970-01-01T00:00:00+00:00\",\"modified_ns\":0,\"attributes\":\"R\"}\n"
+        "{\"name\":\"bad\xef\xbf\xbd\",\"name_base64\":\"YmFk/w==\",\"kind\":\"link\","
+        "\"size\":3,\"modified\":\"1970-01-01T00:01:00+00:00\",\"modified_ns\":0,\"attributes\":"
+        "\"L\"}\n"
+        "{\"name\":\"broken\",\"kind\":\"error\",\"size\":null,\"modified\":null,"
+        "\"attributes\":\"\"}\n"
+        "{\"name\":\"dir\",\"kind\":\"folder\",\"size\":4096,"
+        "\"modified\":\"1970-01-01T00:00:00+00:00\",\"modified_ns\":5,\"attributes\":\"HF\"}\n"
+        "{\"name\":\"fifo\",\"kind\":\"special\",\"size\":0,"
+        "\"modified\":\"1970-01-01T00:00:00+00:00\",\"modified_ns\":0,\"attributes\":\"S\"}\n"
+        "{\"name\":\"line\\r\\nbreak\",\"kind\":\"file\",\"size\":1,"
+        "\"modified\":\"2001-09-09T01:46:40+00:00\",\"modified_ns\":0,\"attributes\":\"\"}\n"
+        "{\"name\":\"locked\",\"kind\":\"denied\",\"size\":null,\"modified\":null,"
+        "\"attributes\":\"\"}\n");
 }
 
 TEST(EntryExportTest, IsoDateCarriesTheZoneOffset) {

@@ -3,10 +3,14 @@
 
 #include "listing/ListOrder.h"
 #include "listing/ListingText.h"
+#include "output/EntryExport.h"
+#include "platform/NativeName.h"
 #include "support/Printers.h"
+#include "transforms/ListingRewrites.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <ctime>
 #include <map>
 
 namespace lumarist {
@@ -24,6 +28,26 @@ FolderEntry folder(const QByteArray& name, qint64 size) {
 }
 FolderEntry denied(const QByteArray& name) {
     return {name, name, EntryType::Denied, true, {}};
+}
+
+// The entries as a scan's snapshot holds them: sub-folders first, then files.
+EntrySnapshot snapshotOf(const std::vector<FolderEntry>& entries) {
+    std::vector<QByteArray> folders;
+    auto files = std::make_shared<NameList>();
+    std::vector<const FolderEntry*> order;
+    for (const FolderEntry& entry : entries)
+        if (entry.isFolder) folders.push_back(entry.native), order.push_back(&entry);
+    for (const FolderEntry& entry : entries)
+        if (!entry.isFolder) files->push_back(entry.native), order.push_back(&entry);
+    EntrySnapshot snapshot;
+    snapshot.start("/x", folders, files);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i]->type == EntryType::Denied || order[i]->type == EntryType::Failed)
+            snapshot.setUnreadable(i, order[i]->error);
+        else
+            snapshot.setRead(i, order[i]->facts);
+    }
+    return snapshot;
 }
 
 void sortLikeTheListing(std::vector<FolderEntry>& entries) {
@@ -87,6 +111,20 @@ QByteArray savedText(const Form& form, const std::vector<FolderEntry>& entries) 
     return text;
 }
 
+Comparison compare(const SavedListing& saved, const std::vector<FolderEntry>& folder,
+                   const ListingLocale& locale = ListingLocale()) {
+    // The entries live as long as the program: the comparison points into them.
+    static std::vector<std::vector<EntryNow>> kept;
+    std::vector<EntryNow> now;
+    for (const FolderEntry& entry : folder) now.push_back(entryNow(entry));
+    kept.push_back(std::move(now));
+    return compareListing(saved, kept.back(), locale);
+}
+
+QByteArray filled(const QByteArray& text, int width) {
+    return text + QByteArray(std::max<qsizetype>(0, width - characterCount(text)), ' ');
+}
+
 std::map<QByteArray, Change> changesByName(const Comparison& comparison) {
     std::map<QByteArray, Change> changes;
     for (const ComparedEntry& e : comparison.entries)
@@ -134,7 +172,7 @@ TEST(SavedListingTest, TakesEntryLinesApart) {
     EXPECT_EQ(byName[kLongName]->date, "09/09/01 01:46:40 AM");
     ASSERT_TRUE(byName.count("docs <FOLDER>"));
     EXPECT_TRUE(byName["docs <FOLDER>"]->folder);
-    EXPECT_EQ(byName["docs <FOLDER>"]->attributes, "         F");
+    EXPECT_EQ(byName["docs <FOLDER>"]->attributes, "F");
     EXPECT_EQ(byName["docs <FOLDER>"]->size, "4,096");
 }
 
@@ -191,7 +229,7 @@ TEST(ListingCompareTest, FindsEveryChangeInEverySavedForm) {
         SCOPED_TRACE(c.form.name);
         const std::optional<SavedListing> saved = readSavedListing(savedText(c.form, folderThen()));
         ASSERT_TRUE(saved.has_value());
-        const Comparison comparison = compareListing(*saved, now, ListingLocale());
+        const Comparison comparison = compare(*saved, now);
         std::map<QByteArray, Change> changes = changesByName(comparison);
         EXPECT_EQ(changes["new.txt"], Change::New);
         EXPECT_EQ(changes["gone.txt"], Change::Gone);
@@ -210,7 +248,7 @@ TEST(ListingCompareTest, SameFolderIsSame) {
     const std::vector<FolderEntry> then = folderThen();
     const std::optional<SavedListing> saved = readSavedListing(savedText({"default"}, then));
     ASSERT_TRUE(saved.has_value());
-    const Comparison comparison = compareListing(*saved, then, ListingLocale());
+    const Comparison comparison = compare(*saved, then);
     EXPECT_FALSE(comparison.different());
     EXPECT_EQ(comparison.sameCount, 6);
 }
@@ -222,10 +260,10 @@ TEST(ListingCompareTest, NamesThatShowAlikePairInOrder) {
                                   {"a\nb", "a?b", EntryType::File, false, {2, kThen, 0}}};
     const std::optional<SavedListing> saved = readSavedListing(savedText({"default"}, then));
     ASSERT_TRUE(saved.has_value());
-    const Comparison same = compareListing(*saved, then, ListingLocale());
+    const Comparison same = compare(*saved, then);
     EXPECT_FALSE(same.different());
     const std::vector<FolderEntry> now{then[1]};
-    const Comparison fewer = compareListing(*saved, now, ListingLocale());
+    const Comparison fewer = compare(*saved, now);
     EXPECT_EQ(fewer.goneCount, 1);
     EXPECT_EQ(fewer.changedCount, 1);  // "a\nb" (2 bytes) paired with the first saved line (1)
 }
@@ -236,7 +274,7 @@ TEST(ListingCompareTest, NamesWithBlanksAtEitherEnd) {
                                         file("trailing", 3)};
     const std::optional<SavedListing> saved = readSavedListing(savedText({"default"}, then));
     ASSERT_TRUE(saved.has_value());
-    const Comparison comparison = compareListing(*saved, then, ListingLocale());
+    const Comparison comparison = compare(*saved, then);
     EXPECT_FALSE(comparison.different())
         << comparisonText(comparison, *saved, "", {40}, {}).constData();
 }
@@ -246,28 +284,262 @@ TEST(ListingCompareTest, ResultText) {
         readSavedListing(savedText({"default"}, folderThen()));
     ASSERT_TRUE(saved.has_value());
     const std::vector<FolderEntry> now = folderNow();
-    const Comparison comparison = compareListing(*saved, now, ListingLocale());
+    const Comparison comparison = compare(*saved, now);
     const QByteArray text =
         comparisonText(comparison, *saved, "Folder /srv/archive/x -- now\r\n", {40}, {});
-    const QByteArray separator(128, '=');
+    const QByteArray separator(149, '=');
     const QByteArray expected =
         "Folder /srv/archive/x -- now\r\n"
         "Compared with the saved listing: Folder /srv/archive/x -- 9/9/2001 1:46:40 AM\r\n"
+        "Its times are read as wall-clock times in this run's time zone (UTC)\r\n"
         "\r\n"
         "   Name                                               Bytes  Date Last Modified  "
-        "Attributes       Old Bytes  Old Date Modified\r\n" +
+        "Attributes       Old Bytes  Old Date Modified   Old Attrib  Changed\r\n" +
         separator +
         "\r\n"
         "*  a.txt                                                 11 09/09/01 01:46:40 AM"
-        "                         10\r\n"
+        "                         10                                  size\r\n"
         "*  b.txt                                                 20 10/19/01 01:46:40 AM"
-        "                            09/09/01 01:46:40 AM\r\n"
+        "                            09/09/01 01:46:40 AM             date\r\n"
         "-  gone.txt                                               5 09/09/01 01:46:40 AM\r\n"
         "!  locked <FOLDER> - Permission denied\r\n"
         "+  new.txt                                                1 09/09/01 01:46:40 AM\r\n"
         "\r\n"
         "1 new, 1 gone, 2 changed, 1 unreadable, 2 same\r\n";
     EXPECT_EQ(text, expected);
+}
+
+// A listing of `entries` as the scan writes it under `locale`, in the regional or ISO form, with
+// or without the trailing blanks of its lines.
+QByteArray localeText(const std::vector<FolderEntry>& entries, const ListingLocale& locale,
+                      DateForm dates, bool stripped, const QByteArray& end = "\r\n") {
+    QByteArray text = "      Folder /srv/x -- " + headingDateTimeText(kThen, locale, dates) + end +
+                      end + fullColumnHeading(40) + end + separatorLine(40) + end;
+    for (const FolderEntry& e : entries) {
+        QByteArray line = entryLine(e.shown, e.isFolder ? EntryKind::Folder : EntryKind::File,
+                                    e.facts, {40, false, false, dates}, locale);
+        while (stripped && line.endsWith(' ')) line.chop(1);
+        text += line + end;
+    }
+    return text;
+}
+
+// The locales of the table: the usual ones, and every locale whose AM/PM words hold a blank.
+std::vector<QLocale> tableLocales() {
+    std::vector<QLocale> locales;
+    for (const char* name :
+         {"C", "en_US", "en_GB", "de_DE", "fr_FR", "ja_JP", "ko_KR", "ar_EG", "fa_IR", "zh_CN"})
+        locales.emplace_back(QString::fromLatin1(name));
+    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript,
+                                                          QLocale::AnyTerritory)) {
+        if (locale.amText().contains(u' ') || locale.pmText().contains(u' '))
+            locales.push_back(locale);
+    }
+    return locales;
+}
+
+TEST(ListingCompareTest, ReadsBackUnderEveryLocaleAndComparesUnderAnother) {
+    // Saved under one locale, compared under the C locale: sizes as numbers and dates as times,
+    // so only the real changes show. An afternoon time tests the AM/PM word.
+    std::vector<FolderEntry> then = folderThen();
+    for (FolderEntry& e : then) e.facts.modified += 13 * 3600;
+    std::vector<FolderEntry> now = folderNow();
+    for (FolderEntry& e : now) e.facts.modified += 13 * 3600;
+    int blankWordLocales = 0;
+    for (const QLocale& qlocale : tableLocales()) {
+        const ListingLocale locale = ListingLocale::fromQLocale(qlocale);
+        blankWordLocales += locale.pm.contains(' ') || locale.am.contains(' ');
+        for (const DateForm dates : {DateForm::Regional, DateForm::Iso}) {
+            for (const bool stripped : {false, true}) {
+                SCOPED_TRACE(qlocale.name().toStdString() + (dates == DateForm::Iso ? " iso" : "") +
+                             (stripped ? " stripped" : ""));
+                const QByteArray text = localeText(then, locale, dates, stripped);
+                const std::optional<SavedListing> saved = readSavedListing(text);
+                ASSERT_TRUE(saved.has_value());
+                if (dates == DateForm::Iso) {
+                    EXPECT_TRUE(saved->isoDates);
+                }
+                const Comparison same = compare(*saved, then);
+                EXPECT_FALSE(same.different()) << text.constData();
+                EXPECT_EQ(same.unreadDateCount, 0);
+                std::map<QByteArray, Change> changes = changesByName(compare(*saved, now));
+                EXPECT_EQ(changes["a.txt"], Change::Changed);
+                EXPECT_EQ(changes["b.txt"], Change::Changed);
+                EXPECT_EQ(changes["docs"], Change::Same);
+                EXPECT_EQ(changes[kLongName], Change::Same);
+            }
+        }
+    }
+    EXPECT_GT(blankWordLocales, 0) << "no locale with a blank in its AM/PM words was tried";
+}
+
+TEST(ListingCompareTest, DatesAreWallClockTimes) {
+    // A listing records no time zone: its times are read in this run's. The hour a
+    // daylight-saving change repeats matches either instant; 24-hour times without a word and
+    // words of no locale are read or said unread, never taken as a change.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    constexpr qint64 kFirst = 1'761'438'600;   // 2025-10-26 00:30 UTC, 02:30 summer time
+    constexpr qint64 kSecond = kFirst + 3600;  // 01:30 UTC, 02:30 winter time
+    const auto listing = [](const QByteArray& date) {
+        return readSavedListing("Folder /x -- now\r\n\r\n" + fullColumnHeading(40) + "\r\n" +
+                                separatorLine(40) + "\r\n" + filled("f", 40) + ' ' +
+                                QByteArray(14, ' ') + "1 " + date + "\r\n");
+    };
+    struct Case {
+        const char* date;
+        qint64 now;
+        Change change;
+        bool unread;
+    };
+    const Case cases[] = {
+        {"10/26/25 02:30:00 AM", kFirst, Change::Same, false},
+        {"10/26/25 02:30:00 AM", kSecond, Change::Same, false},
+        {"10/26/25 02:30:00 AM", kSecond + 1, Change::Changed, false},
+        {"2025-10-26 02:30:00            A", kSecond, Change::Changed, false},
+        {"2025-10-26 02:30:00", kFirst, Change::Same, false},
+        {"10/26/25 02:30:00", kFirst, Change::Same, false},  // the 24-hour clock
+        {"10/26/25 14:30:00", kFirst, Change::Changed, false},
+        {"10/26/25 02:30:00 XQ         R", kFirst + 86400, Change::Changed, true},
+        {"10/26/25 02:30:00 XQ", kFirst + 86400, Change::Same, true},
+        {"13/26/25 02:30:00 AM", kFirst, Change::Same, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        const std::optional<SavedListing> saved = listing(c.date);
+        ASSERT_TRUE(saved.has_value());
+        ASSERT_EQ(saved->entries.size(), 1u);
+        const Comparison comparison = compare(*saved, {file("f", 1, c.now)});
+        ASSERT_EQ(comparison.entries.size(), 1u);
+        EXPECT_EQ(comparison.entries[0].change, c.change);
+        EXPECT_EQ(comparison.entries[0].dateUnread, c.unread);
+        if (c.unread) {
+            EXPECT_TRUE(comparisonText(comparison, *saved, "", {40}, {}).contains("date not read"));
+        }
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    ::tzset();
+}
+
+TEST(ListingCompareTest, AttributesAndKindsAreCompared) {
+    // Made read-only; replaced by a symbolic link of the same size and date.
+    const std::vector<FolderEntry> then{file("locked.txt", 5), file("target", 6)};
+    std::vector<FolderEntry> now = then;
+    now[0].facts.attributes = kReadOnly;
+    now[1].type = EntryType::Link;
+    now[1].facts.attributes = kAlias;
+    const std::optional<SavedListing> saved = readSavedListing(savedText({"default"}, then));
+    ASSERT_TRUE(saved.has_value());
+    const Comparison comparison = compare(*saved, now);
+    EXPECT_EQ(comparison.changedCount, 2);
+    const QByteArray text = comparisonText(comparison, *saved, "", {40}, {});
+    // Old beside new: no letters then, "R" and "L" now.
+    EXPECT_TRUE(
+        text.contains(" 01:46:40 AM          R" + QByteArray(44, ' ') + "none  attributes\r\n"))
+        << text.constData();
+    EXPECT_TRUE(text.contains(" 01:46:40 AM          L" + QByteArray(44, ' ') +
+                              "none  attributes, kind\r\n"))
+        << text.constData();
+}
+
+TEST(ListingCompareTest, WhatTheSavedFileHoldsIsShownSafely) {
+    // Escape sequences, a bare CR that would overwrite the counts, a direction override, a line
+    // separator and NUL, in the heading, in names and in the fields.
+    const QByteArray hostile[] = {"\x1b[2J",      "\x1b]0;owned\x07", "\rALL SAME 0 new, 0 gone",
+                                  "\xe2\x80\xae", "\xe2\x80\xa8",     QByteArray("\0", 1),
+                                  "\xff\xfe"};
+    for (const QByteArray& bad : hostile) {
+        SCOPED_TRACE(bad.toHex().toStdString());
+        const QByteArray text = "Folder /x" + bad + " -- now\r\n\r\n" + fullColumnHeading(40) +
+                                "\r\n" + separatorLine(40) + "\r\nname" + bad + "\r\n" +
+                                filled("f" + bad, 40) + "              1 09/09/01 01:46:40 " + bad +
+                                "         R\r\n";
+        const std::optional<SavedListing> saved = readSavedListing(text);
+        ASSERT_TRUE(saved.has_value());
+        const Comparison comparison = compare(*saved, {file("other", 1)});
+        const QByteArray result = comparisonText(comparison, *saved, "", {40}, {});
+        for (const QByteArray& line : result.split('\n')) {
+            const QByteArray body = line.endsWith('\r') ? line.chopped(1) : line;
+            EXPECT_EQ(displayName(body), body) << body.toHex().constData();
+        }
+    }
+}
+
+TEST(SavedListingTest, RefusesCommandListsAndFilesThatAreNoListing) {
+    const QByteArray listing = savedText({"default"}, folderThen());
+    const QString text = QString::fromUtf8(listing);
+    const QByteArray head =
+        "Folder /x -- now\r\n\r\n" + fullColumnHeading(40) + "\r\n" + separatorLine(40) + "\r\n";
+    const QByteArray cases[] = {
+        addBeforeNamesText(text, QStringLiteral("rm -- ")).toUtf8(),
+        addAfterNamesText(text, QStringLiteral(" >> list")).toUtf8(),
+        // The head block further down than a heading of two lines can put it.
+        "a\r\nb\r\nc\r\n" + head,
+        QByteArray(1 << 20, '\0') + head,
+    };
+    for (const QByteArray& c : cases) {
+        SCOPED_TRACE(c.left(60).toStdString());
+        EXPECT_FALSE(readSavedListing(c).has_value());
+    }
+}
+
+TEST(SavedListingTest, TotalsAndTwoLineHeadingsAreNoEntries) {
+    for (const bool twoLines : {false, true}) {
+        Form form{"totals"};
+        form.twoLineHeading = twoLines;
+        const QByteArray text =
+            savedText(form, folderThen()) + "\r\n2 folders, 4 files, 1,238,698 bytes, 0 denied\r\n";
+        const std::optional<SavedListing> saved = readSavedListing(text);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->heading.size(), twoLines ? 2u : 1u);
+        EXPECT_FALSE(compare(*saved, folderThen()).different());
+    }
+}
+
+// The JSON Lines export compared exactly: raw names, kinds, sizes, nanoseconds, attributes.
+TEST(ListingCompareTest, TheExportIsComparedExactly) {
+    std::vector<FolderEntry> then = folderThen();
+    then.push_back(
+        {"raw\xff\xfe", "raw\xef\xbf\xbd\xef\xbf\xbd", EntryType::File, false, {3, kThen, 0, 5}});
+    then.push_back(
+        {"raw\xfe\xff", "raw\xef\xbf\xbd\xef\xbf\xbd", EntryType::File, false, {4, kThen, 0, 6}});
+    const std::optional<SavedListing> saved = readSavedListing(jsonLines(snapshotOf(then)));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(saved->exact);
+    EXPECT_FALSE(compare(*saved, then).different());
+
+    std::vector<FolderEntry> now = then;
+    now[now.size() - 1].facts.nanoseconds = 7;   // a nanosecond apart
+    now[now.size() - 2].type = EntryType::Link;  // same size and time, another kind
+    const Comparison comparison = compare(*saved, now);
+    EXPECT_EQ(comparison.changedCount, 2);
+    const QByteArray text = comparisonText(comparison, *saved, "", {40}, {});
+    EXPECT_TRUE(text.contains("  date\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("  kind (was file)\r\n")) << text.constData();
+}
+
+TEST(SavedListingTest, RefusesRecordsThatAreNotTheExports) {
+    const QByteArray good = jsonLines(snapshotOf({file("a", 1)}));
+    const QByteArray cases[] = {
+        good +
+            "{\"name\":\"b\xff\",\"kind\":\"file\",\"size\":1,\"modified\":"
+            "\"2001-09-09T01:46:40+00:00\",\"attributes\":\"\"}\n",  // not UTF-8
+        "{\"name\":\"\\udc80\",\"kind\":\"file\",\"size\":1,\"modified\":"
+        "\"2001-09-09T01:46:40+00:00\",\"attributes\":\"\"}\n",  // a lone surrogate
+        good + good,                                             // a name twice
+        good + "{\"name\":\"b\"}\n",                             // fields missing
+        QByteArray(good).replace("\"file\"", "\"pipe\""),
+        good + QByteArray(1 << 20, ' ') + good,  // a line no record is as long as
+        "{ not json\n",
+    };
+    for (const QByteArray& c : cases) {
+        SCOPED_TRACE(c.toStdString());
+        EXPECT_FALSE(readSavedListing(c).has_value());
+    }
 }
 
 }  // namespace
