@@ -76,10 +76,19 @@ TEST(HelpFile, CoversTheWindowTheMenusAndTheCommandLine) {
 TEST(HelpFile, BodyParagraphsAreNotInHeadingStyle) {
     QTextDocument document;
     loadRichText(document, builtHelpFile());
-    const QStringList headings = {"Lumarist Help",    "The window",    "Reading the listing",
-                                  "The File menu",    "The Edit menu", "The Format menu",
-                                  "Printing",         "Saving",        "The clipboard",
-                                  "The command line", "Exit status",   "The Help menu"};
+    const QStringList headings = {"Lumarist Help",
+                                  "The window",
+                                  "Reading the listing",
+                                  "The File menu",
+                                  "The Edit menu",
+                                  "The Format menu",
+                                  "Printing",
+                                  "Saving",
+                                  "The clipboard",
+                                  "Comparing with a saved listing",
+                                  "The command line",
+                                  "Exit status",
+                                  "The Help menu"};
     QStringList seenHeadings;
     int body = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
