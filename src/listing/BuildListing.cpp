@@ -98,15 +98,18 @@ void addLine(MainState& state, std::size_t index, const EntryOptions& options, Q
 }
 
 // The name the program's own working folder has in the listed folder, when it lies there; empty
-// otherwise. Both are compared as the system resolves them: the working folder is known by a
-// path through its descriptor.
+// otherwise. The working folder is known by a path through its descriptor, so its own path is
+// the one the system resolves.
 QByteArray ownFolderName(const MainState& state) {
     if (state.workFolder.isEmpty()) return {};
     const QString resolved = QFileInfo(QFile::decodeName(state.workFolder)).canonicalFilePath();
     if (resolved.isEmpty()) return {};
     const QFileInfo work(resolved);
-    if (work.absolutePath() != QFileInfo(QFile::decodeName(state.listFolder)).canonicalFilePath())
-        return {};
+    // The listed folder is taken as the listing names it: resolving it would ask its file system,
+    // which may be a hung mount, on the window's thread.
+    QByteArray listed = state.listFolder;
+    while (listed.size() > 1 && listed.endsWith('/')) listed.chop(1);
+    if (QFile::encodeName(work.absolutePath()) != listed) return {};
     return QFile::encodeName(work.fileName());
 }
 
