@@ -11,6 +11,7 @@ packages=(
   xvfb xauth matchbox-window-manager x11-apps
   cups-daemon cups-client cups-filters printer-driver-cups-pdf poppler-utils libcups2-dev
   libcap2-bin strace acl xdotool x11-utils
+  liburing-dev
   desktop-file-utils man-db lintian locales
   python3
 )
