@@ -6,6 +6,7 @@
 
 #include <liburing.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -82,7 +83,11 @@ public:
         while (!abandoned_) {
             if (!callsOnly_) next = queue(dirFd, names, out, next);
             if (inFlight_ == 0) break;
-            if (!submitAndWait()) {
+            // Woken once for many answers: for the last ones all at once, before that as soon
+            // as half the slots can take new names.
+            const unsigned wanted =
+                callsOnly_ || next == names.size() ? inFlight_ : std::min(inFlight_, kDepth / 2);
+            if (!submitAndWait(wanted)) {
                 abandon(dirFd, out);
                 break;
             }
@@ -178,8 +183,8 @@ private:
     }
 
     // False when the ring failed for good; a wait cut short by a signal is not a failure.
-    bool submitAndWait() {
-        const int result = io_uring_submit_and_wait(&ring_, 1);
+    bool submitAndWait(unsigned answers) {
+        const int result = io_uring_submit_and_wait(&ring_, answers);
         return result >= 0 || result == -EINTR || result == -EAGAIN || result == -EBUSY;
     }
 
