@@ -9,8 +9,11 @@
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
+#include "platform/RunEnding.h"
+#include "platform/StandardOutput.h"
 #include "transforms/CompareCommand.h"
 
+#include <cerrno>
 #include <memory>
 
 namespace lumarist {
@@ -35,6 +38,26 @@ void explained(const QString& what, const Step& step) {
     }
 }
 
+// Standard output's reader has gone away (a closed pipe): the run ends quietly, as a filter's
+// does when the rest of its pipeline has what it wanted.
+struct OutputClosed {};
+
+// Runs a step that writes to standard output; a closed pipe there is no failure to report.
+template <typename Step>
+void quietWhenClosed(const Step& step) {
+    try {
+        step();
+    } catch (const PlatformError& error) {
+        if (error.number() == EPIPE) throw OutputClosed{};
+        throw;
+    }
+}
+
+// What the run is doing, for the line an out-of-memory ending writes.
+QByteArray doing(const char* what, const QByteArray& path) {
+    return what + (" '" + displayName(path) + "'");
+}
+
 // Lists, then saves or prints. Failures that are not handled inside leave by exception.
 void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view, BatchHost& host,
                     const QByteArray& folder) {
@@ -43,6 +66,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     // at once. The folder is opened and shown once and listed once instead; when that scan
     // passes a failure out, it is recovered as the change would have recovered it, and the
     // folder is listed again, so the outcome is the same as with two scans at half the cost.
+    const Doing listing(doing("listing", folder));
     explained("cannot list '" + shown(folder) + "'", [&] {
         const QByteArray listed = view.folderListPath(folder);
         std::unique_ptr<Folder> opened;
@@ -64,6 +88,14 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     // The entries as data, and the comparison, are made from the folder as listed just now.
     const auto exportTo = [&](const QByteArray& path, ExportFormat format) {
         if (path.isEmpty()) return;
+        const Doing exporting(doing("writing", path));
+        if (path == "-") {
+            explained(QStringLiteral("cannot write to standard output"), [&] {
+                const QByteArray data = exportedEntries(state, view, format);
+                quietWhenClosed([&] { writeStandardOutput(data); });
+            });
+            return;
+        }
         explained("cannot write '" + shown(path) + "'",
                   [&] { ExportEntries(state, view, path, format); });
     };
@@ -73,6 +105,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     if (!batch.comparePath.isEmpty()) {
         const QString compared = "'" + shown(batch.comparePath) + "'";
         CompareOutcome outcome = CompareOutcome::Cancelled;
+        const Doing comparing(doing("comparing with", batch.comparePath));
         explained("cannot compare with " + compared, [&] {
             outcome = CompareWithSavedListing(state, view, nativePath(batch.comparePath));
         });
@@ -91,10 +124,12 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         throw CommandLineError{"no listing of '" + shown(folder) + "' was made"};
     } else if (batch.savePath == "-") {
         // Standard output is for the listing alone: every message goes to standard error.
+        const Doing writing("writing the listing to standard output");
         explained(QStringLiteral("cannot write to standard output"),
-                  [&] { host.writeListingOut(ends); });
+                  [&] { quietWhenClosed([&] { host.writeListingOut(ends); }); });
         host.setExitStatus(delivered);
     } else if (!batch.savePath.isEmpty()) {
+        const Doing saving(doing("saving", batch.savePath));
         explained("cannot save '" + shown(batch.savePath) + "'",
                   [&] { host.saveListingAs(batch.savePath, ends); });
         host.setExitStatus(delivered);
@@ -152,6 +187,12 @@ void ActivateHandler(MainState& state, BatchRequest& batch, MainView& view, Batc
     } catch (const SizeReadStopped&) {
         argumentError = true;  // an export stopped short delivers nothing
         cause = QStringLiteral("stopped before the entries were read");
+    } catch (const OutputClosed&) {
+        // Nobody reads any more: no message, and no more is written anywhere.
+        ReturnToIdle(state, view);
+        host.setExitStatus(kExitOutputClosed);
+        host.requestClose();
+        return;
     }
     if (!argumentError) {
         state.blinkState = true;

@@ -13,12 +13,13 @@ struct MainState;
 
 // Exit statuses of a run.
 enum ExitStatus : int {
-    kExitOk = 0,             // the listing was saved or printed, or the window was used
-    kExitArgumentError = 1,  // "Command Line Argument Error!": a bad value, a failed save...
-    kExitNothingToList = 2,  // without a display: no command line, or no such folder
-    kExitUsageError = 2,     // an option the program does not know, or "--open" gone wrong
-    kExitPrintFailed = 3,    // printing reported a failure
-    kExitDifferent = 4,      // "/cmp": the folder differs from the saved listing (delivered)
+    kExitOk = 0,              // the listing was saved or printed, or the window was used
+    kExitArgumentError = 1,   // "Command Line Argument Error!": a bad value, a failed save...
+    kExitNothingToList = 2,   // without a display: no command line, or no such folder
+    kExitUsageError = 2,      // an option the program does not know, or "--open" gone wrong
+    kExitPrintFailed = 3,     // printing reported a failure
+    kExitDifferent = 4,       // "/cmp": the folder differs from the saved listing (delivered)
+    kExitOutputClosed = 141,  // standard output's reader went away: ended quietly (128 + SIGPIPE)
 };
 
 // What the command-line handling needs of the main window besides MainView.

@@ -19,6 +19,10 @@ struct BatchRequest {
         return (!csvPath.isEmpty() || !jsonPath.isEmpty()) && comparePath.isEmpty() &&
                savePath.isEmpty();
     }
+    // How many of the listing and the two exports go to standard output ("-").
+    int standardOutputTargets() const {
+        return int(savePath == "-") + int(csvPath == "-") + int(jsonPath == "-");
+    }
     // The listing (or the comparison's result) goes to the printer.
     bool printed() const { return savePath.isEmpty() && !exportOnly(); }
 };

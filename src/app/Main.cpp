@@ -1,12 +1,13 @@
 #include "app/Main.h"
 
 #include "app/CommandLine.h"
-#include "app/SignalWatch.h"
 #include "app/SystemServices.h"
 #include "app/frmMain.h"
 #include "platform/AppTitle.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
+#include "platform/RunEnding.h"
+#include "platform/StandardError.h"
 #include "platform/StandardOutput.h"
 #include "platform/qt/QtDialogs.h"
 
@@ -70,10 +71,11 @@ const char kUsage[] =
     "             printed in place of the listing\n"
     "  /csv FILE  write the entries as CSV to FILE (name,kind,size,modified,attributes)\n"
     "  /json FILE write the entries as JSON Lines to FILE; with /csv or /json alone\n"
-    "             nothing is printed\n"
+    "             nothing is printed. FILE \"-\" is standard output, which takes one of\n"
+    "             /s -, /csv - and /json -\n"
     "Switches are case-sensitive; a later switch wins over an earlier one. A token after the\n"
     "folder that starts with \"/\" and is no switch (nor a switch's value) is ignored, and\n"
-    "reported on standard error as \"Lumarist: ignored: TOKEN\".\n"
+    "reported on standard error as \"lumarist: ignored: TOKEN\".\n"
     "\n"
     "  --open [FOLDER] open the window listing FOLDER (the current folder without one)\n"
     "  -h, --help      this text (-h alone)\n"
@@ -82,23 +84,19 @@ const char kUsage[] =
     "name is reached as ./--name.\n"
     "\n"
     "Exit status: 0 when the listing was saved or printed (or the window was used),\n"
-    "1 after \"Command Line Argument Error!\" (a bad value, a save that failed), 2 without a\n"
-    "display when there is nothing to list (no arguments, or no such folder) and after a\n"
-    "usage error, 3 when printing failed, 4 when /cmp found the folder different from the\n"
-    "saved listing (the result was saved or printed), 128 + N when signal N (TERM, INT, HUP,\n"
-    "QUIT) ended the run. Without a display every message goes to standard error; after\n"
-    "\"Command Line Argument Error!\" a second line says what failed and why.\n"
+    "1 after \"Command Line Argument Error!\" (a bad value, a save that failed) or when\n"
+    "memory ran out, 2 without a display when there is nothing to list (no arguments, or\n"
+    "no such folder) and after a usage error, 3 when printing failed, 4 when /cmp found\n"
+    "the folder different from the saved listing (the result was saved or printed), 5 when\n"
+    "it was saved or printed but an entry could not be read for a reason other than a\n"
+    "denial, 141 when standard output's reader went away, 128 + N when signal N (TERM,\n"
+    "INT, HUP, QUIT) ended the run. Without a display every message goes to standard\n"
+    "error, each line beginning \"lumarist: \"; after \"Command Line Argument Error!\" a\n"
+    "second line says what failed and why.\n"
     "\n"
     "Example: lumarist /usr/share/doc /s doc-listing.txt /nf 60\n"
     "         lumarist /srv/archive /cmp archive.txt /s changes.txt\n"
     "         lumarist /var/log /s - /lf | grep ' F$'\n";
-
-// Without a display standard error carries the program's own messages, one line each; the
-// offscreen platform's chatter about what it cannot do would only bury them.
-void quietPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
-}
 
 bool named(const char* variable) {
     const char* value = std::getenv(variable);
@@ -147,25 +145,32 @@ bool drawsNowhere(const char* platform) {
     return name == "offscreen" || name == "minimal";
 }
 
-// Whether the command line sends the listing (or the comparison's result) to the printer. A
-// listing saved or written out, or entries exported, is the same text whatever fonts the system
-// has; only paper needs them. A command line whose switches are refused prints nothing.
-bool printsOnPaper(const Arguments& arguments) {
+// What the command line asks for, as far as its switches tell; nothing for an empty one or one
+// whose switches are refused (the run says why later).
+std::optional<BatchRequest> requestOf(const Arguments& arguments) {
     const QByteArray commandLine = joinedCommandLine(arguments);
-    if (commandLine.isEmpty()) return false;
+    if (commandLine.isEmpty()) return std::nullopt;
     ListingOptions options;
     BatchRequest batch;
     try {
         applySwitches(commandLineTokens(commandLine), options, batch);
     } catch (const CommandLineError&) {
-        return false;
+        return std::nullopt;
     }
-    return batch.printed();
+    return batch;
+}
+
+// Whether the command line sends the listing (or the comparison's result) to the printer. A
+// listing saved or written out, or entries exported, is the same text whatever fonts the system
+// has; only paper needs them. A command line whose switches are refused prints nothing.
+bool printsOnPaper(const Arguments& arguments) {
+    const std::optional<BatchRequest> batch = requestOf(arguments);
+    return batch && batch->printed();
 }
 
 // A command line the program cannot take: one line on what is wrong, one on where to look.
 int usageError(const QByteArray& what) {
-    std::fprintf(stderr, "lumarist: %s\nTry 'lumarist --help'.\n", what.constData());
+    sayOnStandardError(what + "\nTry 'lumarist --help'.");
     return kExitUsageError;
 }
 
@@ -173,6 +178,8 @@ int usageError(const QByteArray& what) {
 
 int Main(int argc, char** argv) {
     holdStandardStreams();
+    // Before anything can be left behind: the working folder, a save under way.
+    prepareRunEndings();
     // The program's own options come first, before anything else runs. "-h" and "-V" count only
     // alone; with more after them they are a folder's name, as they always were.
     const QByteArray first = argc >= 2 ? QByteArray(argv[1]) : QByteArray();
@@ -195,7 +202,8 @@ int Main(int argc, char** argv) {
                           : S_ISDIR(facts.st_mode)     ? 0
                                                        : ENOTDIR;
         if (error != 0) {
-            std::fprintf(stderr, "lumarist: cannot open '%s': %s\n", argv[2], std::strerror(error));
+            sayOnStandardError("cannot open '" + QByteArray(argv[2]) +
+                               "': " + std::strerror(error));
             return kExitUsageError;
         }
         openFolder = argv[2];
@@ -207,6 +215,10 @@ int Main(int argc, char** argv) {
     // that it takes none of its own options ("-style", "-display"...) out of a folder's path.
     Arguments arguments;
     for (int i = 1; i < argc; ++i) arguments.append(QByteArray(argv[i]));
+    // Standard output carries one text: two of them there would run into each other.
+    const std::optional<BatchRequest> request = requestOf(arguments);
+    if (!openWindow && request && request->standardOutputTargets() > 1)
+        return usageError("standard output takes one of '/s -', '/csv -' and '/json -'");
     int toolkitArgc = 1;
     char programName[] = "lumarist";
     char* toolkitArgv[] = {argc > 0 ? argv[0] : programName, nullptr};
@@ -220,9 +232,9 @@ int Main(int argc, char** argv) {
     // folder's run; offscreen stands in where that platform is not installed.
     if (headless && (platform == nullptr || !drawsNowhere(platform)))
         setenv("QT_QPA_PLATFORM", printsOnPaper(arguments) ? "offscreen" : "minimal;offscreen", 1);
-    if (headless) qInstallMessageHandler(quietPlatformMessages);
+    voiceToolkitMessages(headless ? ToolkitMessages::OnlySevere : ToolkitMessages::All);
     if (headless && openWindow) {
-        std::fputs("lumarist: '--open' needs a display\n", stderr);
+        sayOnStandardError(QByteArrayLiteral("'--open' needs a display"));
         return kExitUsageError;
     }
 
@@ -234,27 +246,23 @@ int Main(int argc, char** argv) {
     // A switch mistyped ("/S", "/save") changes nothing, so the run would go its way (print,
     // most likely) without a word: say which tokens were passed over, once for the run.
     for (const QByteArray& token : ignoredTokens(joinedCommandLine(arguments)))
-        std::fprintf(stderr, "%s: ignored: %s\n", kAppTitle, displayName(token).constData());
+        sayOnStandardError("ignored: " + displayName(token));
 
     std::unique_ptr<Dialogs> dialogs;
     if (headless) dialogs = std::make_unique<StderrDialogs>();
     // The services outlive the window that uses them.
     SystemServices services(std::move(dialogs));
-    // Watched before the working folder exists, so that no signal can leave it behind.
-    std::unique_ptr<SignalWatch> signalWatch;
     std::unique_ptr<frmMain> window;
     try {
-        signalWatch = std::make_unique<SignalWatch>();
         window = std::make_unique<frmMain>(services.services(), arguments, headless);
     } catch (const PlatformError& error) {
-        std::fprintf(stderr, "%s: %s\n", kAppTitle, errorText(error).toLocal8Bit().constData());
+        sayOnStandardError(errorText(error));
         return 1;
     }
     services.setWindow(window.get());
     if (!openFolder.isEmpty()) window->setStartFolder(openFolder);
     QObject::connect(window.get(), &frmMain::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    QObject::connect(signalWatch.get(), &SignalWatch::endRequested, window.get(), &frmMain::end);
     // Without a display every run ends after its command line is handled (a listing saved or
     // printed, or the reason there is none): nobody would see the start-up listing.
     window->Load(!headless);

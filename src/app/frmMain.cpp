@@ -6,6 +6,7 @@
 #include "app/frmAbout.h"
 #include "app/frmHelp.h"
 #include "listing/BuildListing.h"
+#include "listing/ListingText.h"
 #include "listing/Navigation.h"
 #include "output/ExportCommand.h"
 #include "output/PrintListing.h"
@@ -178,7 +179,9 @@ frmMain::frmMain(const Services& services, QList<QByteArray> arguments, bool hea
     // Without a display nobody sees the window: it goes without its icon, its volume list and
     // its printer's name, which would cost a run more than a small folder's listing.
     if (!headless_) setWindowIcon(appIcon());
-    workFolder_ = std::make_unique<WorkFolder>();
+    // ListingFile is the one name the program writes in its working folder.
+    workFolder_ =
+        std::make_unique<WorkFolder>(std::initializer_list<const char*>{kListingFileName});
     buildControls();
     buildMenus();
     // Design position and size, in twips.
@@ -423,20 +426,7 @@ void frmMain::Load(bool firstListing) {
 }
 
 void frmMain::Activate() {
-    if (endSignal_ != 0) return;
     ActivateHandler(state_, batch_, *this, *this);
-}
-
-void frmMain::end(int signalNumber) {
-    if (endSignal_ == 0) endSignal_ = signalNumber;
-    if (workFolder_ == nullptr) return;  // closed already
-    if (state_.listingBusy) CancelClick(state_);
-    if (QWidget* box = QApplication::activeModalWidget()) box->close();
-    // The window closes once no handler is under way: not within a turn that a handler gives the
-    // event loop, nor within a box's own loop, and never while a scan runs (it sees Cancel at its
-    // next item). Closing under a handler would take the working folder from under its feet.
-    const bool handlerUnderWay = yielding_ > 0 || thread()->loopLevel() > 1;
-    if (handlerUnderWay || !close()) QTimer::singleShot(10, this, [this] { end(endSignal_); });
 }
 
 void frmMain::setPrinterLabel(const QString& caption) {
@@ -446,17 +436,14 @@ void frmMain::setPrinterLabel(const QString& caption) {
 }
 
 void frmMain::saveListingAs(const QByteArray& path, LineEnds ends) {
-    if (endSignal_ != 0) return;  // an interrupted scan's listing is not the one asked for
     SaveListingAs(state_, path, ends);
 }
 
 void frmMain::writeListingOut(LineEnds ends) {
-    if (endSignal_ != 0) return;
     writeStandardOutput(listingText(state_, ends));
 }
 
 bool frmMain::printListing() {
-    if (endSignal_ != 0) return false;
     return PrintListing(state_, output_, services_.printer, services_.dialogs);
 }
 

@@ -56,11 +56,8 @@ public:
     void Load(bool firstListing = true);
     void Activate();
     // The exit status of the run: non-zero when the command line asked for a listing that was
-    // neither saved nor printed; 128 + the signal's number after end().
-    int exitStatus() const { return endSignal_ != 0 ? 128 + endSignal_ : exitStatus_; }
-    // A signal asked the program to end: a running scan is cancelled, an open box answered as
-    // if closed, nothing more is saved or printed, and the window closes as soon as it may.
-    void end(int signalNumber);
+    // neither saved nor printed. (A signal ends the run from where it is: RunEnding.)
+    int exitStatus() const { return exitStatus_; }
 
     // MainView
     void setBusy(bool busy) override;
@@ -140,7 +137,6 @@ private:
     BatchRequest batch_;  // what the command line asks for, read afresh at each Activate
     OutputState output_;
     int exitStatus_ = 0;
-    int endSignal_ = 0;
     int yielding_ = 0;  // turns of the event loop given from inside a handler, nested
 
     QByteArray startFolder_;       // native

@@ -23,12 +23,15 @@ ExportFormat exportFormatFor(const QString& target) {
     return ExportFormat::Csv;
 }
 
-void ExportEntries(MainState& state, MainView& view, const QString& target, ExportFormat format) {
+QByteArray exportedEntries(MainState& state, MainView& view, ExportFormat format) {
     const std::vector<FolderEntry> entries = readShownFolderEntries(state, view);
+    return format == ExportFormat::Csv ? csvRecords(entries) : jsonLines(entries);
+}
+
+void ExportEntries(MainState& state, MainView& view, const QString& target, ExportFormat format) {
     // Put in place as Save As puts a listing, so the target gets the same care (an existing file
     // replaced as itself, kept whole when the copy fails).
-    SaveTextAs(state, format == ExportFormat::Csv ? csvRecords(entries) : jsonLines(entries),
-               nativePath(target));
+    SaveTextAs(state, exportedEntries(state, view, format), nativePath(target));
 }
 
 void FileExportClick(MainState& state, OutputState& output, MainView& view) {

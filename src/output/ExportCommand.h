@@ -3,6 +3,7 @@
 #include "listing/MainView.h"
 #include "output/OutputView.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace lumarist {
@@ -13,6 +14,10 @@ enum class ExportFormat { Csv, JsonLines };
 
 // JSON Lines for a name ending in ".jsonl", ".ndjson" or ".json", CSV for any other.
 ExportFormat exportFormatFor(const QString& target);
+
+// The entries of the listed folder as data. Cancel during the read throws SizeReadStopped;
+// every other failure is a PlatformError.
+QByteArray exportedEntries(MainState& state, MainView& view, ExportFormat format);
 
 // Writes the entries of the listed folder to the target as data, replacing a file there the
 // way Save As does; the listing is not touched. Cancel during the read throws SizeReadStopped and

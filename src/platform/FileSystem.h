@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -112,6 +113,21 @@ public:
     // Creates or empties the file for writing; only the program itself can read it.
     virtual std::unique_ptr<OutputFile> createFile(const QByteArray& path) = 0;
     virtual QByteArray readFile(const QByteArray& path) = 0;
+    // The file's content, or nothing when it is longer than `maxBytes` or holds a line (up to
+    // and with its LF) longer than `maxLineBytes`. Such a file is given up as soon as that shows,
+    // without reading it to its end: a sparse file of terabytes, a device that never ends.
+    virtual std::optional<QByteArray> readFileWithin(const QByteArray& path, qint64 maxBytes,
+                                                     qint64 maxLineBytes) {
+        QByteArray content = readFile(path);
+        if (content.size() > maxBytes) return std::nullopt;
+        for (qsizetype start = 0; start < content.size();) {
+            qsizetype end = content.indexOf('\n', start);
+            end = end < 0 ? content.size() : end + 1;
+            if (end - start > maxLineBytes) return std::nullopt;
+            start = end;
+        }
+        return content;
+    }
 };
 
 }  // namespace lumarist

@@ -2,14 +2,19 @@
 
 #include "platform/EntryStats.h"
 #include "platform/PlatformError.h"
+#include "platform/RunEnding.h"
+#include "platform/WorkFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -451,39 +456,109 @@ void reserve(int fd, const struct stat& st, qsizetype size) {
     if (size - held > free) throw PlatformError::fromErrno(ENOSPC);
 }
 
+// A file of `size` bytes must be allowed by the process's file-size limit: past it a write
+// fails (EFBIG) in the middle of the file. Asked before the earlier content is touched.
+void checkFileSizeLimit(qint64 size) {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(size) > limit.rlim_cur)
+        throw PlatformError::fromErrno(EFBIG);
+}
+
+// Copies the first `length` bytes of `from` into `to`, from the start of each.
+void copyContent(int from, int to, qint64 length) {
+    char buffer[1 << 16];
+    for (qint64 at = 0; at < length;) {
+        const ssize_t got = ::pread(from, buffer, std::min<qint64>(sizeof buffer, length - at), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail();
+        if (got == 0) break;  // shorter than it said: what there is
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = ::pwrite(to, buffer + put, got - put, at + put);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail();
+            put += n;
+        }
+        at += got;
+    }
+}
+
+// The earlier content of the file, kept where it can be put back from: in the working folder,
+// or in memory where there is none or it has no room.
+Fd keepEarlierContent(int file, qint64 length) {
+    checkFileSizeLimit(length);
+    const int work = WorkFolder::current();
+    if (work >= 0) {
+        ::unlinkat(work, WorkFolder::kEarlierContent, 0);
+        Fd kept(::openat(work, WorkFolder::kEarlierContent,
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        try {
+            if (kept.get() < 0) fail();
+            copyContent(file, kept.get(), length);
+            return kept;
+        } catch (const PlatformError&) {
+            ::unlinkat(work, WorkFolder::kEarlierContent, 0);
+        }
+    }
+    Fd kept(::memfd_create(WorkFolder::kEarlierContent, MFD_CLOEXEC));
+    if (kept.get() < 0) fail();
+    copyContent(file, kept.get(), length);
+    return kept;
+}
+
 // Writes `content` as the whole of the file at `path`.
 //
 // An existing file is rewritten as itself, never replaced by a new one: its owner, group, mode,
 // ACLs, extended attributes and other hard links stay what they were, a folder the user may not
 // write (or a sticky one) is no obstacle, and no temporary file ever lies beside it. A file whose
 // owner write bit is clear is read-only to us even where the system would let us write it (as
-// root). Anything else the name stands for (a link's target, a FIFO, a device) is written through.
-// A file that was not there is made, and removed again when it cannot be written whole.
+// root). Its earlier content is kept aside first and put back when the save fails at any byte, or
+// the run ends under it; a file we may not read cannot be kept so, and is refused.
+// Anything else the name stands for (a link's target, a FIFO, a terminal) is written straight
+// through, with nothing reserved. A file that was not there is made, and removed again when it
+// cannot be written whole.
 void putWholeFile(const QByteArray& path, const QByteArray& content) {
+    struct stat before;
+    const bool regular = ::stat(path.constData(), &before) == 0 && S_ISREG(before.st_mode);
     bool created = false;
-    int fd = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    int fd = ::open(path.constData(), (regular ? O_RDWR : O_WRONLY) | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         created = fd >= 0;
+        if (created) ending::setCreatedUnderWay(path);
     }
     if (fd < 0) fail();
     Fd file(fd);
+    Fd earlier;
+    const int work = WorkFolder::current();
     try {
         struct stat st;
         if (::fstat(file.get(), &st) != 0) fail();
         if (!created && (st.st_mode & S_IWUSR) == 0) throw PlatformError::fromErrno(EACCES);
-        const bool regular = S_ISREG(st.st_mode);
-        if (regular) reserve(file.get(), st, content.size());
+        // Another file came to the name between the look and the open: its kind decides.
+        if (!created && S_ISREG(st.st_mode) != regular) throw PlatformError::fromErrno(EAGAIN);
+        if (S_ISREG(st.st_mode)) {
+            checkFileSizeLimit(content.size());
+            reserve(file.get(), st, content.size());
+            if (!created && st.st_size > 0) {
+                earlier = keepEarlierContent(file.get(), st.st_size);
+                ending::setSaveUnderWay(file.get(), earlier.get(), st.st_size);
+            }
+        }
         writeAll(file.get(), content.constData(), content.size());
         // The earlier content may have been longer; and an error the system met on the way to
         // the disk is told by fsync, not by the writes.
-        if (regular && (::ftruncate(file.get(), content.size()) != 0 || ::fsync(file.get()) != 0))
+        if (S_ISREG(st.st_mode) &&
+            (::ftruncate(file.get(), content.size()) != 0 || ::fsync(file.get()) != 0))
             fail();
+        ending::clearSaveUnderWay();
         if (::close(file.release()) != 0) fail();
     } catch (...) {
-        if (created) ::unlink(path.constData());
+        ending::undoSaveUnderWay();  // the earlier content back, or the new file gone
+        if (earlier.get() >= 0 && work >= 0) ::unlinkat(work, WorkFolder::kEarlierContent, 0);
         throw;
     }
+    if (earlier.get() >= 0 && work >= 0) ::unlinkat(work, WorkFolder::kEarlierContent, 0);
 }
 
 }  // namespace
@@ -503,25 +578,73 @@ std::unique_ptr<OutputFile> PosixFileSystem::createFile(const QByteArray& path) 
     return std::make_unique<PosixOutputFile>(Fd(fd), path);
 }
 
-QByteArray PosixFileSystem::readFile(const QByteArray& path) {
+namespace {
+
+// Opens a file to read it whole; a folder is refused.
+Fd openToRead(const QByteArray& path, struct stat* st) {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail();
     Fd file(fd);
-    struct stat st;
-    if (::fstat(file.get(), &st) != 0) fail();
-    if (S_ISDIR(st.st_mode)) throw PlatformError::fromErrno(EISDIR);
-    QByteArray content;
-    content.reserve(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0);
+    if (::fstat(file.get(), st) != 0) fail();
+    if (S_ISDIR(st->st_mode)) throw PlatformError::fromErrno(EISDIR);
+    return file;
+}
+
+// Reads the file in pieces until its end, or until `more` answers false for what came in.
+template <typename More>
+void readPieces(int fd, QByteArray& content, More&& more) {
     char chunk[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail();
         }
-        if (n == 0) break;
+        if (n == 0) return;
+        if (!more(QByteArrayView(chunk, n))) return;
         content.append(chunk, n);
     }
+}
+
+}  // namespace
+
+QByteArray PosixFileSystem::readFile(const QByteArray& path) {
+    struct stat st;
+    const Fd file = openToRead(path, &st);
+    QByteArray content;
+    content.reserve(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0);
+    readPieces(file.get(), content, [](QByteArrayView) { return true; });
+    return content;
+}
+
+std::optional<QByteArray> PosixFileSystem::readFileWithin(const QByteArray& path, qint64 maxBytes,
+                                                          qint64 maxLineBytes) {
+    struct stat st;
+    const Fd file = openToRead(path, &st);
+    if (S_ISREG(st.st_mode) && st.st_size > maxBytes) return std::nullopt;
+    QByteArray content;
+    content.reserve(S_ISREG(st.st_mode) ? static_cast<qsizetype>(st.st_size) : 0);
+    qint64 lineLength = 0;  // of the line under way
+    bool fits = true;
+    readPieces(file.get(), content, [&](QByteArrayView piece) {
+        if (content.size() + piece.size() > maxBytes) return fits = false;
+        const qsizetype lastEnd = piece.lastIndexOf('\n');
+        const qsizetype firstEnd = piece.indexOf('\n');
+        // Only the pieces' edges and the lines wholly inside a piece can be too long.
+        if (firstEnd < 0) {
+            lineLength += piece.size();
+        } else {
+            if (lineLength + firstEnd + 1 > maxLineBytes) return fits = false;
+            for (qsizetype start = firstEnd + 1; start <= lastEnd;) {
+                const qsizetype end = piece.indexOf('\n', start) + 1;
+                if (end - start > maxLineBytes) return fits = false;
+                start = end;
+            }
+            lineLength = piece.size() - lastEnd - 1;
+        }
+        return fits = lineLength <= maxLineBytes;
+    });
+    if (!fits) return std::nullopt;
     return content;
 }
 

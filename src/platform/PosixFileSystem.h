@@ -19,6 +19,8 @@ public:
     void deleteFile(const QByteArray& path) override;
     std::unique_ptr<OutputFile> createFile(const QByteArray& path) override;
     QByteArray readFile(const QByteArray& path) override;
+    std::optional<QByteArray> readFileWithin(const QByteArray& path, qint64 maxBytes,
+                                             qint64 maxLineBytes) override;
 };
 
 // The attribute value of an item from its mode bits and its name.

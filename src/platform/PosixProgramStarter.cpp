@@ -2,6 +2,7 @@
 
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
+#include "platform/RunEnding.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -50,6 +51,7 @@ void PosixProgramStarter::start(const QString& programPath) {
         ::setsid();
         const pid_t program = ::fork();
         if (program == 0) {
+            signalsForNewProgram();
             ::execv(argv[0], argv);
             const int failure = errno;
             (void)!::write(report.writeEnd(), &failure, sizeof failure);

@@ -2,23 +2,59 @@
 
 #include <QByteArray>
 
+#include <sys/types.h>
+
+#include <initializer_list>
+
 namespace lumarist {
 
-// A private folder (mode 0700) made for one running instance and removed with everything in it
-// when the object goes. Two instances, a read-only install folder or a planted link can then
-// never touch each other's working files.
+// A private folder (mode 0700) made for one running instance and removed when the object goes.
+// Two instances, a read-only install folder or a planted link can never touch each other's
+// working files, and the removal cannot be turned against the user: it goes through a descriptor
+// of the folder held since it was made, unlinks only the names the program writes there, and
+// removes the folder itself only while the very folder it made still stands at its name.
+//
+// The folder is locked (flock) for the instance's whole life. Working folders of instances that
+// were killed are removed by the next one to start: only the user's own, only unlocked ones.
 class WorkFolder {
 public:
-    WorkFolder();  // throws PlatformError when no folder can be made
+    // `names`: the only names the program writes in the folder, string literals; the name of a
+    // file's earlier content (kEarlierContent) is one of them in any case. Throws PlatformError
+    // when no folder can be made.
+    explicit WorkFolder(std::initializer_list<const char*> names);
     ~WorkFolder();
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
-    // The folder's path with a trailing "/".
+    // The folder's path with a trailing "/". It leads to the folder made, wherever that is now
+    // (through the process's own descriptor table where the system has one).
     const QByteArray& path() const { return path_; }
+    // Where the folder was made, with a trailing "/", for messages.
+    const QByteArray& madeAt() const { return madeAt_; }
+    int descriptor() const { return fd_; }
+
+    // The working folder of the instance, when one stands: its descriptor, else -1.
+    static int current();
+
+    // Where a save keeps a file's earlier content while it rewrites the file.
+    static constexpr char kEarlierContent[] = "earlier-content";
 
 private:
-    QByteArray path_;
+    static constexpr int kMaxNames = 8;
+
+    // Safe inside a signal handler: descriptors and buffers made beforehand, no allocation.
+    void removeNow();
+    static void removeFor(void* folder);
+
+    int baseFd_ = -1;  // the folder it was made in
+    int fd_ = -1;      // the folder itself, locked
+    char name_[32] = {};
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    const char* names_[kMaxNames] = {};
+    int nameCount_ = 0;
+    QByteArray path_, madeAt_;
+    QByteArray replacedMessage_;  // said when something else stands at the folder's name
 };
 
 }  // namespace lumarist

@@ -17,20 +17,30 @@ namespace {
 
 const QString kTitle = QString::fromLatin1(kAppTitle);
 constexpr int kUncut = 32000;  // the result is never cut: every change must show
+// Bounds of a saved listing. A line is cut at 32000 characters at most, each of up to four
+// bytes, and ends in CR LF. An entry line is far shorter (a name has 255 bytes at most); the
+// slack leaves room for the heading and for the entries gone since the listing was saved.
+constexpr qint64 kLongestLineBytes = qint64(kUncut) * 4 + 2;
+constexpr qint64 kEntryLineBytes = 4096;
+constexpr qint64 kListingSlack = qint64(64) << 20;
 
 }  // namespace
 
 CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
                                        const QByteArray& savedPath) {
-    const std::optional<SavedListing> saved =
-        readSavedListing(state.fileSystem->readFile(savedPath));
-    if (!saved) return CompareOutcome::NotAListing;
     std::vector<FolderEntry> now;
     try {
         now = readShownFolderEntries(state, view);
     } catch (const SizeReadStopped&) {
         return CompareOutcome::Cancelled;
     }
+    // A file far larger than any listing of this folder, or with a line longer than any
+    // listing's, is none, and is not read to its end to find that out.
+    const std::optional<QByteArray> savedText = state.fileSystem->readFileWithin(
+        savedPath, kListingSlack + qint64(now.size()) * kEntryLineBytes, kLongestLineBytes);
+    if (!savedText) return CompareOutcome::NotAListing;
+    const std::optional<SavedListing> saved = readSavedListing(*savedText);
+    if (!saved) return CompareOutcome::NotAListing;
     const Comparison comparison = compareListing(*saved, now, state.locale);
 
     const QByteArray heading = ListingHeading(state, state.listedFolder, false, kUncut);

@@ -273,46 +273,46 @@ TEST_F(BatchModeTest, CurrentFolderAndOutcomesTable) {
         {"hl beyond 16 bits",
          {f, "/hl", "40000", "/s", o},
          1,
-         "Lumarist: Command Line Argument Error!\nLumarist: /hl 40000: value out of range\n",
+         "lumarist: Command Line Argument Error!\nlumarist: /hl 40000: value out of range\n",
          false},
         {"nf beyond 32 bits",
          {f, "/nf", "1e99", "/s", o},
          1,
-         "Lumarist: Command Line Argument Error!\nLumarist: /nf 1e99: value out of range\n",
+         "lumarist: Command Line Argument Error!\nlumarist: /nf 1e99: value out of range\n",
          false},
         {"save into a missing folder",
          {f, "/s", "/nonexistent/dir/o.txt"},
          1,
-         "Lumarist: Command Line Argument Error!\n"
-         "Lumarist: cannot save '/nonexistent/dir/o.txt': No such file or directory\n",
+         "lumarist: Command Line Argument Error!\n"
+         "lumarist: cannot save '/nonexistent/dir/o.txt': No such file or directory\n",
          false},
         {"save onto a folder",
          {f, "/s", "/tmp"},
          1,
-         "Lumarist: Command Line Argument Error!\nLumarist: cannot save '/tmp': Is a directory\n",
+         "lumarist: Command Line Argument Error!\nlumarist: cannot save '/tmp': Is a directory\n",
          false},
         {"save onto a read-only file",
          {f, "/s", "/proc/version"},
          1,
-         "Lumarist: Command Line Argument Error!\n"
-         "Lumarist: cannot save '/proc/version': Permission denied\n",
+         "lumarist: Command Line Argument Error!\n"
+         "lumarist: cannot save '/proc/version': Permission denied\n",
          false},
         {"cause naming a path that would send terminal escapes",
          {f, "/s", QFile::decodeName(root / "no\x1B[2Jne/x.txt")},
          1,
-         "Lumarist: Command Line Argument Error!\n"
-         "Lumarist: cannot save '" +
+         "lumarist: Command Line Argument Error!\n"
+         "lumarist: cannot save '" +
              root / "no?[2Jne/x.txt" + "': No such file or directory\n",
          false},
         {"missing folder",
          {QFile::decodeName(root / "missing"), "/s", o},
          2,
-         "Lumarist: Folder not found: " + root / "missing" + "\n",
+         "lumarist: Folder not found: " + root / "missing" + "\n",
          false},
         {"missing folder whose name would send terminal escapes",
          {QFile::decodeName(root / "miss\x1B]2;t\x07ing\xE2\x80\xAE"), "/s", o},
          2,
-         "Lumarist: Folder not found: " + root / "miss?]2;t?ing?" + "\n",
+         "lumarist: Folder not found: " + root / "miss?]2;t?ing?" + "\n",
          false},
         {"empty command line", {}, 2, "", false},
         {"no blank before the switch", {f + "/s", o}, 2, "", false},
@@ -341,7 +341,7 @@ TEST_F(BatchModeTest, PrintingWithoutAPrinterFailsVisibly) {
     for (const QStringList& switches : {QStringList{"/s"}, QStringList{"/s", "", "x.txt"}}) {
         const Outcome run = runLumarist(QStringList{QFile::decodeName(folder)} + switches);
         EXPECT_EQ(run.status, 3);
-        EXPECT_TRUE(run.err.startsWith("Print: ")) << run.err.constData();
+        EXPECT_TRUE(run.err.startsWith("lumarist: Print: ")) << run.err.constData();
     }
 }
 
@@ -356,13 +356,13 @@ TEST_F(BatchModeTest, MistypedSwitchesAreReportedAndTheRunIsUnchanged) {
     const Case cases[] = {
         {"capitals and a long form",
          {f, "/S", "x.txt", "/save", "y.txt", "/NF", "70", "/s", o},
-         "Lumarist: ignored: /S\nLumarist: ignored: /save\nLumarist: ignored: /NF\n"},
+         "lumarist: ignored: /S\nlumarist: ignored: /save\nlumarist: ignored: /NF\n"},
         // The folder itself and every value start with "/" and are none of them reported.
         {"values that start with a slash", {f, "/nf", "/40", "/s", o}, ""},
         {"a folder with blanks",
          {QFile::decodeName(root / "My"), "Files", "/x\x1B[2J", "/s", o},
-         "Lumarist: ignored: /x?[2J\n"},
-        {"the current folder", {"$cf", "/Tn", "/s", o}, "Lumarist: ignored: /Tn\n"},
+         "lumarist: ignored: /x?[2J\n"},
+        {"the current folder", {"$cf", "/Tn", "/s", o}, "lumarist: ignored: /Tn\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,13 +429,17 @@ TEST_F(BatchModeTest, ListingToStandardOutputAndLfLineEnds) {
 }
 
 // Standard output that takes no listing fails the run as a failed save does, with the system's
-// reason, and the program still ends as a close does (its working folder removed).
+// reason; a reader that went away ends it quietly, as it ends a filter in a pipeline. Either way
+// the program ends as a close does (its working folder removed).
 TEST_F(BatchModeTest, StandardOutputThatCannotTakeTheListing) {
     struct Case {
         const char* name;
         std::function<void()> childSetUp;
-        QByteArray reason;
+        int status;
+        QByteArray err;
     };
+    const QByteArray failed =
+        "lumarist: Command Line Argument Error!\nlumarist: cannot write to standard output: ";
     const Case cases[] = {
         {"a full device",
          [] {
@@ -443,7 +447,7 @@ TEST_F(BatchModeTest, StandardOutputThatCannotTakeTheListing) {
              ::dup2(fd, STDOUT_FILENO);
              ::close(fd);
          },
-         "No space left on device"},
+         1, failed + "No space left on device\n"},
         {"a pipe nobody reads",
          [] {
              int fds[2];
@@ -452,23 +456,110 @@ TEST_F(BatchModeTest, StandardOutputThatCannotTakeTheListing) {
              ::dup2(fds[1], STDOUT_FILENO);
              ::close(fds[1]);
          },
-         "Broken pipe"},
-        {"closed", [] { ::close(STDOUT_FILENO); }, "Bad file descriptor"},
+         141, ""},
+        {"closed", [] { ::close(STDOUT_FILENO); }, 1, failed + "Bad file descriptor\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir runtime;
         const Outcome run =
             runLumarist({QFile::decodeName(folder), "/s", "-"}, {}, c.childSetUp, runtime.path());
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err,
-                  "Lumarist: Command Line Argument Error!\n"
-                  "Lumarist: cannot write to standard output: " +
-                      c.reason + "\n");
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(QDir(QFile::decodeName(runtime.path()))
                       .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                   QStringList());
     }
+}
+
+// Every line the program writes to standard error begins with its name, whatever said it: a box
+// of its own, a box with a title of its own, a usage error's two lines, a failure's cause.
+TEST_F(BatchModeTest, EveryStandardErrorLineBeginsWithTheProgramsName) {
+    const NoPrintSystem noPrinter;
+    const QString f = QFile::decodeName(folder);
+    const QString o = QFile::decodeName(out);
+    const QList<QStringList> commandLines = {
+        {},
+        {f, "/S", "/s", o},
+        {f, "/hl", "40000"},
+        {QFile::decodeName(root / "missing"), "/s", o},
+        {f, "/s", "/nonexistent/dir/o.txt"},
+        {f, "/cmp", QFile::decodeName(root / "My Files/report.txt"), "/s", o},
+        {f},
+        {"--bogus"},
+        {"--open", f},
+        {f, "/s", "-", "/csv", "-"},
+    };
+    for (const QStringList& arguments : commandLines) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Outcome run = runLumarist(arguments);
+        ASSERT_TRUE(run.err.endsWith('\n')) << run.err.constData();
+        for (const QByteArray& line : run.err.chopped(1).split('\n'))
+            EXPECT_TRUE(line.startsWith("lumarist: ")) << line.constData();
+    }
+}
+
+// "/csv -" and "/json -" write the entries to standard output as "/s -" writes the listing, for
+// the tools that read them; standard output takes one of the three.
+TEST_F(BatchModeTest, EntriesAsDataOnStandardOutput) {
+    if (QStandardPaths::findExecutable("python3").isEmpty()) GTEST_SKIP() << "no python3 here";
+    const QString f = QFile::decodeName(folder);
+    const auto readBack = [](const QByteArray& data, const char* script) {
+        QProcess python;
+        python.start("python3", {"-c", script});
+        python.write(data);
+        python.closeWriteChannel();
+        python.waitForFinished(30000);
+        return python.readAllStandardOutput();
+    };
+    const Outcome csv = runLumarist({f, "/csv", "-"}, root.path());
+    ASSERT_EQ(csv.status, 0) << csv.err.constData();
+    EXPECT_EQ(csv.err, "");
+    EXPECT_EQ(readBack(csv.out,
+                       "import csv, sys\n"
+                       "for r in csv.DictReader(sys.stdin): print(r['name'], r['kind'], "
+                       "r['size'])\n"),
+              QByteArray(45, 'L') + ".txt file 7\nreport.txt file 5\nSub Folder folder 2048\n");
+    const Outcome json = runLumarist({f, "/json", "-"}, root.path());
+    ASSERT_EQ(json.status, 0) << json.err.constData();
+    EXPECT_EQ(readBack(json.out,
+                       "import json, sys\n"
+                       "for l in sys.stdin: r = json.loads(l); print(r['name'], "
+                       "r['kind'], r['size'])\n"),
+              QByteArray(45, 'L') + ".txt file 7\nreport.txt file 5\nSub Folder folder 2048\n");
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(root / "-")));
+
+    for (const QStringList& two :
+         {QStringList{"/s", "-", "/csv", "-"}, QStringList{"/json", "-", "/csv", "-"},
+          QStringList{"/s", "-", "/json", "-", "/csv", "-"}}) {
+        SCOPED_TRACE(two.join(' ').toStdString());
+        const Outcome refused = runLumarist(QStringList{f} + two, root.path());
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err,
+                  "lumarist: standard output takes one of '/s -', '/csv -' and '/json -'\n"
+                  "lumarist: Try 'lumarist --help'.\n");
+    }
+}
+
+// A closed standard error loses the program's messages, never the run: the listing is saved.
+TEST_F(BatchModeTest, ClosedStandardErrorEndsNothing) {
+    TempDir runtime;
+    const Outcome run = runLumarist(
+        {QFile::decodeName(folder), "/S", "/s", QFile::decodeName(out)}, {},
+        [] {
+            int fds[2];
+            if (::pipe(fds) != 0) ::_exit(125);
+            ::close(fds[0]);
+            ::dup2(fds[1], STDERR_FILENO);
+            ::close(fds[1]);
+        },
+        runtime.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(savedBody(folder), kDefaultBody);
+    EXPECT_EQ(
+        QDir(QFile::decodeName(runtime.path())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList());
 }
 
 TEST(BatchModeProgram, HelpAndVersion) {

@@ -43,7 +43,7 @@ TEST(ProgramOptions, UsageErrorsHelpAndVersion) {
     root.mkdir("--name");
     root.mkdir("-h");
     root.write("file", "x");
-    const QString usage = "\nTry 'lumarist --help'.\n";
+    const QString usage = "\nlumarist: Try 'lumarist --help'.\n";
     struct Case {
         QStringList arguments;
         int status;

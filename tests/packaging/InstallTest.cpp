@@ -159,7 +159,7 @@ TEST_F(InstallTest, ManualPageRendersAndCoversTheCommandLine) {
         EXPECT_TRUE(text.contains(QRegularExpression("\n +" + QRegularExpression::escape(s))))
             << s.toStdString();
     const QString statuses = text.section("EXIT STATUS", 1).section("\nENVIRONMENT", 0, 0);
-    for (const char* status : {"0", "1", "2", "3", "4"})
+    for (const char* status : {"0", "1", "2", "3", "4", "5", "141", "128"})
         EXPECT_TRUE(statuses.contains(QRegularExpression(QStringLiteral("\n +%1 ").arg(status))))
             << status;
     // The help file is named where the program looks for it once installed.

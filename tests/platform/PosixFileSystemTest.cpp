@@ -491,6 +491,44 @@ TEST(PosixFileSystem, AFileCutShortIsRemoved) {
     EXPECT_TRUE(fs.fileExists(dir / "whole.txt"));
 }
 
+// A file read within bounds is given up as soon as it passes one, whatever its size or kind.
+TEST(PosixFileSystem, ReadWithinBounds) {
+    TempDir dir;
+    PosixFileSystem fs;
+    const QByteArray lines = "one\r\ntwo\r\n" + QByteArray(70000, 'x') + "\r\nend";
+    dir.write("lines.txt", lines);
+    struct Case {
+        qint64 maxBytes, maxLineBytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {lines.size(), 70002, true},       // exactly at both bounds
+        {lines.size() - 1, 70002, false},  // one byte too many
+        {lines.size(), 70001, false},      // the long line, across two reads, one byte too long
+        {1 << 20, 4, false},               // "one\r\n" is five bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maxBytes << ", " << c.maxLineBytes);
+        const std::optional<QByteArray> read =
+            fs.readFileWithin(dir / "lines.txt", c.maxBytes, c.maxLineBytes);
+        EXPECT_EQ(read.has_value(), c.whole);
+        if (read) {
+            EXPECT_EQ(*read, lines);
+        }
+    }
+    // Never read to its end: a line that never ends, and a size far beyond the bound.
+    EXPECT_FALSE(fs.readFileWithin("/dev/zero", 1 << 30, 1 << 17).has_value());
+    const QByteArray sparse = dir / "sparse";
+    const int fd = ::open(sparse.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const bool made = ::ftruncate(fd, qint64(1) << 40) == 0;
+    ::close(fd);
+    if (made) {
+        EXPECT_FALSE(fs.readFileWithin(sparse, 1 << 30, 1 << 17).has_value());
+    }
+    EXPECT_THROW(fs.readFileWithin(dir / "missing", 10, 10), PlatformError);
+}
+
 TEST(PosixFileSystem, FullDiskIsReportedOnWriteOrClose) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     TempDir dir;

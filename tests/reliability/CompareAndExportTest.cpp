@@ -156,7 +156,7 @@ TEST(CompareBatch, NotAListingIsAnArgumentError) {
     const Outcome run =
         runProgram({text(root / "tree"), "/cmp", text(root / "notes.txt"), "/s", text(root / "r")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Lumarist: Command Line Argument Error!\nLumarist: '" + root / "notes.txt" +
+    EXPECT_EQ(run.err, "lumarist: Command Line Argument Error!\nlumarist: '" + root / "notes.txt" +
                            "' is not a saved listing\n");
     EXPECT_FALSE(QFile::exists(text(root / "r")));
 }

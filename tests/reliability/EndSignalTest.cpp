@@ -39,11 +39,6 @@ bool waitFor(const std::function<bool()>& ready) {
     return true;
 }
 
-QByteArray wchan(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/wchan").arg(pid));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class EndSignalTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,28 +87,6 @@ TEST_F(EndSignalTest, DuringTheScanNothingIsSaved) {
         ASSERT_EQ(::kill(program.processId(), number), 0);
         expectEndedBy(program, number);
         EXPECT_FALSE(QFile::exists(text(target)));
-    }
-}
-
-// During the save (held open on a FIFO nobody reads yet): the save is finished, then the run ends.
-TEST_F(EndSignalTest, DuringTheSaveTheSaveIsFinished) {
-    const QByteArray fifo = out + "/pipe";
-    ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
-    for (const int number : kSignals) {
-        SCOPED_TRACE(strsignal(number));
-        QProcess program;
-        start(program, fifo);
-        ASSERT_TRUE(waitFor([&] { return wchan(program.processId()) == "wait_for_partner"; }))
-            << "the program never opened the FIFO";
-        ASSERT_EQ(::kill(program.processId(), number), 0);
-        QFile reader(text(fifo));
-        ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
-        const QByteArray listing = reader.readAll();
-        expectEndedBy(program, number);
-        EXPECT_EQ(test::entryLines(listing).size(), kListedFiles);
-        EXPECT_EQ(QDir(text(out)).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                            QDir::NoDotAndDotDot),
-                  QStringList{"pipe"});
     }
 }
 

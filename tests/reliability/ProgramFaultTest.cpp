@@ -184,7 +184,7 @@ TEST(InjectedFaults, IoErrorOnOneFile) {
         {"in a sub-folder",
          "holder/eio-victim.bin",
          {"holder <FOLDER> - Permission denied", linePrefix("kept", 4)},
-         "Lumarist: Error 5: Input/output error Folder: holder\n"},
+         "lumarist: Error 5: Input/output error Folder: holder\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,22 +227,22 @@ TEST(InjectedFaults, UnreadableAndUnsearchableFolders) {
          "t",
          1,
          {},
-         "Lumarist: Command Line Argument Error!\n"
-         "Lumarist: cannot list 'ROOT/t': Permission denied\n"},
+         "lumarist: Command Line Argument Error!\n"
+         "lumarist: cannot list 'ROOT/t': Permission denied\n"},
         {"unreadable deep inside",
          "t/a/b/c",
          0,
          "t",
          0,
          {"a <FOLDER> - Permission denied", linePrefix("file", 1)},
-         "Lumarist: Error 13: Permission denied Folder: a\n"},
+         "lumarist: Error 13: Permission denied Folder: a\n"},
         {"readable, not searchable, deep inside",
          "t/a/b/c",
          0444,
          "t",
          0,
          {"a <FOLDER> - Permission denied", linePrefix("file", 1)},
-         "Lumarist: Error 13: Permission denied Folder: a\n"},
+         "lumarist: Error 13: Permission denied Folder: a\n"},
         // Its sub-folder cannot be opened and its file not stat'ed: two failures, the second
         // recovered by a second scan, in which the file's failure is the first and is left out.
         {"listed folder readable, not searchable",
@@ -251,8 +251,8 @@ TEST(InjectedFaults, UnreadableAndUnsearchableFolders) {
          "t",
          0,
          {"a <FOLDER> - Permission denied"},
-         "Lumarist: Error 13: Permission denied Folder: a\n"
-         "Lumarist: Permission denied  " +
+         "lumarist: Error 13: Permission denied Folder: a\n"
+         "lumarist: Permission denied  " +
              QByteArray("ROOT/t/file\n")},
     };
     for (const Case& c : cases) {
@@ -305,9 +305,9 @@ TEST(WorkFolderFaults, FullOrReadOnly) {
                    privateRuntime);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              "Lumarist: Error 28: No space left on device\n"
-              "Lumarist: Command Line Argument Error!\n"
-              "Lumarist: no listing of '" +
+              "lumarist: Error 28: No space left on device\n"
+              "lumarist: Command Line Argument Error!\n"
+              "lumarist: no listing of '" +
                   root / "list" + "' was made\n");
     EXPECT_FALSE(QFile::exists(text(out)));
 
@@ -320,7 +320,7 @@ TEST(WorkFolderFaults, FullOrReadOnly) {
                                                .arg(text(outFolder), text(runtime))),
                      privateRuntime);
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.endsWith("Lumarist: Error 30: Read-only file system\n")) << run.err.data();
+    EXPECT_TRUE(run.err.endsWith("lumarist: Error 30: Read-only file system\n")) << run.err.data();
     EXPECT_FALSE(QFile::exists(text(out)));
 }
 

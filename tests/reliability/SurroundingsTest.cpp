@@ -144,7 +144,7 @@ TEST_F(SurroundingsTest, UnreachableDisplayRunsHeadless) {
     // Nothing to list: the message a run without a display gives, not an abort.
     const RawOutcome nothing = runRaw({programPath()}, {"DISPLAY=:87"});
     EXPECT_EQ(nothing.status, 2);
-    EXPECT_TRUE(nothing.err.startsWith("Lumarist: Nothing to list")) << nothing.err.constData();
+    EXPECT_TRUE(nothing.err.startsWith("lumarist: Nothing to list")) << nothing.err.constData();
 }
 
 // Under a process limit no thread can start: the sizes are read on the scan's own thread and the
@@ -199,7 +199,7 @@ TEST_F(SurroundingsTest, ArgumentsReachTheFileSystemAsGiven) {
     // A missing folder is named through the display rule too.
     const RawOutcome missing = runRaw({programPath(), root / "gone\xe9", "/s", out});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "Lumarist: Folder not found: " + root / "gone\xEF\xBF\xBD" + "\n");
+    EXPECT_EQ(missing.err, "lumarist: Folder not found: " + root / "gone\xEF\xBF\xBD" + "\n");
 }
 
 // A run without a display that has nothing to list, or stops at its command line, scans nothing:
@@ -216,9 +216,9 @@ TEST_F(SurroundingsTest, HeadlessRunWithNothingToListScansNothing) {
         QByteArray err;
     };
     const Case cases[] = {
-        {{}, 2, "Lumarist: Nothing to list"},
-        {{root / "missing", "/s", out}, 2, "Lumarist: Folder not found: " + root / "missing\n"},
-        {{root / "start", "/hl", "40000"}, 1, "Lumarist: Command Line Argument Error!\n"},
+        {{}, 2, "lumarist: Nothing to list"},
+        {{root / "missing", "/s", out}, 2, "lumarist: Folder not found: " + root / "missing\n"},
+        {{root / "start", "/hl", "40000"}, 1, "lumarist: Command Line Argument Error!\n"},
     };
     for (const Case& c : cases) {
         const RawOutcome run =

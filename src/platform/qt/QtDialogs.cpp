@@ -1,5 +1,7 @@
 #include "platform/qt/QtDialogs.h"
 
+#include "platform/StandardError.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -64,11 +66,7 @@ std::optional<QString> QtDialogs::openFileName(const QString& filter) {
 }
 
 void StderrDialogs::messageBox(const QString& text, const QString& title, MessageIcon) {
-    QString line = text;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(),
-                 line.toLocal8Bit().constData());
-    std::fflush(stderr);
+    sayOnStandardError(messageLine(text, title));
 }
 
 QString StderrDialogs::inputBox(const QString&, const QString&, const QString&) {

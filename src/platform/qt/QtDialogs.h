@@ -22,8 +22,9 @@ private:
     QWidget* parent_;
 };
 
-// Without a display nobody can answer a box: each message becomes one line "Title: text" on
-// standard error and the run goes on as if OK had been pressed; a prompt answers as Cancel.
+// Without a display nobody can answer a box: each message becomes one line on
+// standard error ("lumarist: TEXT", or "lumarist: Title: TEXT" for a box with a title of its own)
+// and the run goes on as if OK had been pressed; a prompt answers as Cancel.
 class StderrDialogs : public Dialogs {
 public:
     void messageBox(const QString& text, const QString& title, MessageIcon icon) override;
