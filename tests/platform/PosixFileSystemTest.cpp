@@ -292,6 +292,8 @@ QByteArray factsOfTree(const QByteArray& path) {
         try {
             if (many[i].failure) std::rethrow_exception(many[i].failure);
             add(names[i].toByteArray(), many[i].facts);
+        } catch (const EntryGone&) {
+            out += names[i].toByteArray() + " gone\n";
         } catch (const PlatformError& e) {
             out += names[i].toByteArray() + " failed " + QByteArray::number(e.number()) + '\n';
         }
@@ -300,8 +302,8 @@ QByteArray factsOfTree(const QByteArray& path) {
         add(name, folder->folderFacts(name, {}));
     try {
         folder->fileFacts("vanished");
-    } catch (const PlatformError& e) {
-        out += "vanished " + QByteArray::number(e.number()) + '\n';
+    } catch (const EntryGone&) {
+        out += "vanished gone\n";
     }
     return out;
 }
@@ -325,7 +327,7 @@ TEST(PosixFileSystem, SameFactsWhereIoUringOrStatxIsRefused) {
     dir.setMtime("t", 987654321);
     const QByteArray expected = factsOfTree(dir.path());
     ASSERT_TRUE(expected.contains("t 44970 987654321 16\n")) << expected.constData();
-    ASSERT_TRUE(expected.contains("vanished 2\n")) << expected.constData();
+    ASSERT_EQ(expected.count("vanished gone\n"), 2) << expected.constData();
 
     for (const int refusal : {ENOSYS, EPERM}) {
         SCOPED_TRACE(std::strerror(refusal));
@@ -384,7 +386,7 @@ TEST(PosixFileSystem, FailuresCarryErrnoAndItsText) {
         EXPECT_EQ(e.number(), ENOTDIR);
         EXPECT_EQ(e.description(), "Not a directory");
     }
-    EXPECT_THROW(fs.getFolder(dir.path())->fileFacts("vanished"), PlatformError);
+    EXPECT_THROW(fs.getFolder(dir.path())->fileFacts("vanished"), EntryGone);
     EXPECT_THROW(fs.readFile(dir / "missing"), PlatformError);
     EXPECT_THROW(fs.deleteFile(dir / "missing"), PlatformError);
 }
