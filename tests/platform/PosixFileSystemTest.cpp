@@ -203,7 +203,9 @@ TEST(PosixFileSystem, TreeDeeperThanPathMax) {
 
     PosixFileSystem fs;
     const auto folder = fs.getFolder(dir.path());
-    // The walk holds a few descriptors, not one for each of the 53 levels.
+    // The walk holds a few descriptors, not one for each of the 53 levels. The thread's
+    // metadata reader keeps its ring for the thread's life: it is set up before counting.
+    threadEntryStats();
     const int before = openDescriptors();
     int mostHeld = 0;
     const ItemFacts facts = folder->folderFacts("deep", [&] {
