@@ -2,6 +2,7 @@
 // that fail for other reasons than a denial, and the program's own working folder: all through
 // the real program.
 #include "Program.h"
+#include "support/Sanitized.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
@@ -340,6 +341,11 @@ TEST(ReadErrors, ListedWithTheirReasonAndStatus5) {
 // listing is saved, the status is 5. Two walks of deep trees at once need more descriptors than
 // a limit of 10 leaves beside the program's own.
 TEST(ReadErrors, TooManyOpenFilesUnderUlimit10) {
+#ifdef LUMARIST_SANITIZED
+    // The sanitizers' own checks need descriptors (a pipe to test whether memory is readable):
+    // out of them, they report a fault of their own and end the run.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own: run in the plain build";
+#endif
     const QString noPrlimit = toolUnavailable("prlimit", {"--nofile=10", "true"});
     if (!noPrlimit.isEmpty()) GTEST_SKIP() << noPrlimit.toStdString();
     const bool asRoot = ::geteuid() == 0;
