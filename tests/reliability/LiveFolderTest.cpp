@@ -25,14 +25,10 @@ using test::entryLines;
 using test::linePrefix;
 using test::Outcome;
 using test::runProgram;
+using test::straceUnavailable;
 using test::TempDir;
 using test::text;
 using test::toolUnavailable;
-
-QString straceMissing() {
-    static const QString reason = toolUnavailable("strace", {"-qq", "-o", "/dev/null", "true"});
-    return reason;
-}
 
 // The bare name of an entry line at the default layout: the name field without its fill and
 // without " <FOLDER>".
@@ -201,7 +197,7 @@ int opensOf(const QByteArray& trace, const QByteArray& parent, const QByteArray&
 }
 
 TEST(OneScan, AllOutputsFromOneReadOfEachFolder) {
-    if (!straceMissing().isEmpty()) GTEST_SKIP() << straceMissing().toStdString();
+    if (!straceUnavailable().isEmpty()) GTEST_SKIP() << straceUnavailable().toStdString();
     TempDir root;
     root.mkdir("tree");
     root.mkdir("tree/a");
@@ -242,7 +238,7 @@ TEST(ReadErrors, ListedWithTheirReasonAndStatus5) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the faults are made for root and for nobody only as root";
     const QString noTools = toolUnavailable("capsh", {"--print"}) +
-                            toolUnavailable("setpriv", {"--help"}) + straceMissing();
+                            toolUnavailable("setpriv", {"--help"}) + straceUnavailable();
     if (!noTools.isEmpty()) GTEST_SKIP() << noTools.toStdString();
     struct Case {
         const char* name;

@@ -182,6 +182,11 @@ QString toolUnavailable(const QString& tool, const QStringList& probe) {
     return {};
 }
 
+QString straceUnavailable() {
+    static const QString reason = toolUnavailable("strace", {"-qq", "-o", "/dev/null", "true"});
+    return reason;
+}
+
 QStringList withoutDacCapabilities() {
     return {"capsh",   "--drop=cap_dac_override,cap_dac_read_search", "--", "-c", "exec \"$@\"",
             "lumarist"};

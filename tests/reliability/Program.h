@@ -47,6 +47,9 @@ QString privateMountsUnavailable();
 // Empty when the tool is installed and `tool probe...` works here, else why not.
 QString toolUnavailable(const QString& tool, const QStringList& probe);
 
+// Why strace cannot trace a program here, or empty; asked once per test binary.
+QString straceUnavailable();
+
 // A wrapper without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, so that modes apply even to root.
 QStringList withoutDacCapabilities();
 

@@ -24,14 +24,10 @@ using test::entryLines;
 using test::linePrefix;
 using test::Outcome;
 using test::runProgram;
+using test::straceUnavailable;
 using test::TempDir;
 using test::text;
 using test::toolUnavailable;
-
-QString straceUnavailable() {
-    static const QString reason = toolUnavailable("strace", {"-qq", "-o", "/dev/null", "true"});
-    return reason;
-}
 
 // The lines that start with `prefix`.
 int countStarting(const QList<QByteArray>& lines, const QByteArray& prefix) {
