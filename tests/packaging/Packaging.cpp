@@ -43,6 +43,7 @@ QStringList expectedFiles() {
         data + "/doc/lumarist/copyright",
         data + "/doc/lumarist/changelog.gz",
         QStringLiteral("lib/mime/packages/lumarist"),
+        QStringLiteral("lib/lumarist/lumarist-gui.so"),
     };
     for (const int size : kIconSizes)
         files << QStringLiteral("%1/icons/hicolor/%2x%2/apps/lumarist.png").arg(data).arg(size);
