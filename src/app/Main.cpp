@@ -9,11 +9,11 @@
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/Printer.h"
 #include "platform/RunEnding.h"
 #include "platform/StandardError.h"
 #include "platform/StandardOutput.h"
 #include "platform/StderrDialogs.h"
-#include "platform/Printer.h"
 
 #include <QCoreApplication>
 
