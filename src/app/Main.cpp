@@ -235,7 +235,7 @@ int Main(int argc, char** argv, const char* guiPartPath) {
     GuiPartAtHand gui(guiPartPath);
     bool x11 = false;
     if (named("DISPLAY")) {
-        if (gui.get() == nullptr) return gui.refuse("cannot reach the display", 1);
+        if (gui.get() == nullptr) return gui.refuse("cannot reach the display", kExitArgumentError);
         x11 = gui.get()->x11Reachable();
     }
     const bool headless = !x11 && !waylandReachable();
@@ -247,7 +247,7 @@ int Main(int argc, char** argv, const char* guiPartPath) {
 
     // A window opened on a folder lists it and is asked for nothing else.
     if (openWindow) arguments.clear();
-    if (gui.get() == nullptr) return gui.refuse("cannot show the window", 1);
+    if (gui.get() == nullptr) return gui.refuse("cannot show the window", kExitArgumentError);
     reportIgnoredTokens(joinedCommandLine(arguments));
     return gui.get()->runWindow(std::move(arguments), openFolder, program);
 }
