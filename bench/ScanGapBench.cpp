@@ -14,7 +14,7 @@
 // window work of its own that is not the scan's.
 #include "app/SystemServices.h"
 #include "app/frmMain.h"
-#include "platform/qt/QtDialogs.h"
+#include "platform/StderrDialogs.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

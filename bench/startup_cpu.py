@@ -2,7 +2,8 @@
 """Processor time (user + system) of a batch run of an empty folder, beside a minimal QtCore
 program (QCoreApplication and QLocale::system(), bench/MinimalCore.cpp) and `ls -la` of the same
 folder, without a display. Medians of N runs, taken in turns so that the machine's load falls on
-all alike.
+all alike; and the shared objects each command has the dynamic loader start (LD_DEBUG=libs), with
+the Qt libraries among them by name.
 
 Usage: startup_cpu.py --minimal PATH [--runs N] [--lumarist [LABEL=]PATH ...]
 """
@@ -22,6 +23,16 @@ def cpu(argv, cwd, env):
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("failed: %s" % argv)
     return usage.ru_utime + usage.ru_stime
+
+
+def libraries(argv, cwd, env):
+    """The shared objects the loader starts for one run, and the Qt ones among them."""
+    run = subprocess.run(argv, cwd=cwd, env=dict(env, LD_DEBUG="libs"),
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    started = [line.split()[-1] for line in run.stderr.splitlines() if "calling init:" in line]
+    qt = sorted({os.path.basename(path).split(".so")[0] for path in started
+                 if os.path.basename(path).startswith("libQt")})
+    return len(started), qt
 
 
 def main():
@@ -52,12 +63,16 @@ def main():
         for _ in range(args.runs):
             for label, argv in commands:
                 times[label].append(cpu(argv, root, env))
+        loaded = {label: libraries(argv, root, env) for label, argv in commands}
     minimal = statistics.median(times["minimal QtCore"])
-    print("| Command | CPU ms (median of %d) | / minimal QtCore |" % args.runs)
-    print("|---|---|---|")
+    print("| Command | CPU ms (median of %d) | / minimal QtCore | objects started | Qt libraries |"
+          % args.runs)
+    print("|---|---|---|---|---|")
     for label, _ in commands:
         median = statistics.median(times[label])
-        print("| %s | %.1f | %.2f |" % (label, median * 1000, median / minimal))
+        count, qt = loaded[label]
+        print("| %s | %.1f | %.2f | %d | %s |" % (label, median * 1000, median / minimal, count,
+                                                 " ".join(qt) or "none"))
 
 
 if __name__ == "__main__":

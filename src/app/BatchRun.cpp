@@ -43,7 +43,8 @@ void BatchRun::Load() {
     } else {
         currentFolderCause_ = QString::fromLocal8Bit(std::strerror(errno));
     }
-    drive1_ = volumeOf(QString::fromLocal8Bit(state_.listedFolder));
+    startFolder_ = QString::fromLocal8Bit(state_.listedFolder);
+    drive1_.reset();
 }
 
 void BatchRun::Activate(const CommandLineRead& read) {
@@ -61,6 +62,11 @@ void BatchRun::yieldToEventLoop() {
 
 QByteArray BatchRun::folderListPath(const QByteArray& path) const {
     return cleanFolderPath(path);
+}
+
+QString BatchRun::drive1() const {
+    if (!drive1_) drive1_ = volumeOf(startFolder_);
+    return *drive1_;
 }
 
 void BatchRun::setDrive1(const QString& volumeRoot) {

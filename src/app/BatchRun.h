@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lumarist {
 
@@ -42,7 +43,7 @@ public:
     QByteArray folderListPath(const QByteArray& path) const override;
     void showFolder(const QByteArray&) override {}
     void showFolderLabel(const QString&) override {}
-    QString drive1() const override { return drive1_; }
+    QString drive1() const override;
     void setDrive1(const QString& volumeRoot) override;
     QString volumeOf(const QString& path) const override;
     void showListing(const ListingBuffer&) override {}
@@ -67,7 +68,10 @@ private:
     std::unique_ptr<WorkFolder> workFolder_;
     MainState state_;
     OutputState output_;
-    QString drive1_;
+    // The volume list's choice: that of the folder the run started in until a change sets it.
+    // Found only when asked, as a run that changes no volume never needs it.
+    mutable std::optional<QString> drive1_;
+    QString startFolder_;
     QString currentFolderCause_;
     int exitStatus_ = 0;
 };

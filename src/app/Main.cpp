@@ -3,29 +3,23 @@
 #include "app/BatchRun.h"
 #include "app/CommandLine.h"
 #include "app/FolderPath.h"
-#include "app/SystemServices.h"
+#include "app/GuiPart.h"
 #include "app/Usage.h"
-#include "app/frmMain.h"
 #include "platform/AppTitle.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/Printer.h"
 #include "platform/RunEnding.h"
 #include "platform/StandardError.h"
 #include "platform/StandardOutput.h"
-#include "platform/qt/QtDialogs.h"
-#include "platform/qt/QtPrinter.h"
+#include "platform/StderrDialogs.h"
 
-#include <QApplication>
-#include <QTimer>
+#include <QCoreApplication>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#ifdef LUMARIST_HAVE_XCB
-#include <xcb/xcb.h>
-#endif
 
 #include <sys/stat.h>
 
@@ -50,21 +44,6 @@ namespace {
 bool named(const char* variable) {
     const char* value = std::getenv(variable);
     return value != nullptr && *value != 0;
-}
-
-// Whether an X server answers at DISPLAY. Connecting is the only sure test: a DISPLAY left
-// behind by an old remote session or set for a cron job names a server that is gone, and the
-// toolkit ends the process when it cannot connect.
-bool x11Reachable() {
-    if (!named("DISPLAY")) return false;
-#ifdef LUMARIST_HAVE_XCB
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reached;
-#else
-    return true;
-#endif
 }
 
 // Whether a Wayland compositor listens on WAYLAND_DISPLAY's socket (a bare name lives in
@@ -116,12 +95,39 @@ void reportIgnoredTokens(const QByteArray& commandLine) {
     std::_Exit(status);
 }
 
+// The window part (app/GuiPart.h), loaded on first use from where this build put it. A run that
+// needs it and cannot have it says why and ends with `status`.
+class GuiPartAtHand {
+public:
+    explicit GuiPartAtHand(const char* path) : path_(path) {}
+    const GuiPart* get() {
+        if (!tried_) {
+            tried_ = true;
+            part_ = loadGuiPart(path_, why_);
+        }
+        return part_;
+    }
+    int refuse(const QByteArray& need, int status) const {
+        sayOnStandardError(need + ": cannot load '" + path_ + "': " + why_);
+        return status;
+    }
+
+private:
+    QByteArray path_;
+    QByteArray why_;
+    const GuiPart* part_ = nullptr;
+    bool tried_ = false;
+};
+
 // A run without a display: no window and no folder tree, only the command line's listing. The
 // toolkit's GUI is started only when the run prints, as paper needs fonts; any other run has the
-// core application alone. The command line is read here, once.
-int runWithoutWindow(const Arguments& arguments, const CommandLineRead& read, char* programName) {
+// core application alone, and never loads the window part. The command line is read here, once.
+int runWithoutWindow(const Arguments& arguments, const CommandLineRead& read, char* programName,
+                     GuiPartAtHand& gui) {
     const QByteArray& commandLine = read.batch.commandLine;
     const bool prints = printsOnPaper(read);
+    const GuiPart* part = prints ? gui.get() : nullptr;
+    if (prints && part == nullptr) return gui.refuse("cannot print", kExitPrintFailed);
     // Offscreen has the system's fonts for the printer.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (prints && (platform == nullptr || !drawsNowhere(platform)))
@@ -132,7 +138,7 @@ int runWithoutWindow(const Arguments& arguments, const CommandLineRead& read, ch
     char* toolkitArgv[] = {programName, nullptr};
     std::unique_ptr<QCoreApplication> app;
     if (prints)
-        app = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
+        app.reset(part->startPrintingApplication(toolkitArgc, toolkitArgv));
     else
         app = std::make_unique<QCoreApplication>(toolkitArgc, toolkitArgv);
     QCoreApplication::setApplicationName(QString::fromLatin1(kAppTitle));
@@ -141,9 +147,10 @@ int runWithoutWindow(const Arguments& arguments, const CommandLineRead& read, ch
 
     PosixFileSystem fileSystem;
     StderrDialogs dialogs;
-    std::unique_ptr<QtPrinter> printer;
-    const auto makePrinter = [&printer]() -> Printer& {
-        if (!printer) printer = std::make_unique<QtPrinter>();
+    std::unique_ptr<Printer> printer;
+    // Only a printing run prints, and it has the part loaded.
+    const auto makePrinter = [&printer, part]() -> Printer& {
+        if (!printer) printer.reset(part->makePrinter());
         return *printer;
     };
     std::unique_ptr<BatchRun> run;
@@ -171,7 +178,7 @@ int usageError(const QByteArray& what) {
 
 }  // namespace
 
-int Main(int argc, char** argv) {
+int Main(int argc, char** argv, const char* guiPartPath) {
     holdStandardStreams();
     // Before anything can be left behind: the working folder, a save under way.
     prepareRunEndings();
@@ -223,42 +230,26 @@ int Main(int argc, char** argv) {
         return usageError("standard output takes one of '/s -', '/csv -' and '/json -'");
 
     // Without a display that answers the program still lists, saves and prints, with no window:
-    // it writes its messages to standard error.
-    const bool headless = !x11Reachable() && !waylandReachable();
+    // it writes its messages to standard error. Only a named X display needs the window part to
+    // find out; a run with none never loads it.
+    GuiPartAtHand gui(guiPartPath);
+    bool x11 = false;
+    if (named("DISPLAY")) {
+        if (gui.get() == nullptr) return gui.refuse("cannot reach the display", kExitArgumentError);
+        x11 = gui.get()->x11Reachable();
+    }
+    const bool headless = !x11 && !waylandReachable();
     if (headless && openWindow) {
         sayOnStandardError(QByteArrayLiteral("'--open' needs a display"));
         return kExitUsageError;
     }
-    if (headless) return runWithoutWindow(arguments, read, program);
+    if (headless) return runWithoutWindow(arguments, read, program, gui);
 
-    voiceToolkitMessages(ToolkitMessages::All);
-    int toolkitArgc = 1;
-    char* toolkitArgv[] = {program, nullptr};
-    QApplication app(toolkitArgc, toolkitArgv);
-    QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
-    QApplication::setApplicationVersion(QStringLiteral(LUMARIST_VERSION));
     // A window opened on a folder lists it and is asked for nothing else.
     if (openWindow) arguments.clear();
+    if (gui.get() == nullptr) return gui.refuse("cannot show the window", kExitArgumentError);
     reportIgnoredTokens(joinedCommandLine(arguments));
-
-    // The services outlive the window that uses them.
-    SystemServices services;
-    std::unique_ptr<frmMain> window;
-    try {
-        window = std::make_unique<frmMain>(services.services(), arguments);
-    } catch (const PlatformError& error) {
-        sayOnStandardError(errorText(error));
-        return 1;
-    }
-    services.setWindow(window.get());
-    if (!openFolder.isEmpty()) window->setStartFolder(openFolder);
-    QObject::connect(window.get(), &frmMain::closed, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    window->Load(frmMain::FirstListing::InWindow);
-    window->showMaximized();
-    QTimer::singleShot(0, window.get(), [&window] { window->Activate(); });
-    app.exec();
-    return window->exitStatus();
+    return gui.get()->runWindow(std::move(arguments), openFolder, program);
 }
 
 }  // namespace lumarist

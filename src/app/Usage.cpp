@@ -12,11 +12,12 @@ const ExitStatusMeaning kExitStatuses[] = {
     {kExitArgumentError, nullptr,
      "\"Command Line Argument Error!\": a bad value, a save, listing, export\n"
      "or comparison that failed (a second line says what failed and why); or\n"
-     "memory ran out"},
+     "memory ran out; or the window part could not be loaded for the window"},
     {kExitUsageError, nullptr,
      "a usage error, or without a display nothing to list (no arguments, or\n"
      "no such folder)"},
-    {kExitPrintFailed, nullptr, "printing failed"},
+    {kExitPrintFailed, nullptr,
+     "printing failed, or the window part, which prints, could not be loaded"},
     {kExitDifferent, nullptr,
      "/cmp found the folder different from the saved listing (the result was\n"
      "saved or printed)"},

@@ -270,6 +270,17 @@ void runAside(const MainState& state, const std::function<void()>& breathe,
     if (failure) std::rethrow_exception(failure);
 }
 
+// The longest list of entry lines that is sorted, and whose text is made and written, on the
+// window's own thread: that takes well under a millisecond, less than starting a thread.
+constexpr std::size_t kInPlaceLines = 2048;
+
+// Runs work on the entry lines aside, unless there are so few that it is done at once.
+void runAsideUnlessShort(const MainState& state, const std::function<void()>& breathe,
+                         const std::function<void()>& work) {
+    if (state.list1.size() <= kInPlaceLines) return work();
+    runAside(state, breathe, work);
+}
+
 // Reads the folder's names aside while the window keeps its turns. The read is asked every few
 // hundred names whether to go on and stops soon after Cancel is pressed: then there is no folder,
 // and nothing is listed.
@@ -336,7 +347,7 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
     const bool writeFile = !state.listingFileFollows;
     ListingBuffer shown;
     QByteArray written;
-    runAside(state, breathe, [&] {
+    runAsideUnlessShort(state, breathe, [&] {
         QByteArray text = listingBytes(heading, layout, lines, totals);
         // The lines live on in the text; a long listing need not be held twice.
         lines.clear();
@@ -464,7 +475,7 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
     // The passes look at Cancel before each item; pressed later (while sorting or writing), it
     // no longer takes anything from the listing.
     state.listingPartial = state.cancelRequested;
-    runAside(state, breathe, [&] { state.list1.sort(); });
+    runAsideUnlessShort(state, breathe, [&] { state.list1.sort(); });
 
     try {
         writeListing(state, view, breathe);

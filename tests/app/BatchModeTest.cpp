@@ -151,7 +151,8 @@ TEST_F(BatchModeTest, OpensTheFolderOnceAndReadsNoListingBack) {
 
 // A run without a display reads the font configuration only when it prints, and loads the print
 // system only then: seen in the real program's system calls. Nor does any other run start the
-// toolkit's GUI, which always loads a display platform: so it makes no window and no widget.
+// toolkit's GUI, which always loads a display platform: so it makes no window and no widget. Nor
+// does it load the window part or Qt's GUI libraries at all: it starts on QtCore alone.
 // The print run goes to a print system nobody answers, so it fails after the fonts were read.
 TEST_F(BatchModeTest, OnlyAPrintingRunStartsTheGuiReadsFontsAndLoadsThePrintSystem) {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
@@ -186,15 +187,66 @@ TEST_F(BatchModeTest, OnlyAPrintingRunStartsTheGuiReadsFontsAndLoadsThePrintSyst
         if (run.status != c.status && calls.isEmpty())
             GTEST_SKIP() << "strace cannot trace here: " << run.err.constData();
         EXPECT_EQ(run.status, c.status) << run.err.constData();
-        int fontConfigurations = 0, printSystems = 0, displayPlatforms = 0;
+        int fontConfigurations = 0, printSystems = 0, displayPlatforms = 0, windowParts = 0;
+        int guiLibraries = 0;
         for (const QByteArray& call : calls.split('\n')) {
             if (call.contains("fonts.conf")) ++fontConfigurations;
             if (call.contains("libcups.so")) ++printSystems;
             if (call.contains("/platforms/libq")) ++displayPlatforms;
+            if (call.contains("/lumarist-gui.so\"")) ++windowParts;
+            if (call.contains("/libQt6Gui.so") || call.contains("/libQt6Widgets.so") ||
+                call.contains("/libQt6PrintSupport.so"))
+                ++guiLibraries;
         }
+        EXPECT_EQ(windowParts > 0, c.prints) << calls.constData();
+        EXPECT_EQ(guiLibraries > 0, c.prints) << calls.constData();
         EXPECT_EQ(displayPlatforms > 0, c.prints) << calls.constData();
         EXPECT_EQ(fontConfigurations > 0, c.prints) << calls.constData();
         EXPECT_EQ(printSystems > 0, c.prints) << calls.constData();
+    }
+}
+
+// A window part that cannot be loaded (its file refused here by the system, as an unreadable or
+// damaged installation would) is said on standard error and ends the run with a status of the
+// documented list, only for a run that needs it: a run that only saves never asks for it.
+TEST_F(BatchModeTest, AWindowPartThatCannotBeLoadedIsSaidOnlyWhereItIsNeeded) {
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
+    const NoPrintSystem noPrinter;
+    const QString f = QFile::decodeName(folder);
+    const QString o = QFile::decodeName(out);
+    const QByteArray part = LUMARIST_GUI_PART;
+    struct Case {
+        const char* name;
+        QStringList args;
+        QStringList environment;  // for the program, through strace
+        int status;
+        QByteArray err;
+    };
+    const QByteArray cannotLoad =
+        ": cannot load '" + part + "': cannot open shared object file: Permission denied\n";
+    const Case cases[] = {
+        {"print", {f, "/s"}, {}, 3, "lumarist: cannot print" + cannotLoad},
+        {"a named display",
+         {f, "/s", o},
+         {"-E", "DISPLAY=:97"},
+         1,
+         "lumarist: cannot reach the display" + cannotLoad},
+        {"save", {f, "/s", o}, {}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(o);
+        const Outcome run = runLumarist(
+            c.args, {}, {}, {},
+            QStringList{strace, "-f", "-qq", "-o", "/dev/null", "-P", QFile::decodeName(part), "-e",
+                        "inject=open,openat:error=EACCES"}
+                << c.environment);
+        if (run.status != c.status && run.err.contains("strace"))
+            GTEST_SKIP() << "strace cannot inject here: " << run.err.constData();
+        EXPECT_EQ(run.status, c.status) << run.err.constData();
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(QFile::exists(o), c.status == 0);
     }
 }
 

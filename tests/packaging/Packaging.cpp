@@ -43,6 +43,8 @@ QStringList expectedFiles() {
         data + "/doc/lumarist/copyright",
         data + "/doc/lumarist/changelog.gz",
         QStringLiteral("lib/mime/packages/lumarist"),
+        QStringLiteral(LUMARIST_LIBDIR "/lumarist/parts/lumarist-gui.so"),
+        data + "/lintian/overrides/lumarist",
     };
     for (const int size : kIconSizes)
         files << QStringLiteral("%1/icons/hicolor/%2x%2/apps/lumarist.png").arg(data).arg(size);

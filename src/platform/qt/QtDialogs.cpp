@@ -1,7 +1,5 @@
 #include "platform/qt/QtDialogs.h"
 
-#include "platform/StandardError.h"
-
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -64,22 +62,6 @@ std::optional<QString> QtDialogs::openFileName(const QString& filter) {
     dialog.setNameFilter(filter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
-}
-
-void StderrDialogs::messageBox(const QString& text, const QString& title, MessageIcon) {
-    sayOnStandardError(messageLine(text, title));
-}
-
-QString StderrDialogs::inputBox(const QString&, const QString&, const QString&) {
-    return {};
-}
-
-std::optional<QString> StderrDialogs::saveFileName(const QString&, const QString&, const QString&) {
-    return std::nullopt;
-}
-
-std::optional<QString> StderrDialogs::openFileName(const QString&) {
-    return std::nullopt;
 }
 
 }  // namespace lumarist

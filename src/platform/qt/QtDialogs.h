@@ -22,17 +22,4 @@ private:
     QWidget* parent_;
 };
 
-// Without a display nobody can answer a box: each message becomes one line on
-// standard error ("lumarist: TEXT", or "lumarist: Title: TEXT" for a box with a title of its own)
-// and the run goes on as if OK had been pressed; a prompt answers as Cancel.
-class StderrDialogs : public Dialogs {
-public:
-    void messageBox(const QString& text, const QString& title, MessageIcon icon) override;
-    QString inputBox(const QString& prompt, const QString& title,
-                     const QString& defaultText) override;
-    std::optional<QString> saveFileName(const QString& filter, const QString& lastFileName,
-                                        const QString& title) override;
-    std::optional<QString> openFileName(const QString& filter) override;
-};
-
 }  // namespace lumarist
