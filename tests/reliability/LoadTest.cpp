@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <optional>
 
 #include <cstdio>
@@ -148,16 +149,19 @@ TEST_F(LoadTest, AThousandRescansHoldMemoryAndDescriptorsFlat) {
     };
     rescans(100);  // caches, fonts and the folder tree settle
     const qint64 rssBefore = residentKiB();
-    const int fdsBefore = test::openDescriptors();
+    const test::DescriptorsHeld fdsBefore = test::openDescriptorsByKind();
     rescans(900);
     const qint64 rssAfter = residentKiB();
-    const int fdsAfter = test::openDescriptors();
-    std::printf("resident %lld KiB -> %lld KiB, descriptors %d -> %d\n",
-                static_cast<long long>(rssBefore), static_cast<long long>(rssAfter), fdsBefore,
-                fdsAfter);
+    const test::DescriptorsHeld fdsAfter = test::openDescriptorsByKind();
+    std::printf("resident %lld KiB -> %lld KiB, descriptors %d -> %d, event descriptors %d -> %d\n",
+                static_cast<long long>(rssBefore), static_cast<long long>(rssAfter),
+                fdsBefore.others, fdsAfter.others, fdsBefore.eventFds, fdsAfter.eventFds);
     EXPECT_TRUE(window->viewerText().contains("\r\ntwo.txt "));  // the last scan listed "sub"
     EXPECT_TRUE(dialogs_->messages.empty());
-    EXPECT_EQ(fdsAfter, fdsBefore);
+    EXPECT_EQ(fdsAfter.others, fdsBefore.others);
+    // Threads come and go with the load, each with its event descriptor; one left behind by
+    // every rescan would be hundreds.
+    EXPECT_LE(fdsAfter.eventFds, fdsBefore.eventFds + QThread::idealThreadCount());
     if (kSanitized) {
         std::printf("resident memory not judged: the sanitizer keeps freed memory aside\n");
     } else {

@@ -11,6 +11,7 @@
 
 #include <ftw.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace lumarist::test {
@@ -102,6 +103,23 @@ int openDescriptors() {
     while (::readdir(dir) != nullptr) ++count;
     ::closedir(dir);
     return count - 3;  // ".", ".." and the one that reads them
+}
+
+DescriptorsHeld openDescriptorsByKind() {
+    DescriptorsHeld held;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) return {-1, -1};
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == ::dirfd(dir)) continue;
+        char target[64] = {};
+        const ssize_t length = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target - 1);
+        if (length > 0 && std::strcmp(target, "anon_inode:[eventfd]") == 0)
+            ++held.eventFds;
+        else
+            ++held.others;
+    }
+    ::closedir(dir);
+    return held;
 }
 
 bool hasDacOverride() {

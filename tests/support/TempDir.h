@@ -36,6 +36,15 @@ QByteArray readAll(const QByteArray& path);
 // How many file descriptors this process holds open (not counting the one that counts them).
 int openDescriptors();
 
+// The same, with the event descriptors (eventfd) apart: every thread that runs an event loop
+// holds one, so their number follows how many threads the pools keep alive at the moment, which
+// the load of the machine decides, while every other descriptor is the program's own doing.
+struct DescriptorsHeld {
+    int others = 0;
+    int eventFds = 0;
+};
+DescriptorsHeld openDescriptorsByKind();
+
 // Whether the process can read and search everything regardless of modes (root with its
 // capabilities). Permission tests drop them first, or skip.
 bool hasDacOverride();
