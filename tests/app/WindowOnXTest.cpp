@@ -464,10 +464,12 @@ TEST(WindowOnX, TheHelpWindowsSizesAreOuterSizes) {
     const QSize frame = window.frameGeometry().size() - window.size();
     QList<double> snapped;
     // A resize is the window manager's to carry out: it is waited for, then for the size to stay.
+    // On a loaded machine the manager can take seconds to answer.
     const auto resizedTo = [&](const QSize& outer) {
         const auto before = window.outerTwips();
         window.resize(outer - frame);
-        eventually([&] { return window.outerTwips() != before; }, 5000);
+        EXPECT_TRUE(eventually([&] { return window.outerTwips() != before; }, 30'000))
+            << "the window manager did not carry out the resize";
         settles([&] { return window.outerTwips(); });
     };
     for (int shrink = 0; shrink < 2; ++shrink) {
