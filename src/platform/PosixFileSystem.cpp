@@ -480,6 +480,17 @@ std::vector<QByteArray> PosixFileSystem::fileNames(const QByteArray& path) {
     return PosixFolder(openFolder(path), {}).takeFiles().toByteArrays();
 }
 
+std::vector<QByteArray> PosixFileSystem::subFolderNames(const QByteArray& path) {
+    // The names alone: an entry whose type the directory does not record is asked about (never
+    // opened), and nothing else is.
+    const Fd folder = openFolder(path);
+    std::vector<QByteArray> names;
+    readEntries(folder.get(), [&](const char* name, unsigned char type, const EntryStat*) {
+        if (type == DT_DIR) names.emplace_back(name);
+    });
+    return names;
+}
+
 bool PosixFileSystem::folderExists(const QByteArray& path) {
     struct stat st;
     return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -1,4 +1,5 @@
 // The real main window, offscreen.
+#include "app/FolderTreeModel.h"
 #include "app/ListingView.h"
 #include "app/MainLayout.h"
 #include "app/SystemServices.h"
@@ -20,7 +21,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -311,8 +311,7 @@ TEST_F(frmMainTest, AListedFolderThatVanishesIsToldAndNothingElseIsListed) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return tree->model() != nullptr && tree->currentIndex().isValid() &&
-                   tree->currentIndex().data(QFileSystemModel::FilePathRole).toString() ==
-                       QFile::decodeName(doomed);
+                   tree->currentIndex().data(FolderTreeModel::PathRole).toByteArray() == doomed;
         },
         10'000));
     ASSERT_TRUE(dialogs_->messages.empty());
