@@ -28,20 +28,23 @@ namespace {
 
 using test::TempDir;
 
-// The row of `path`, each folder on the way read first, as a user opening them one by one.
+// The row of `path`, each folder on the way read first, as a user opening them one by one. Rows
+// are found afresh after each wait: other programs' folders come and go in /tmp meanwhile, and
+// move the rows below them.
 QModelIndex reach(FolderTreeModel& model, const QByteArray& path) {
-    QModelIndex at = model.rootRow();
-    QByteArray walked;
+    QByteArray walked = "/";
     for (const QByteArray& name : path.split('/')) {
         if (name.isEmpty()) continue;
+        const QPersistentModelIndex at = model.row(walked);
         if (model.canFetchMore(at)) model.fetchMore(at);
         if (!QTest::qWaitFor([&] { return model.isRead(at); }, 10'000)) return {};
-        walked += '/' + name;
-        at = model.row(walked);
-        if (!at.isValid()) return {};
+        walked += (walked.endsWith('/') ? "" : "/") + name;
     }
+    const QPersistentModelIndex at = model.row(walked);
+    if (!at.isValid()) return {};
     if (model.canFetchMore(at)) model.fetchMore(at);
-    return QTest::qWaitFor([&] { return model.isRead(at); }, 10'000) ? at : QModelIndex();
+    return QTest::qWaitFor([&] { return model.isRead(at); }, 10'000) ? model.row(walked)
+                                                                     : QModelIndex();
 }
 
 QList<QByteArray> namesUnder(const FolderTreeModel& model, const QModelIndex& parent) {
