@@ -10,10 +10,9 @@ namespace lumarist {
 
 namespace {
 
-// What a folder of the tree cares about: its own entries coming and going. Links are not
-// followed, and only a folder is watched.
-constexpr uint32_t kEvents =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW;
+// What a folder of the tree cares about: its own entries coming and going. Only a folder is
+// watched (a link to one watches that folder).
+constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
 
 void addOnce(std::vector<int>& list, int value) {
     if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);

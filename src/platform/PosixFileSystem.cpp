@@ -481,12 +481,16 @@ std::vector<QByteArray> PosixFileSystem::fileNames(const QByteArray& path) {
 }
 
 std::vector<QByteArray> PosixFileSystem::subFolderNames(const QByteArray& path) {
-    // The names alone: an entry whose type the directory does not record is asked about (never
-    // opened), and nothing else is.
+    // The names alone. An entry whose type the directory does not record, and a link, are asked
+    // about (never opened); nothing else is.
     const Fd folder = openFolder(path);
     std::vector<QByteArray> names;
     readEntries(folder.get(), [&](const char* name, unsigned char type, const EntryStat*) {
-        if (type == DT_DIR) names.emplace_back(name);
+        struct stat st;
+        if (type == DT_DIR ||
+            (type == DT_LNK && ::fstatat(folder.get(), name, &st, AT_NO_AUTOMOUNT) == 0 &&
+             S_ISDIR(st.st_mode)))
+            names.emplace_back(name);
     });
     return names;
 }

@@ -54,7 +54,7 @@ QList<QByteArray> namesUnder(const FolderTreeModel& model, const QModelIndex& pa
     return names;
 }
 
-TEST(FolderTreeModel, FoldersOnlyByTheirBytesInTheReadersOrder) {
+TEST(FolderTreeModel, WaysIntoFoldersByTheirBytesInTheReadersOrder) {
     // A desktop's locale, where numbers in names go by their value.
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -65,7 +65,10 @@ TEST(FolderTreeModel, FoldersOnlyByTheirBytesInTheReadersOrder) {
                              "evil"})
         root.mkdir(name);
     root.write("file.txt", "x");
+    // A link that leads to a folder is a way into it; one to a file or to nothing is not.
     ASSERT_EQ(::symlink("b", (root / "link-to-b").constData()), 0);
+    ASSERT_EQ(::symlink("file.txt", (root / "link-to-file").constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", (root / "link-to-nothing").constData()), 0);
     ASSERT_EQ(::mkfifo((root / "pipe").constData(), 0644), 0);
 
     FolderTreeModel model(std::make_shared<PosixFileSystem>(), QIcon());
@@ -77,7 +80,7 @@ TEST(FolderTreeModel, FoldersOnlyByTheirBytesInTheReadersOrder) {
               (QList<QByteArray>{".hidden", "A", "a", "a9", "a10", "b", "bad\xFF\xFE",
                                  "bidi\xE2\x80\xAE"
                                  "evil",
-                                 "line\nbreak"}));
+                                 "line\nbreak", "link-to-b"}));
     const struct {
         QByteArray name;
         QString shown;
