@@ -1,8 +1,7 @@
 #include "app/TreeFollower.h"
 
-#include "platform/NativeName.h"
+#include "app/FolderTreeModel.h"
 
-#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QScrollBar>
 
@@ -31,7 +30,7 @@ void FolderTree::keyPressEvent(QKeyEvent* event) {
     cause_ = Cause::Other;
 }
 
-TreeFollower::TreeFollower(FolderTree* tree, QFileSystemModel* model, Hooks hooks)
+TreeFollower::TreeFollower(FolderTree* tree, FolderTreeModel* model, Hooks hooks)
     : QObject(tree), tree_(tree), model_(model), hooks_(std::move(hooks)) {
     for (QTimer* soon : {&followSoon_, &chooseSoon_, &goneSoon_}) {
         soon->setSingleShot(true);
@@ -55,6 +54,8 @@ TreeFollower::TreeFollower(FolderTree* tree, QFileSystemModel* model, Hooks hook
     connect(tree_->verticalScrollBar(), &QScrollBar::actionTriggered, this,
             &TreeFollower::userTookOver);
     connect(tree_, &QTreeView::expanded, this, &TreeFollower::userTookOver);
+    // A folder the user opens again is read again: what came and went meanwhile shows.
+    connect(tree_, &QTreeView::expanded, model_, &FolderTreeModel::refresh);
     connect(tree_, &QTreeView::collapsed, this, &TreeFollower::userTookOver);
     connect(tree_, &FolderTree::highlightMoved, this, &TreeFollower::highlightMoved);
     connect(tree_, &FolderTree::enterPressed, this, &TreeFollower::chooseHighlighted);
@@ -69,10 +70,7 @@ bool TreeFollower::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TreeFollower::start() {
-    model_->setRootPath(QStringLiteral("/"));
     tree_->setModel(model_);
-    for (int column = 1; column < model_->columnCount(); ++column) tree_->hideColumn(column);
-    tree_->setRootIndex(model_->index(QStringLiteral("/")).parent());
     phase_ = Phase::Ready;
     follow_ = Follow::Listed;
     showListed(Scroll::Yes);
@@ -99,19 +97,17 @@ void TreeFollower::showListed(Scroll scroll) {
 }
 
 QModelIndex TreeFollower::listedRow() {
-    // Found among the rows the model has read, name by name. Asked for a path it has not read,
-    // the model would look at each folder on the way on the window's thread, and a hung mount
-    // would hold the window. A folder whose rows are not in yet is asked for, to be read aside;
-    // the rows' coming in brings the follow back here.
-    QModelIndex at = model_->index(QStringLiteral("/"));
-    const QStringList names =
-        pathText(hooks_.listedFolder()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& name : names) {
+    // Found among the rows the model has read, name by name (bytes). A folder on the way whose
+    // rows are not in yet is asked for, to be read aside; the rows' coming in brings the follow
+    // back here.
+    QModelIndex at = model_->rootRow();
+    for (const QByteArray& name : hooks_.listedFolder().split('/')) {
+        if (name.isEmpty()) continue;
         QModelIndex found;
         const int rows = model_->rowCount(at);
         for (int row = 0; row < rows && !found.isValid(); ++row) {
             const QModelIndex child = model_->index(row, 0, at);
-            if (model_->fileName(child) == name) found = child;
+            if (model_->name(child) == name) found = child;
         }
         if (!found.isValid()) {
             if (model_->canFetchMore(at)) model_->fetchMore(at);
@@ -140,8 +136,12 @@ void TreeFollower::highlightMoved(const QModelIndex& current, FolderTree::Cause 
 void TreeFollower::chooseHighlighted() {
     const QModelIndex chosen = tree_->currentIndex();
     if (chosen.isValid() && !hooks_.busy()) {
+        // The folder chosen, and the one that holds it, as they are now: a folder that went
+        // meanwhile leaves the tree, one that came shows.
+        model_->refresh(chosen);
+        model_->refresh(chosen.parent());
         choosing_ = true;
-        hooks_.choose(nativePath(model_->filePath(chosen)));
+        hooks_.choose(model_->path(chosen));
         choosing_ = false;
     }
     // Whatever the tree did meanwhile, its highlight is the listed folder's; a chosen folder
@@ -151,11 +151,11 @@ void TreeFollower::chooseHighlighted() {
 
 void TreeFollower::rowsGoing(const QModelIndex& parent, int first, int last) {
     if (phase_ != Phase::Ready) return;
-    const QString listed = pathText(hooks_.listedFolder());
+    const QByteArray listed = hooks_.listedFolder();
     for (int row = first; row <= last; ++row) {
-        const QString going = model_->filePath(model_->index(row, 0, parent));
-        if (going.isEmpty() || going == QLatin1String("/")) continue;
-        if (listed == going || listed.startsWith(going + QLatin1Char('/'))) {
+        const QByteArray going = model_->path(model_->index(row, 0, parent));
+        if (going.isEmpty() || going == "/") continue;
+        if (listed == going || listed.startsWith(going + '/')) {
             goneSoon_.start();
             return;
         }

@@ -7,9 +7,9 @@
 
 #include <functional>
 
-class QFileSystemModel;
-
 namespace lumarist {
+
+class FolderTreeModel;
 
 // The folder tree: it tells why its highlight moved, and Enter chooses the highlighted folder.
 class FolderTree : public QTreeView {
@@ -60,7 +60,7 @@ public:
         std::function<void()> listedGone;  // the listed folder's row went (deleted, renamed)
     };
 
-    TreeFollower(FolderTree* tree, QFileSystemModel* model, Hooks hooks);
+    TreeFollower(FolderTree* tree, FolderTreeModel* model, Hooks hooks);
 
     Phase phase() const { return phase_; }
     Follow follow() const { return follow_; }
@@ -83,7 +83,7 @@ private:
     void userTookOver();
 
     FolderTree* tree_;
-    QFileSystemModel* model_;
+    FolderTreeModel* model_;
     Hooks hooks_;
     Phase phase_ = Phase::Unread;
     Follow follow_ = Follow::Listed;

@@ -2,6 +2,7 @@
 
 #include "app/AppIcon.h"
 #include "app/FolderPath.h"
+#include "app/FolderTreeModel.h"
 #include "app/ListingView.h"
 #include "app/MainLayout.h"
 #include "app/TreeFollower.h"
@@ -16,13 +17,13 @@
 #include "platform/AppTitle.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
+#include "platform/PosixFileSystem.h"
 #include "platform/StandardOutput.h"
 #include "platform/Twips.h"
 #include "platform/qt/DesignFont.h"
 #include "transforms/CompareCommand.h"
 #include "transforms/FormatMenu.h"
 
-#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,7 +32,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -82,20 +82,6 @@ QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const char* usua
     if (keys.isEmpty()) keys << QKeySequence(QString::fromLatin1(usual));
     return keys;
 }
-
-// The folder tree asks for no more than one folder icon. The toolkit's own provider finds a
-// file's type by reading the file, which on a pipe or a kernel file never returns; the tree
-// shows folders only, so it never needs to know.
-class FolderIconProvider : public QAbstractFileIconProvider {
-public:
-    explicit FolderIconProvider(const QIcon& folder) : folder_(folder) {}
-    QIcon icon(IconType) const override { return folder_; }
-    QIcon icon(const QFileInfo&) const override { return folder_; }
-    QString type(const QFileInfo&) const override { return QStringLiteral("Folder"); }
-
-private:
-    const QIcon folder_;
-};
 
 // Ready mounted volumes, "/" first.
 QStringList readyVolumes() {
@@ -195,8 +181,6 @@ frmMain::frmMain(const Services& services, QList<QByteArray> arguments)
 }
 
 frmMain::~frmMain() {
-    // The model's reader thread uses the icon provider: the model goes first.
-    delete dirModel_;
     if (mountsFd_ >= 0) ::close(mountsFd_);
 }
 
@@ -578,14 +562,10 @@ void frmMain::showFolder(const QByteArray&) {
 }
 
 void frmMain::buildTree() {
-    iconProvider_ = std::make_unique<FolderIconProvider>(
-        QApplication::style()->standardIcon(QStyle::SP_DirIcon));
-    dirModel_ = new QFileSystemModel(this);
-    dirModel_->setIconProvider(iconProvider_.get());
-    dirModel_->setOptions(QFileSystemModel::DontUseCustomDirectoryIcons |
-                          QFileSystemModel::DontResolveSymlinks);
-    dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    dirModel_->setReadOnly(true);
+    // The tree reads on threads of its own, which a hung mount may keep past the window's end:
+    // they share a file system of their own.
+    dirModel_ = new FolderTreeModel(std::make_shared<PosixFileSystem>(),
+                                    QApplication::style()->standardIcon(QStyle::SP_DirIcon), this);
     dir1_ = new FolderTree(client_);
     dir1_->setObjectName(QStringLiteral("Dir1"));
     dir1_->setSelectionMode(QAbstractItemView::SingleSelection);

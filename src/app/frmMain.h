@@ -16,11 +16,9 @@
 #include <array>
 #include <memory>
 
-class QAbstractFileIconProvider;
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QFileSystemModel;
 class QLabel;
 class QMenu;
 class QModelIndex;
@@ -29,6 +27,7 @@ class QPushButton;
 namespace lumarist {
 
 class FolderTree;
+class FolderTreeModel;
 class ListingView;
 class Shape;
 class TreeFollower;
@@ -156,7 +155,6 @@ private:
     // it: when the user has not moved it meanwhile, it goes back once the window is idle.
     QPointer<QWidget> focusBeforeBusy_;
     QPointer<QWidget> focusWhileBusy_;
-    std::unique_ptr<QAbstractFileIconProvider> iconProvider_;
 
     QWidget* client_ = nullptr;
     QComboBox* drive1_ = nullptr;
@@ -164,7 +162,7 @@ private:
     QLabel* label1_ = nullptr;
     FolderTree* dir1_ = nullptr;
     TreeFollower* follower_ = nullptr;
-    QFileSystemModel* dirModel_ = nullptr;
+    FolderTreeModel* dirModel_ = nullptr;
     ListingView* viewer_ = nullptr;
     QCheckBox* chkNavigateOnly_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;

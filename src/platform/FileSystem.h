@@ -94,6 +94,11 @@ public:
     std::unique_ptr<Folder> getFolder(const QByteArray& path) { return getFolder(path, {}); }
     // The bare names of the folder's files (everything that is not a folder), hidden ones too.
     virtual std::vector<QByteArray> fileNames(const QByteArray& path) = 0;
+    // The bare names of what leads to a folder from this one, hidden ones too: its sub-folders
+    // and the links to a folder (the folder tree's rows). Nothing in the folder is opened.
+    virtual std::vector<QByteArray> subFolderNames(const QByteArray& path) {
+        return getFolder(path)->subFolders();
+    }
     virtual bool folderExists(const QByteArray& path) = 0;
     virtual bool fileExists(const QByteArray& path) = 0;
     // Puts `content` at the path. An existing target is rewritten as itself (owner, group, mode,

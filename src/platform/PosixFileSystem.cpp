@@ -480,6 +480,21 @@ std::vector<QByteArray> PosixFileSystem::fileNames(const QByteArray& path) {
     return PosixFolder(openFolder(path), {}).takeFiles().toByteArrays();
 }
 
+std::vector<QByteArray> PosixFileSystem::subFolderNames(const QByteArray& path) {
+    // The names alone. An entry whose type the directory does not record, and a link, are asked
+    // about (never opened); nothing else is.
+    const Fd folder = openFolder(path);
+    std::vector<QByteArray> names;
+    readEntries(folder.get(), [&](const char* name, unsigned char type, const EntryStat*) {
+        struct stat st;
+        if (type == DT_DIR ||
+            (type == DT_LNK && ::fstatat(folder.get(), name, &st, AT_NO_AUTOMOUNT) == 0 &&
+             S_ISDIR(st.st_mode)))
+            names.emplace_back(name);
+    });
+    return names;
+}
+
 bool PosixFileSystem::folderExists(const QByteArray& path) {
     struct stat st;
     return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);

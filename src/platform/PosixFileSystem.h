@@ -13,6 +13,7 @@ public:
     using FileSystem::getFolder;
     std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing) override;
     std::vector<QByteArray> fileNames(const QByteArray& path) override;
+    std::vector<QByteArray> subFolderNames(const QByteArray& path) override;
     bool folderExists(const QByteArray& path) override;
     bool fileExists(const QByteArray& path) override;
     void writeWholeFile(const QByteArray& path, const QByteArray& content) override;

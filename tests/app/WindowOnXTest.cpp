@@ -1,5 +1,6 @@
 // The main window and the help window on a real X server with a window manager (see
 // OnXServer.sh): what only a real display shows.
+#include "app/FolderTreeModel.h"
 #include "app/SystemServices.h"
 #include "app/frmAbout.h"
 #include "app/frmHelp.h"
@@ -24,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QProcess>
 #include <QScopeGuard>
@@ -94,10 +94,11 @@ public:
         window.reset();
         QDir::setCurrent(previous_);
     }
-    QFileSystemModel* model() const { return qobject_cast<QFileSystemModel*>(tree->model()); }
+    FolderTreeModel* model() const { return qobject_cast<FolderTreeModel*>(tree->model()); }
     QString treePath(const QModelIndex& index) const {
-        return index.isValid() ? model()->filePath(index) : QString();
+        return index.isValid() ? QFile::decodeName(model()->path(index)) : QString();
     }
+    QModelIndex row(const QString& path) const { return model()->row(QFile::encodeName(path)); }
     // The tree has a model once it has been drawn.
     QString highlighted() const {
         if (model() == nullptr) return QStringLiteral("(no tree yet)");
@@ -109,12 +110,12 @@ public:
     }
     // Opens `path` in the tree, as a click on its arrow does, and waits for its rows.
     bool expandAndWait(const QString& path, int rows) const {
-        tree->expand(model()->index(path));
+        tree->expand(row(path));
         return eventually([&] { return rowsIn(path, rows); });
     }
     bool rowsIn(const QString& path, int rows) const {
         if (model() == nullptr) return false;
-        const QModelIndex index = model()->index(path);
+        const QModelIndex index = row(path);
         return index.isValid() && model()->rowCount(index) >= rows;
     }
 
@@ -155,7 +156,7 @@ TEST(WindowOnX, TheHighlightIsTheListedFolderAfterAClickThatScrolls) {
         return x.treePath(x.tree->indexAt(middle)).startsWith(rootPath + "/f");
     };
     eventually([&] {
-        x.tree->scrollTo(x.model()->index(rootPath), QAbstractItemView::PositionAtTop);
+        x.tree->scrollTo(x.row(rootPath), QAbstractItemView::PositionAtTop);
         settles([&] { return x.tree->verticalScrollBar()->value(); });
         return middleIsOurs();
     });
@@ -207,7 +208,7 @@ TEST(WindowOnX, AFolderMadeWhileTheUserScrolledAwayDoesNotScrollBack) {
     ASSERT_TRUE(eventually([&] { return x.highlighted() == rootPath; }));
     ASSERT_TRUE(x.expandAndWait(rootPath, 60));
     settles([&] { return x.tree->verticalScrollBar()->maximum(); });
-    const QModelIndex listed = x.model()->index(rootPath);
+    const QModelIndex listed = x.row(rootPath);
 
     QScrollBar* bar = x.tree->verticalScrollBar();
     bar->triggerAction(QAbstractSlider::SliderToMaximum);

@@ -1,4 +1,5 @@
 // The real main window, offscreen.
+#include "app/FolderTreeModel.h"
 #include "app/ListingView.h"
 #include "app/MainLayout.h"
 #include "app/SystemServices.h"
@@ -20,7 +21,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -311,8 +311,7 @@ TEST_F(frmMainTest, AListedFolderThatVanishesIsToldAndNothingElseIsListed) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return tree->model() != nullptr && tree->currentIndex().isValid() &&
-                   tree->currentIndex().data(QFileSystemModel::FilePathRole).toString() ==
-                       QFile::decodeName(doomed);
+                   tree->currentIndex().data(FolderTreeModel::PathRole).toByteArray() == doomed;
         },
         10'000));
     ASSERT_TRUE(dialogs_->messages.empty());
@@ -332,6 +331,53 @@ TEST_F(frmMainTest, AListedFolderThatVanishesIsToldAndNothingElseIsListed) {
     // The user picks a folder: that one is listed.
     window->setDir1Path(folder / "zz-after");
     EXPECT_TRUE(window->viewerText().contains("Folder " + QFile::decodeName(folder / "zz-after")));
+}
+
+// A folder chosen in the tree is listed by its own bytes, whatever its name holds; what is shown
+// of the name goes through the display rule.
+TEST_F(frmMainTest, AFolderOfAnyNameChosenInTheTreeIsListedByItsBytes) {
+    const struct {
+        QByteArray name;
+        QString shown;
+    } cases[] = {
+        {"bad\xFF\xFE", QStringLiteral("bad\uFFFD\uFFFD")},
+        {"line\nbreak", QStringLiteral("line?break")},
+        {"bidi\xE2\x80\xAE"
+         "evil",
+         QStringLiteral("bidi?evil")},
+    };
+    for (const auto& c : cases) {
+        folder.mkdir(c.name);
+        folder.write(c.name + "/inside-" + c.name.toHex(), "123");
+    }
+    window->show();
+    auto* tree = control<QTreeView>("Dir1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model() != nullptr; }, 10'000));
+    auto* model = qobject_cast<FolderTreeModel*>(tree->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->row(folder.path()).isValid(); }, 10'000));
+    tree->expand(model->row(folder.path()));
+
+    for (const auto& c : cases) {
+        const QByteArray path = folder / c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->row(path).isValid(); }, 10'000));
+        // Persistent: other programs' folders come and go in the folders above meanwhile.
+        const QPersistentModelIndex row = model->row(path);
+        EXPECT_EQ(row.data().toString(), c.shown);
+        tree->scrollTo(row);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(row).center());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->dir1Path() == path && !window->state().listingBusy; }, 10'000))
+            << c.shown.toStdString();
+        EXPECT_EQ(window->state().listFolder, path + '/');
+        const QString shownPath = QFile::decodeName(folder.path()) + '/' + c.shown;
+        EXPECT_TRUE(window->viewerText().contains("Folder " + shownPath + " -- "))
+            << window->viewerText().left(200).toStdString();
+        EXPECT_TRUE(window->viewerText().contains("\r\ninside-" + c.name.toHex() + ' '));
+        EXPECT_EQ(control<QLabel>("Label1")->text(), shownPath + '/');
+        EXPECT_EQ(model->path(tree->currentIndex()), path);
+    }
+    EXPECT_TRUE(dialogs_->messages.empty());
 }
 
 // Started from a launcher, the window shows at once and makes its first listing in sight, as any
