@@ -155,7 +155,8 @@ TEST_F(LoadTest, AThousandRescansHoldMemoryAndDescriptorsFlat) {
     const test::DescriptorsHeld fdsAfter = test::openDescriptorsByKind();
     std::printf("resident %lld KiB -> %lld KiB, descriptors %d -> %d, event descriptors %d -> %d\n",
                 static_cast<long long>(rssBefore), static_cast<long long>(rssAfter),
-                fdsBefore.others, fdsAfter.others, fdsBefore.eventFds, fdsAfter.eventFds);
+                int(fdsBefore.others.size()), int(fdsAfter.others.size()), fdsBefore.eventFds,
+                fdsAfter.eventFds);
     EXPECT_TRUE(window->viewerText().contains("\r\ntwo.txt "));  // the last scan listed "sub"
     EXPECT_TRUE(dialogs_->messages.empty());
     EXPECT_EQ(fdsAfter.others, fdsBefore.others);

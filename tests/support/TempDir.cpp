@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <ftw.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -108,17 +109,18 @@ int openDescriptors() {
 DescriptorsHeld openDescriptorsByKind() {
     DescriptorsHeld held;
     DIR* dir = ::opendir("/proc/self/fd");
-    if (dir == nullptr) return {-1, -1};
+    if (dir == nullptr) return {{"/proc/self/fd cannot be read"}, -1};
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == ::dirfd(dir)) continue;
-        char target[64] = {};
+        char target[4096] = {};
         const ssize_t length = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target - 1);
         if (length > 0 && std::strcmp(target, "anon_inode:[eventfd]") == 0)
             ++held.eventFds;
         else
-            ++held.others;
+            held.others.emplace_back(target);
     }
     ::closedir(dir);
+    std::sort(held.others.begin(), held.others.end());
     return held;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <string>
+#include <vector>
 
 namespace lumarist::test {
 
@@ -40,7 +42,7 @@ int openDescriptors();
 // holds one, so their number follows how many threads the pools keep alive at the moment, which
 // the load of the machine decides, while every other descriptor is the program's own doing.
 struct DescriptorsHeld {
-    int others = 0;
+    std::vector<std::string> others;  // what each one leads to, in order
     int eventFds = 0;
 };
 DescriptorsHeld openDescriptorsByKind();
