@@ -106,7 +106,7 @@ void forEachName(int dirFd, Each&& each) {
 
 // Reads every entry of an open directory once. The descriptor stays open and owned by the caller.
 // An entry whose type the directory does not record is classified with one metadata call, and
-// its result is handed on so that nobody reads it twice; otherwise it is null.
+// its result, a failure included, is handed on so that nobody reads it twice; otherwise it is null.
 template <typename Visit>
 void readEntries(int dirFd, Visit&& visit) {
     forEachName(dirFd, [&](const char* n, unsigned char type) {
@@ -114,11 +114,11 @@ void readEntries(int dirFd, Visit&& visit) {
         if (type == DT_UNKNOWN) {
             EntryStat st;
             statEntry(dirFd, n, st);
-            if (st.error != 0) {
-                if (isGone(st.error)) return;  // gone since the directory was read
-                throw PlatformError::fromErrno(st.error);
-            }
-            type = S_ISDIR(st.mode) ? DT_DIR : S_ISREG(st.mode) ? DT_REG : DT_LNK;
+            if (isGone(st.error)) return;  // gone since the directory was read
+            // An entry that cannot be looked at is the entry's failure, not the directory's: it
+            // is visited with its kind unknown and its error.
+            if (st.error == 0)
+                type = S_ISDIR(st.mode) ? DT_DIR : S_ISREG(st.mode) ? DT_REG : DT_LNK;
             visit(n, type, &st);
         } else {
             visit(n, type, nullptr);
@@ -216,6 +216,10 @@ private:
             readEntries(dir.get(),
                         [&](const char* entry, unsigned char type, const EntryStat* known) {
                             tick();
+                            if (known != nullptr && known->error != 0) {
+                                PlatformError error = PlatformError::fromErrno(known->error);
+                                throw placed(error, entry);
+                            }
                             if (type == DT_REG) {
                                 if (known == nullptr) {
                                     files_.push_back(entry);

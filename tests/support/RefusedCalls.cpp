@@ -16,8 +16,10 @@ namespace {
 
 constexpr int kNoFilter = 3;
 
+}  // namespace
+
 // A filter that answers each of `calls` with `error` and lets everything else through.
-bool refuse(std::initializer_list<long> calls, int error) {
+bool refuseCalls(std::initializer_list<long> calls, int error) {
     std::vector<sock_filter> filter;
     filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
     for (const long call : calls) {
@@ -30,8 +32,6 @@ bool refuse(std::initializer_list<long> calls, int error) {
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
-
-}  // namespace
 
 std::optional<QByteArray> whileRefused(std::initializer_list<long> calls, int error,
                                        const std::function<QByteArray()>& work) {
@@ -47,7 +47,7 @@ std::optional<QByteArray> whileRefused(std::initializer_list<long> calls, int er
     }
     if (child == 0) {
         ::close(pipeFds[0]);
-        if (!refuse(calls, error)) ::_exit(kNoFilter);
+        if (!refuseCalls(calls, error)) ::_exit(kNoFilter);
         const QByteArray got = work();
         const ssize_t written = ::write(pipeFds[1], got.constData(), got.size());
         ::_exit(written == got.size() ? 0 : 5);

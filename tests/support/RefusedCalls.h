@@ -14,4 +14,8 @@ namespace lumarist::test {
 std::optional<QByteArray> whileRefused(std::initializer_list<long> calls, int error,
                                        const std::function<QByteArray()>& work);
 
+// From here on, in this process and every process it starts, each of `calls` fails with `error`.
+// False where no system call filter can be set.
+bool refuseCalls(std::initializer_list<long> calls, int error);
+
 }  // namespace lumarist::test
