@@ -1,10 +1,9 @@
 #include "output/EntryExport.h"
 
+#include "listing/ListingLocale.h"
 #include "listing/ListingText.h"
 
-#include <QDateTime>
 #include <QString>
-#include <QTimeZone>
 
 namespace lumarist {
 
@@ -67,13 +66,36 @@ QByteArray jsonString(const QByteArray& utf8) {
 }  // namespace
 
 QByteArray isoDateTime(qint64 secondsSinceEpoch) {
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch);
-    const int offset = local.offsetFromUtc();
-    const int minutes = (offset < 0 ? -offset : offset) / 60;
-    QByteArray text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
-    text += offset < 0 ? '-' : '+';
-    text += QByteArray::number(minutes / 60).rightJustified(2, '0') + ':' +
-            QByteArray::number(minutes % 60).rightJustified(2, '0');
+    // Through the C library's zone, read once: a date-time object asks the zone anew for every
+    // entry, which costs two metadata calls each.
+    const LocalTime t = localTime(secondsSinceEpoch);
+    const auto two = [](QByteArray& out, int n) {
+        out += char('0' + n / 10);
+        out += char('0' + n % 10);
+    };
+    QByteArray text;
+    text.reserve(25);
+    if (t.year >= 0 && t.year <= 9999) {
+        two(text, t.year / 100);
+        two(text, t.year % 100);
+    } else {
+        text += QByteArray::number(t.year);
+    }
+    text += '-';
+    two(text, t.month);
+    text += '-';
+    two(text, t.day);
+    text += 'T';
+    two(text, t.hour);
+    text += ':';
+    two(text, t.minute);
+    text += ':';
+    two(text, t.second);
+    const int minutes = (t.utcOffset < 0 ? -t.utcOffset : t.utcOffset) / 60;
+    text += t.utcOffset < 0 ? '-' : '+';
+    two(text, minutes / 60);
+    text += ':';
+    two(text, minutes % 60);
     return text;
 }
 
