@@ -99,35 +99,64 @@ QByteArray isoDateTime(qint64 secondsSinceEpoch) {
     return text;
 }
 
+// Each record is appended piece by piece: joined with "+", every piece would first make a
+// text of its own.
 QByteArray csvRecords(const EntrySnapshot& entries) {
     QByteArray out = "name,kind,size,modified,attributes\r\n";
-    for (const std::size_t i : entries.listingOrder()) {
+    const std::vector<std::size_t> order = entries.listingOrder();
+    out.reserve(out.size() + qsizetype(order.size()) * 80);
+    for (const std::size_t i : order) {
         const EntryRecord& record = entries.record(i);
         const QByteArray native = entries.name(i).toByteArray();
-        out += csvField(validUtf8(native)) + ',' + entryTypeName(record.type) + ',';
-        if (!record.unreadable())
-            out += plainNumber(entries.entrySize(i)) + ',' + isoDateTime(record.seconds);
-        else
+        out += csvField(validUtf8(native));
+        out += ',';
+        out += entryTypeName(record.type);
+        out += ',';
+        if (!record.unreadable()) {
+            out += plainNumber(entries.entrySize(i));
             out += ',';
-        out += ',' + attributeLetters(record) + "\r\n";
+            out += isoDateTime(record.seconds);
+        } else {
+            out += ',';
+        }
+        out += ',';
+        out += attributeLetters(record);
+        out += "\r\n";
     }
     return out;
 }
 
 QByteArray jsonLines(const EntrySnapshot& entries) {
     QByteArray out;
-    for (const std::size_t i : entries.listingOrder()) {
+    const std::vector<std::size_t> order = entries.listingOrder();
+    out.reserve(qsizetype(order.size()) * 160);
+    for (const std::size_t i : order) {
         const EntryRecord& record = entries.record(i);
         const QByteArray native = entries.name(i).toByteArray();
         const bool unreadable = record.unreadable();
-        out += "{\"name\":" + jsonString(validUtf8(native));
-        if (!isUtf8(native)) out += ",\"name_base64\":\"" + native.toBase64() + '"';
-        out += ",\"kind\":\"" + entryTypeName(record.type) + '"';
-        out += ",\"size\":" + (unreadable ? QByteArray("null") : plainNumber(entries.entrySize(i)));
-        out += ",\"modified\":" +
-               (unreadable ? QByteArray("null") : '"' + isoDateTime(record.seconds) + '"');
-        if (!unreadable) out += ",\"modified_ns\":" + QByteArray::number(record.nanoseconds);
-        out += ",\"attributes\":\"" + attributeLetters(record) + "\"}\n";
+        out += "{\"name\":";
+        out += jsonString(validUtf8(native));
+        if (!isUtf8(native)) {
+            out += ",\"name_base64\":\"";
+            out += native.toBase64();
+            out += '"';
+        }
+        out += ",\"kind\":\"";
+        out += entryTypeName(record.type);
+        out += "\",\"size\":";
+        out += unreadable ? QByteArray("null") : plainNumber(entries.entrySize(i));
+        out += ",\"modified\":";
+        if (unreadable) {
+            out += "null";
+        } else {
+            out += '"';
+            out += isoDateTime(record.seconds);
+            out += "\",\"modified_ns\":";
+            out += QByteArray::number(record.nanoseconds);
+        }
+        out += ",\"attributes\":\"";
+        out += attributeLetters(record);
+        out += "\"}\n";
     }
     return out;
 }
