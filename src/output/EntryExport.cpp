@@ -31,11 +31,17 @@ QByteArray csvField(const QByteArray& text) {
     return '"' + quoted + '"';
 }
 
-QByteArray jsonString(const QByteArray& utf8) {
-    QByteArray out = "\"";
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
+// Appends the text as a JSON string; runs of bytes that need no escape go in at once.
+void appendJsonString(QByteArray& out, const QByteArray& utf8) {
+    out += '"';
+    const char* const data = utf8.constData();
+    qsizetype plain = 0;  // the start of the run not yet appended
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto u = static_cast<unsigned char>(data[i]);
+        if (u >= 0x20 && u != 0x7F && u != '"' && u != '\\') continue;
+        out.append(data + plain, i - plain);
+        plain = i + 1;
+        switch (u) {
             case '"':
                 out += "\\\"";
                 break;
@@ -52,50 +58,51 @@ QByteArray jsonString(const QByteArray& utf8) {
                 out += "\\t";
                 break;
             default:
-                if (u < 0x20 || u == 0x7F) {
-                    out += "\\u00";
-                    out += QByteArray::number(u, 16).rightJustified(2, '0');
-                } else {
-                    out += c;
-                }
+                out += "\\u00";
+                out += "0123456789abcdef"[u >> 4];
+                out += "0123456789abcdef"[u & 0xF];
         }
     }
-    return out + '"';
+    out.append(data + plain, utf8.size() - plain);
+    out += '"';
+}
+
+void appendIsoDateTime(QByteArray& text, qint64 secondsSinceEpoch) {
+    // Through the C library's zone, read once: a date-time object asks the zone anew for every
+    // entry, which costs two metadata calls each.
+    const LocalTime t = localTime(secondsSinceEpoch);
+    const auto two = [&text](int n) {
+        const char digits[2] = {char('0' + n / 10), char('0' + n % 10)};
+        text.append(digits, 2);
+    };
+    if (t.year >= 0 && t.year <= 9999) {
+        two(t.year / 100);
+        two(t.year % 100);
+    } else {
+        text += QByteArray::number(t.year);
+    }
+    text += '-';
+    two(t.month);
+    text += '-';
+    two(t.day);
+    text += 'T';
+    two(t.hour);
+    text += ':';
+    two(t.minute);
+    text += ':';
+    two(t.second);
+    const int minutes = (t.utcOffset < 0 ? -t.utcOffset : t.utcOffset) / 60;
+    text += t.utcOffset < 0 ? '-' : '+';
+    two(minutes / 60);
+    text += ':';
+    two(minutes % 60);
 }
 
 }  // namespace
 
 QByteArray isoDateTime(qint64 secondsSinceEpoch) {
-    // Through the C library's zone, read once: a date-time object asks the zone anew for every
-    // entry, which costs two metadata calls each.
-    const LocalTime t = localTime(secondsSinceEpoch);
-    const auto two = [](QByteArray& out, int n) {
-        out += char('0' + n / 10);
-        out += char('0' + n % 10);
-    };
     QByteArray text;
-    text.reserve(25);
-    if (t.year >= 0 && t.year <= 9999) {
-        two(text, t.year / 100);
-        two(text, t.year % 100);
-    } else {
-        text += QByteArray::number(t.year);
-    }
-    text += '-';
-    two(text, t.month);
-    text += '-';
-    two(text, t.day);
-    text += 'T';
-    two(text, t.hour);
-    text += ':';
-    two(text, t.minute);
-    text += ':';
-    two(text, t.second);
-    const int minutes = (t.utcOffset < 0 ? -t.utcOffset : t.utcOffset) / 60;
-    text += t.utcOffset < 0 ? '-' : '+';
-    two(text, minutes / 60);
-    text += ':';
-    two(text, minutes % 60);
+    appendIsoDateTime(text, secondsSinceEpoch);
     return text;
 }
 
@@ -115,7 +122,7 @@ QByteArray csvRecords(const EntrySnapshot& entries) {
         if (!record.unreadable()) {
             out += plainNumber(entries.entrySize(i));
             out += ',';
-            out += isoDateTime(record.seconds);
+            appendIsoDateTime(out, record.seconds);
         } else {
             out += ',';
         }
@@ -135,7 +142,7 @@ QByteArray jsonLines(const EntrySnapshot& entries) {
         const QByteArray native = entries.name(i).toByteArray();
         const bool unreadable = record.unreadable();
         out += "{\"name\":";
-        out += jsonString(validUtf8(native));
+        appendJsonString(out, validUtf8(native));
         if (!isUtf8(native)) {
             out += ",\"name_base64\":\"";
             out += native.toBase64();
@@ -150,7 +157,7 @@ QByteArray jsonLines(const EntrySnapshot& entries) {
             out += "null";
         } else {
             out += '"';
-            out += isoDateTime(record.seconds);
+            appendIsoDateTime(out, record.seconds);
             out += "\",\"modified_ns\":";
             out += QByteArray::number(record.nanoseconds);
         }
