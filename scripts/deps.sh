@@ -12,6 +12,7 @@ packages=(
   cups-daemon cups-client cups-filters printer-driver-cups-pdf poppler-utils libcups2-dev
   libcap2-bin strace acl xdotool x11-utils
   fuse3 python3-fuse
+  liburing-dev
   desktop-file-utils man-db lintian locales
   librsvg2-bin libutf8proc-dev xdg-utils mailcap libglib2.0-bin
   python3

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <limits>
 
 namespace lumarist {
@@ -122,18 +123,29 @@ FolderEntry EntrySnapshot::entry(std::size_t index) const {
 }
 
 std::vector<std::size_t> EntrySnapshot::listingOrder() const {
-    std::vector<std::size_t> order;
+    // As the lines are sorted: the keys decide most comparisons without reading the names.
+    struct Item {
+        std::uint64_t key;
+        std::size_t index;
+    };
+    std::vector<Item> items;
+    items.reserve(records_.size());
     std::vector<QByteArray> keys(records_.size());
     for (std::size_t i = 0; i < records_.size(); ++i) {
         if (!records_[i].listed()) continue;
-        order.push_back(i);
         keys[i] = records_[i].isFolder() ? shownName(i) + kFolderMark : shownName(i);
+        items.push_back({listKey(keys[i]), i});
     }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    std::sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
+        if (x.key != y.key) return x.key < y.key;
+        const std::size_t a = x.index, b = y.index;
         if (listLess(keys[a], keys[b])) return true;
         if (listLess(keys[b], keys[a])) return false;
         return name(a) < name(b);
     });
+    std::vector<std::size_t> order;
+    order.reserve(items.size());
+    for (const Item& item : items) order.push_back(item.index);
     return order;
 }
 

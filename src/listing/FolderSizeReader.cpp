@@ -98,6 +98,8 @@ FileFactsReader::~FileFactsReader() {
 }
 
 void FileFactsReader::work() {
+    std::vector<QByteArrayView> names;
+    std::vector<FactsOrFailure> facts;
     for (;;) {
         // Claims the next chunk once it is within reach of take(). take() moves on without a
         // word: a reader that is far enough ahead looks again every millisecond.
@@ -116,16 +118,14 @@ void FileFactsReader::work() {
         Slot* place = &slots_[(chunk % kChunksAhead) * kChunk];
         const std::size_t first = chunk * kChunk;
         const std::size_t last = std::min(first + kChunk, names_.size());
-        for (std::size_t i = first; i < last; ++i) {
-            Slot& slot = place[i - first];
-            slot.failure = nullptr;
-            if (!wanted_[i]) continue;
-            try {
-                slot.facts = folder_.fileFacts(names_[i]);
-            } catch (...) {
-                slot.failure = std::current_exception();
-            }
-        }
+        // The chunk's files are asked for in one go, the unwanted left out.
+        names.clear();
+        for (std::size_t i = first; i < last; ++i)
+            if (wanted_[i]) names.push_back(names_[i]);
+        facts.resize(names.size());
+        folder_.fileFactsMany(names, facts);
+        for (std::size_t i = first, taken = 0; i < last; ++i)
+            place[i - first] = wanted_[i] ? std::move(facts[taken++]) : Slot{};
         readyChunk_[chunk % kChunksAhead].store(chunk, std::memory_order_release);
     }
 }

@@ -73,10 +73,7 @@ private:
     static constexpr std::size_t kChunk = 256;       // files one reader claims at a time
     static constexpr std::size_t kChunksAhead = 16;  // chunks held ready at most
 
-    struct Slot {
-        ItemFacts facts;
-        std::exception_ptr failure;
-    };
+    using Slot = FactsOrFailure;
     void work();
 
     Folder& folder_;

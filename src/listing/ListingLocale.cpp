@@ -132,7 +132,13 @@ LocalTime localTime(qint64 secondsSinceEpoch) {
     std::tm tm{};
     // localtime_r reads the zone once, not on every call, which matters on large folders.
     if (::localtime_r(&t, &tm) == nullptr) return {1970, 1, 1, 0, 0, 0};
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return {tm.tm_year + 1900,
+            tm.tm_mon + 1,
+            tm.tm_mday,
+            tm.tm_hour,
+            tm.tm_min,
+            tm.tm_sec,
+            static_cast<int>(tm.tm_gmtoff)};
 }
 
 namespace {

@@ -46,6 +46,7 @@ QLocale environmentLocale(LocaleCategory category);
 // Broken-down local time of a moment, in the process's time zone.
 struct LocalTime {
     int year, month, day, hour, minute, second;
+    int utcOffset = 0;  // seconds east of UTC at that moment
 };
 LocalTime localTime(qint64 secondsSinceEpoch);
 

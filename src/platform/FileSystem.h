@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -45,6 +47,12 @@ public:
     const char* what() const noexcept override { return "entry gone"; }
 };
 
+// The facts of one item, or the failure that reading them met.
+struct FactsOrFailure {
+    ItemFacts facts;
+    std::exception_ptr failure;
+};
+
 // Thrown out of a folder's size read when the caller asked it to stop.
 class SizeReadStopped : public std::exception {
 public:
@@ -71,6 +79,18 @@ public:
     // EntryGone for an entry that is no longer there.
     virtual ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) = 0;
     virtual ItemFacts fileFacts(QByteArrayView name) = 0;
+    // The facts of many files, out[i] for names[i], each with its own failure. Where the system
+    // takes many metadata calls in one go, a large folder costs far fewer trips to it.
+    virtual void fileFactsMany(std::span<const QByteArrayView> names,
+                               std::span<FactsOrFailure> out) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            try {
+                out[i] = {fileFacts(names[i]), nullptr};
+            } catch (...) {
+                out[i] = {{}, std::current_exception()};
+            }
+        }
+    }
 };
 
 // A file being written from start to end. close() reports what the system refused, a full

@@ -1,5 +1,6 @@
 #include "platform/PosixFileSystem.h"
 
+#include "platform/EntryStats.h"
 #include "platform/PlatformError.h"
 #include "platform/RunEnding.h"
 #include "platform/WorkFolder.h"
@@ -51,56 +52,6 @@ public:
 private:
     int fd_;
 };
-
-constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
-
-// What the listing reads of an entry: nothing more is asked of the file system.
-struct EntryStat {
-    mode_t mode;
-    off_t size;
-    qint64 modified;  // seconds
-    quint32 nanoseconds;
-    nlink_t links;
-    dev_t dev;
-    ino_t ino;
-};
-
-void fromStat(const struct stat& st, EntryStat* out) {
-    *out = {st.st_mode,  st.st_size, st.st_mtim.tv_sec, static_cast<quint32>(st.st_mtim.tv_nsec),
-            st.st_nlink, st.st_dev,  st.st_ino};
-}
-
-#ifdef STATX_TYPE
-// Set once statx was refused: a sandbox may answer it with EPERM, which no lookup gives.
-std::atomic<bool> statxRefused{false};
-#endif
-
-// One metadata call for the entry `name` of the open directory: 0, or -1 with errno set.
-// statx is asked for the wanted fields only, which saves the file system some work per call.
-// Where the kernel has none, the C library answers it through fstatat; where it is refused,
-// fstatat is called from then on.
-int statEntry(int dirFd, const char* name, EntryStat* out) {
-#ifdef STATX_TYPE
-    if (!statxRefused.load(std::memory_order_relaxed)) {
-        struct statx sx;
-        constexpr unsigned kWanted =
-            STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_NLINK | STATX_INO;
-        if (::statx(dirFd, name, kStatFlags, kWanted, &sx) == 0) {
-            *out = {sx.stx_mode,         static_cast<off_t>(sx.stx_size),
-                    sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec,
-                    sx.stx_nlink,        makedev(sx.stx_dev_major, sx.stx_dev_minor),
-                    sx.stx_ino};
-            return 0;
-        }
-        if (errno != EPERM && errno != ENOSYS) return -1;
-        statxRefused.store(true, std::memory_order_relaxed);
-    }
-#endif
-    struct stat st;
-    if (::fstatat(dirFd, name, &st, kStatFlags) != 0) return -1;
-    fromStat(st, out);
-    return 0;
-}
 
 // The error of a name that is no longer there, or no longer a folder where one was.
 bool isGone(int error) {
@@ -155,18 +106,19 @@ void forEachName(int dirFd, Each&& each) {
 
 // Reads every entry of an open directory once. The descriptor stays open and owned by the caller.
 // An entry whose type the directory does not record is classified with one metadata call, and
-// its result is handed on so that nobody reads it twice; otherwise it is null.
+// its result, a failure included, is handed on so that nobody reads it twice; otherwise it is null.
 template <typename Visit>
 void readEntries(int dirFd, Visit&& visit) {
     forEachName(dirFd, [&](const char* n, unsigned char type) {
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) return;
         if (type == DT_UNKNOWN) {
             EntryStat st;
-            if (statEntry(dirFd, n, &st) != 0) {
-                if (isGone(errno)) return;  // gone since the directory was read
-                fail();
-            }
-            type = S_ISDIR(st.mode) ? DT_DIR : S_ISREG(st.mode) ? DT_REG : DT_LNK;
+            statEntry(dirFd, n, st);
+            if (isGone(st.error)) return;  // gone since the directory was read
+            // An entry that cannot be looked at is the entry's failure, not the directory's: it
+            // is visited with its kind unknown and its error.
+            if (st.error == 0)
+                type = S_ISDIR(st.mode) ? DT_DIR : S_ISREG(st.mode) ? DT_REG : DT_LNK;
             visit(n, type, &st);
         } else {
             visit(n, type, nullptr);
@@ -220,6 +172,8 @@ public:
 private:
     // Levels whose descriptors stay open; a walk holds at most this many plus one.
     static constexpr std::size_t kOpenLevels = 3;
+    // Files whose sizes are asked for together; a folder of a million files is taken in parts.
+    static constexpr std::size_t kFilesPerBatch = 512;
 
     struct Level {
         Fd fd;            // closed once the walk is kOpenLevels deeper
@@ -262,20 +216,23 @@ private:
             readEntries(dir.get(),
                         [&](const char* entry, unsigned char type, const EntryStat* known) {
                             tick();
+                            if (known != nullptr && known->error != 0) {
+                                PlatformError error = PlatformError::fromErrno(known->error);
+                                throw placed(error, entry);
+                            }
                             if (type == DT_REG) {
-                                EntryStat fileSt;
                                 if (known == nullptr) {
-                                    if (statEntry(dir.get(), entry, &fileSt) != 0) {
-                                        if (isGone(errno)) return;  // removed while we counted
-                                        failAt(entry);
-                                    }
-                                    known = &fileSt;
+                                    files_.push_back(entry);
+                                    if (files_.size() == kFilesPerBatch)
+                                        total += sumFiles(dir.get());
+                                } else if (S_ISREG(known->mode) && firstName(*known)) {
+                                    total += known->size;
                                 }
-                                if (S_ISREG(known->mode) && firstName(*known)) total += known->size;
                             } else if (type == DT_DIR) {
                                 subDirs.emplace_back(entry);
                             }
                         });
+            total += sumFiles(dir.get());
         } catch (PlatformError& error) {
             if (!error.path().isEmpty()) throw;
             throw placed(error, {});  // the names of this level could not be read
@@ -285,9 +242,29 @@ private:
         return total;
     }
 
+    // The files gathered so far are asked for all at once; the first failure among them, in
+    // the directory's order, is the folder's.
+    ByteCount sumFiles(int dirFd) {
+        ByteCount total = 0;
+        names_.assign(files_.begin(), files_.end());
+        stats_.resize(names_.size());
+        threadEntryStats().statAll(dirFd, names_, stats_);
+        for (std::size_t i = 0; i < stats_.size(); ++i) {
+            const EntryStat& file = stats_[i];
+            if (isGone(file.error)) continue;  // removed while we counted: nothing to count
+            if (file.error != 0) {
+                PlatformError error = PlatformError::fromErrno(file.error);
+                throw placed(error, names_[i].toByteArray());
+            }
+            if (S_ISREG(file.mode) && firstName(file)) total += file.size;
+        }
+        files_.clear();
+        return total;
+    }
+
     // Only a file with more than one name can be met again, so only those are remembered.
     bool firstName(const EntryStat& st) {
-        return st.links <= 1 || linkedFiles_.insert({st.dev, st.ino}).second;
+        return st.links <= 1 || linkedFiles_.insert({st.device, st.inode}).second;
     }
 
     void reopenParent(const Fd& child, Level& parent) {
@@ -319,15 +296,24 @@ private:
     };
     std::unordered_set<std::pair<dev_t, ino_t>, FileIdHash> linkedFiles_;
     unsigned long count_ = 0;
+    NameList files_;  // the files of the directory in hand not yet asked for
+    std::vector<QByteArrayView> names_;
+    std::vector<EntryStat> stats_;
 };
 
 ItemFacts factsOf(const EntryStat& st, QByteArrayView name) {
     ItemFacts facts;
     facts.size = S_ISREG(st.mode) || S_ISLNK(st.mode) ? st.size : 0;
     facts.modified = st.modified;
-    facts.nanoseconds = st.nanoseconds;
+    facts.nanoseconds = st.modifiedNanoseconds;
     facts.attributes = attributesOf(st.mode, name);
     return facts;
+}
+
+// What a failed metadata call of the file `name` means: gone, or a reason that names it.
+std::exception_ptr failureOf(int error, QByteArrayView name) {
+    if (isGone(error)) return std::make_exception_ptr(EntryGone());
+    return std::make_exception_ptr(PlatformError::fromErrno(error).within(name.toByteArray()));
 }
 
 class PosixFolder : public Folder {
@@ -361,7 +347,9 @@ public:
             struct stat st;
             if (::fstat(dir.get(), &st) != 0) fail();
             EntryStat own;
-            fromStat(st, &own);
+            own.mode = st.st_mode;
+            own.modified = st.st_mtim.tv_sec;
+            own.modifiedNanoseconds = static_cast<quint32>(st.st_mtim.tv_nsec);
             ItemFacts facts = factsOf(own, name);
             facts.size = TreeSummer(keepGoing).sum(std::move(dir));
             return facts;
@@ -371,17 +359,23 @@ public:
     }
 
     ItemFacts fileFacts(QByteArrayView name) override {
-        // The system wants the name ended by a NUL, which a packed list does not keep.
-        char ended[NAME_MAX + 1];
-        if (name.size() > NAME_MAX) throw PlatformError::fromErrno(ENAMETOOLONG);
-        std::memcpy(ended, name.data(), name.size());
-        ended[name.size()] = '\0';
         EntryStat st;
-        if (statEntry(fd_.get(), ended, &st) != 0) {
-            if (isGone(errno)) throw EntryGone();
-            throw PlatformError::fromErrno(errno).within(name.toByteArray());
-        }
+        statEntry(fd_.get(), name, st);
+        if (st.error != 0) std::rethrow_exception(failureOf(st.error, name));
         return factsOf(st, name);
+    }
+
+    void fileFactsMany(std::span<const QByteArrayView> names,
+                       std::span<FactsOrFailure> out) override {
+        std::vector<EntryStat> stats(names.size());
+        threadEntryStats().statAll(fd_.get(), names, stats);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (stats[i].error != 0) {
+                out[i] = {{}, failureOf(stats[i].error, names[i])};
+            } else {
+                out[i] = {factsOf(stats[i], names[i]), nullptr};
+            }
+        }
     }
 
 private:

@@ -99,6 +99,30 @@ TEST_P(RealScanTest, ListsARealFolderExactly) {
     EXPECT_TRUE(view.looksIdle());
 }
 
+// A folder larger than the parts its files are read in, by the readers and by the folder's
+// size count: every file in its place, with its own facts.
+TEST_P(RealScanTest, ListsALargeFolderExactly) {
+    const QByteArray am = "09/09/01 01:46:40 AM";
+    QByteArray rows;
+    root.mkdir("sub");
+    for (int i = 0; i < 1100; ++i) {
+        const QByteArray name = QByteArray::number(10000 + i);
+        root.write("sub/" + name, QByteArray(i, 's'));
+        root.write(name, QByteArray(i % 1000, 'f'), kT);
+        const bool locked = i % 250 == 7;
+        if (locked) {
+            ASSERT_EQ(::chmod((root / name).constData(), 0444), 0);
+        }
+        rows += row(name, QByteArray::number(i % 1000), am, locked ? "         R" : "          ");
+    }
+    root.setMtime("sub", kT);
+
+    BuildListing(state, view);
+
+    EXPECT_EQ(listing(), head() + rows + row("sub <FOLDER>", "604,450", am, "         F"));
+    EXPECT_TRUE(view.messages.empty());
+}
+
 TEST_P(RealScanTest, UnreadableFoldersUnderDroppedCapabilities) {
     root.mkdir("a-locked");
     root.mkdir("b-open");

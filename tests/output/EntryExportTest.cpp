@@ -102,6 +102,24 @@ TEST(EntryExportTest, JsonLines) {
         "\"attributes\":\"\"}\n");
 }
 
+// Every byte a JSON string may not hold as it is, escaped, between runs that are copied whole.
+TEST(EntryExportTest, JsonEscapesEachControlQuoteAndBackslash) {
+    const NameList files{"\x01lead", "back\\slash", "del\x7f", "tab\tend\x1f", "\"\""};
+    EntrySnapshot snapshot;
+    snapshot.start("/x", {}, std::make_shared<const NameList>(files));
+    for (std::size_t i = 0; i < files.size(); ++i) snapshot.setRead(i, {0, 0, 0});
+    QByteArray names;
+    for (const QByteArray& line : jsonLines(snapshot).split('\n'))
+        names += line.mid(0, line.indexOf(",\"kind\"")) + '\n';
+    EXPECT_EQ(names,
+              "{\"name\":\"\\\"\\\"\"\n"
+              "{\"name\":\"\\u0001lead\"\n"
+              "{\"name\":\"back\\\\slash\"\n"
+              "{\"name\":\"del\\u007f\"\n"
+              "{\"name\":\"tab\\tend\\u001f\"\n"
+              "\n");
+}
+
 TEST(EntryExportTest, IsoDateCarriesTheZoneOffset) {
     qputenv("TZ", "Asia/Kolkata");
     tzset();

@@ -1,24 +1,23 @@
 #include "platform/PosixFileSystem.h"
 
+#include "platform/EntryStats.h"
 #include "platform/PlatformError.h"
+#include "support/RefusedCalls.h"
 #include "support/TempDir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace lumarist {
 namespace {
@@ -204,7 +203,9 @@ TEST(PosixFileSystem, TreeDeeperThanPathMax) {
 
     PosixFileSystem fs;
     const auto folder = fs.getFolder(dir.path());
-    // The walk holds a few descriptors, not one for each of the 53 levels.
+    // The walk holds a few descriptors, not one for each of the 53 levels. The thread's
+    // metadata reader keeps its ring for the thread's life: it is set up before counting.
+    threadEntryStats();
     const int before = openDescriptors();
     int mostHeld = 0;
     const ItemFacts facts = folder->folderFacts("deep", [&] {
@@ -282,7 +283,23 @@ QByteArray factsOfTree(const QByteArray& path) {
         out += name + ' ' + QByteArray::number(qint64(f.size)) + ' ' +
                QByteArray::number(f.modified) + ' ' + QByteArray::number(f.attributes) + '\n';
     };
-    for (const QByteArray& name : sorted(folder->files())) add(name, folder->fileFacts(name));
+    const std::vector<QByteArray> files = sorted(folder->files());
+    for (const QByteArray& name : files) add(name, folder->fileFacts(name));
+    // Asked all at once, with a name that is not there among them.
+    std::vector<QByteArrayView> names(files.begin(), files.end());
+    names.insert(names.begin() + 1, "vanished");
+    std::vector<FactsOrFailure> many(names.size());
+    folder->fileFactsMany(names, many);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        try {
+            if (many[i].failure) std::rethrow_exception(many[i].failure);
+            add(names[i].toByteArray(), many[i].facts);
+        } catch (const EntryGone&) {
+            out += names[i].toByteArray() + " gone\n";
+        } catch (const PlatformError& e) {
+            out += names[i].toByteArray() + " failed " + QByteArray::number(e.number()) + '\n';
+        }
+    }
     for (const QByteArray& name : sorted(folder->subFolders()))
         add(name, folder->folderFacts(name, {}));
     try {
@@ -293,8 +310,9 @@ QByteArray factsOfTree(const QByteArray& path) {
     return out;
 }
 
-// A kernel without statx (before 4.11), or a sandbox that refuses it, gets the same facts.
-TEST(PosixFileSystem, SameFactsWhereStatxIsRefused) {
+// A kernel without io_uring or without statx (before 4.11), or a sandbox that refuses them,
+// gets the same facts, failures included.
+TEST(PosixFileSystem, SameFactsWhereIoUringOrStatxIsRefused) {
     TempDir dir;
     dir.write("plain", QByteArray(1234, 'p'));
     dir.write("locked", "x");
@@ -306,53 +324,43 @@ TEST(PosixFileSystem, SameFactsWhereStatxIsRefused) {
     dir.mkdir("t/x");
     ASSERT_EQ(::link((dir / "t/a").constData(), (dir / "t/x/second").constData()), 0);
     dir.write("t/x/b", QByteArray(20, 'b'));
+    for (int i = 0; i < 300; ++i) dir.write("t/x/f" + QByteArray::number(i), QByteArray(i, 'f'));
     dir.setMtime("plain", 1234567890);
     dir.setMtime("t", 987654321);
     const QByteArray expected = factsOfTree(dir.path());
-    ASSERT_TRUE(expected.contains("t 120 987654321 16\n")) << expected.constData();
-    ASSERT_TRUE(expected.contains("vanished gone\n")) << expected.constData();
+    ASSERT_TRUE(expected.contains("t 44970 987654321 16\n")) << expected.constData();
+    ASSERT_EQ(expected.count("vanished gone\n"), 2) << expected.constData();
 
     for (const int refusal : {ENOSYS, EPERM}) {
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Every statx of this process now fails with `refusal`.
-            sock_filter filter[] = {
-                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_statx, 0, 1),
-                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(refusal)),
-                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            };
-            sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-                ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-                ::_exit(3);
-            struct statx probe;
-            if (::syscall(__NR_statx, AT_FDCWD, "/", 0, STATX_BASIC_STATS, &probe) == 0 ||
-                errno != refusal)
-                ::_exit(4);
+        SCOPED_TRACE(std::strerror(refusal));
+        const auto inChild = [&] {
+            // On a thread of its own: this one kept the ring it had before the filter was set.
             QByteArray got;
-            try {
-                got = factsOfTree(dir.path());
-            } catch (const PlatformError& e) {
-                got = "failed: " + QByteArray::number(e.number());
-            }
-            const ssize_t written = ::write(pipeFds[1], got.constData(), got.size());
-            ::_exit(written == got.size() ? 0 : 5);
-        }
-        ::close(pipeFds[1]);
-        QByteArray got;
-        char chunk[4096];
-        for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) got.append(chunk, n);
-        ::close(pipeFds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
-            GTEST_SKIP() << "no system call filter can be set here";
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(got, expected) << "statx refused with " << std::strerror(refusal);
+            std::thread([&] {
+                if (makeRingEntryStats() != nullptr || threadEntryStats().batched()) {
+                    got = "a ring was set up";
+                    return;
+                }
+                try {
+                    got = factsOfTree(dir.path());
+                } catch (const PlatformError& e) {
+                    got = "failed: " + QByteArray::number(e.number());
+                }
+            }).join();
+            return got;
+        };
+        const auto withoutRing = test::whileRefused({__NR_io_uring_setup}, refusal, inChild);
+        if (!withoutRing) GTEST_SKIP() << "no system call filter can be set here";
+        EXPECT_EQ(*withoutRing, expected) << "io_uring refused";
+        const auto withoutStatx =
+            test::whileRefused({__NR_io_uring_setup, __NR_statx}, refusal, [&] {
+                struct statx probe;
+                if (::syscall(__NR_statx, AT_FDCWD, "/", 0, STATX_BASIC_STATS, &probe) == 0 ||
+                    errno != refusal)
+                    return QByteArray("statx not refused");
+                return inChild();
+            });
+        EXPECT_EQ(withoutStatx.value_or(""), expected) << "io_uring and statx refused";
     }
 }
 

@@ -297,7 +297,10 @@ TEST(ReadErrors, ListedWithTheirReasonAndStatus5) {
             const QByteArray failing = root / "t/" + c.failing;
             QStringList wrapper;
             if (*c.fault != 0)
-                wrapper = {"strace",
+                // The program runs where io_uring is refused, so that each metadata call is
+                // one system call, which strace can make fail.
+                wrapper = {LUMARIST_WITHOUT_IO_URING,
+                           "strace",
                            "-f",
                            "-qq",
                            "-o",

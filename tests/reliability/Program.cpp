@@ -53,7 +53,7 @@ Outcome runProgram(const QStringList& arguments, const QStringList& wrapper,
     QProcessEnvironment env = headlessEnvironment();
     if (environment) environment(env);
     // The leak checker of a sanitized build cannot work under ptrace; the untraced runs keep it.
-    if (!wrapper.isEmpty() && wrapper.first() == QLatin1String("strace"))
+    if (wrapper.contains(QLatin1String("strace")))
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
     process.setProcessEnvironment(env);
     if (wrapper.isEmpty()) {

@@ -1,5 +1,6 @@
 // Real faults met by the real program, run without a display as a user would run it.
 #include "Program.h"
+#include "platform/EntryStats.h"
 #include "platform/NativeName.h"
 #include "support/TempDir.h"
 
@@ -151,48 +152,164 @@ TEST(HostileNames, EachEntryIsOneLineReadThroughItsRealName) {
     }
 }
 
-// EIO on one file, through strace's fault injection on its name alone.
+// EIO on one file, in the listed folder or in a sub-folder.
+struct IoErrorCase {
+    const char* name;
+    QByteArray victim;  // where the failing file lies, below the listed folder
+    QList<QByteArray> lines;
+    QByteArray err;
+};
+const IoErrorCase kIoErrorCases[] = {
+    // The scan's first failure in the file pass: the file is left out of the listing, and the
+    // run says which file it could not read.
+    {"in the folder",
+     "eio-victim.bin",
+     {linePrefix("holder <FOLDER>", 0), linePrefix("kept", 4)},
+     "lumarist: cannot read 'ROOT/eio-victim.bin': Input/output error\n"},
+    // Inside a sub-folder: its size cannot be read; said once, the folder marked with the
+    // reason.
+    {"in a sub-folder",
+     "holder/eio-victim.bin",
+     {"holder <FOLDER> - Input/output error", linePrefix("kept", 4)},
+     "lumarist: Error 5: Input/output error Folder: holder\n"
+     "lumarist: cannot read 'ROOT/holder/eio-victim.bin': Input/output error\n"},
+};
+
+// The run of `listed` ends as `c` says; entry lines that start with `ignored` are counted, not
+// compared.
+void expectIoErrorRun(const IoErrorCase& c, const Outcome& run, const QByteArray& listed,
+                      const QByteArray& out, const QByteArray& ignored = {}, int ignoredCount = 0) {
+    ASSERT_EQ(run.status, 5) << run.err.constData();
+    EXPECT_EQ(run.err, QByteArray(c.err).replace("ROOT", listed));
+    QList<QByteArray> lines = entryLines(test::readAll(out));
+    if (!ignored.isEmpty()) {
+        EXPECT_EQ(countStarting(lines, ignored), ignoredCount);
+        lines.removeIf([&](const QByteArray& line) { return line.startsWith(ignored); });
+    }
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].startsWith(c.lines[i])) << lines[i].constData();
+}
+
+// Through strace's fault injection on the file's name alone, which reaches calls the program
+// makes itself: the program runs where io_uring is refused, as on a kernel without it, so that
+// each metadata call is one system call.
 TEST(InjectedFaults, IoErrorOnOneFile) {
     if (!straceUnavailable().isEmpty()) GTEST_SKIP() << straceUnavailable().toStdString();
-    struct Case {
-        const char* name;
-        QByteArray victim;  // where the failing file lies, below the listed folder
-        QList<QByteArray> lines;
-        QByteArray err;
-    };
-    const Case cases[] = {
-        // The scan's first failure in the file pass: the file is left out of the listing, and
-        // the run says which file it could not read.
-        {"in the folder",
-         "eio-victim.bin",
-         {linePrefix("holder <FOLDER>", 0), linePrefix("kept", 4)},
-         "lumarist: cannot read 'ROOT/f/eio-victim.bin': Input/output error\n"},
-        // Inside a sub-folder: its size cannot be read; said once, the folder marked with the
-        // reason.
-        {"in a sub-folder",
-         "holder/eio-victim.bin",
-         {"holder <FOLDER> - Input/output error", linePrefix("kept", 4)},
-         "lumarist: Error 5: Input/output error Folder: holder\n"
-         "lumarist: cannot read 'ROOT/f/holder/eio-victim.bin': Input/output error\n"},
-    };
-    for (const Case& c : cases) {
+    for (const IoErrorCase& c : kIoErrorCases) {
         SCOPED_TRACE(c.name);
         TempDir root;
-        root.mkdir("f");
+        const QByteArray listed = root.mkdir("f");
         root.mkdir("f/holder");
         root.write("f/kept", "1234");
         root.write("f/" + c.victim, "123456");
         const QByteArray out = root / "out.txt";
-        const Outcome run = runProgram({text(root / "f"), "/s", text(out)},
-                                       {"strace", "-f", "-qq", "-o", "/dev/null", "-P",
-                                        "eio-victim.bin", "-e", "trace=newfstatat,fstatat64,statx",
-                                        "-e", "inject=newfstatat,fstatat64,statx:error=EIO"});
-        ASSERT_EQ(run.status, 5) << run.err.constData();
-        EXPECT_EQ(run.err, QByteArray(c.err).replace("ROOT", root.path()));
-        const QList<QByteArray> lines = entryLines(test::readAll(out));
-        ASSERT_EQ(lines.size(), c.lines.size());
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            EXPECT_TRUE(lines[i].startsWith(c.lines[i])) << lines[i].constData();
+        const Outcome run =
+            runProgram({text(listed), "/s", text(out)},
+                       {LUMARIST_WITHOUT_IO_URING, "strace", "-f", "-qq", "-o", "/dev/null", "-P",
+                        "eio-victim.bin", "-e", "trace=newfstatat,fstatat64,statx", "-e",
+                        "inject=newfstatat,fstatat64,statx:error=EIO"});
+        if (run.status == 3 && run.err.contains("no system call filter"))
+            GTEST_SKIP() << run.err.constData();
+        expectIoErrorRun(c, run, listed, out);
+    }
+}
+
+// A file system of our own (FaultyFs.py), mounted while it is in use.
+class FaultyMount {
+public:
+    explicit FaultyMount(const QByteArray& mountPoint) : mountPoint_(mountPoint) {}
+    ~FaultyMount() {
+        if (fs_.state() == QProcess::NotRunning) return;
+        QProcess::execute("umount", {"-l", text(mountPoint_)});
+        if (!fs_.waitForFinished(5000)) {
+            fs_.kill();
+            fs_.waitForFinished();
+        }
+    }
+    FaultyMount(const FaultyMount&) = delete;
+    FaultyMount& operator=(const FaultyMount&) = delete;
+
+    // Empty once mounted, else why not.
+    QString mount(const QByteArray& victim, bool types, int padding) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("FAULTYFS_VICTIM", "/" + text(victim));
+        environment.insert("FAULTYFS_TYPES", types ? "1" : "0");
+        environment.insert("FAULTYFS_PADDING", QString::number(padding));
+        fs_.setProcessEnvironment(environment);
+        fs_.setProcessChannelMode(QProcess::ForwardedChannels);
+        fs_.start(python(), {QStringLiteral(LUMARIST_FAULTY_FS), text(mountPoint_), "-f"});
+        if (!fs_.waitForStarted()) return "the file system could not be started";
+        for (int waited = 0; waited < 10'000; waited += 20) {
+            QFile table(QStringLiteral("/proc/self/mounts"));
+            if (table.open(QIODevice::ReadOnly) &&
+                table.readAll().contains(" " + mountPoint_ + " "))
+                return {};
+            if (fs_.state() == QProcess::NotRunning) break;
+            ::usleep(20'000);
+        }
+        return "the FUSE file system did not mount here";
+    }
+
+    // Empty where a FUSE file system of ours can be mounted, else why not.
+    static QString unavailable() {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) return "/dev/fuse cannot be opened here";
+        if (QProcess::execute(python(), {"-c", "import fuse"}) != 0)
+            return "python3-fuse is not installed";
+        return {};
+    }
+
+private:
+    // The distribution's own Python, which python3-fuse is installed for.
+    static QString python() {
+        return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    }
+
+    QByteArray mountPoint_;
+    QProcess fs_;
+};
+
+// A disk that fails under one file, as the file system itself answers: the failure comes back
+// through the batches of metadata calls as the one file's, and where the folders do not say each
+// entry's kind, through the call that asks it. Enough files that the file pass asks in batches.
+TEST(InjectedFaults, IoErrorOnOneFileOfAFailingDisk) {
+    if (!FaultyMount::unavailable().isEmpty())
+        GTEST_SKIP() << FaultyMount::unavailable().toStdString();
+    constexpr int kPadding = 600;
+    for (const bool types : {true, false}) {
+        for (const IoErrorCase& c : kIoErrorCases) {
+            SCOPED_TRACE(std::string(c.name) + (types ? "" : ", kinds not recorded"));
+            TempDir root;
+            const QByteArray listed = root.mkdir("f");
+            FaultyMount disk(listed);
+            const QString notMounted = disk.mount(c.victim, types, kPadding);
+            if (!notMounted.isEmpty()) GTEST_SKIP() << notMounted.toStdString();
+            const QByteArray out = root / "out.txt";
+            // Where strace works, it shows which calls the program made itself.
+            const QByteArray trace = root / "stat.trace";
+            QStringList wrapper;
+            if (straceUnavailable().isEmpty())
+                wrapper = {"strace",
+                           "-f",
+                           "-qq",
+                           "-o",
+                           text(trace),
+                           "-P",
+                           "eio-victim.bin",
+                           "-e",
+                           "trace=newfstatat,fstatat64,statx"};
+            const Outcome run = runProgram({text(listed), "/s", text(out)}, wrapper);
+            expectIoErrorRun(c, run, listed, out, "pad-", kPadding);
+            if (wrapper.isEmpty()) continue;
+            if (!types) {
+                EXPECT_TRUE(test::readAll(trace).contains("EIO")) << "asked by a call of its own";
+            } else if (makeRingEntryStats() != nullptr) {
+                // Asked through the ring: not one call of the program's own named the file.
+                EXPECT_EQ(test::readAll(trace), "");
+            } else {
+                std::printf("no io_uring here: the file was asked by a call of its own\n");
+            }
+        }
     }
 }
 

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+# A small file system whose disk fails under one file: every look at FAULTYFS_VICTIM (a path
+# from the mount's root) answers EIO, everything else answers at once. Its root holds a 4-byte
+# file "kept", a folder "holder" and FAULTYFS_PADDING empty files "pad-N" (default 0); the
+# victim is a 6-byte file. With FAULTYFS_TYPES=0 its folders do not say which kind each entry
+# is, as many network and user-space file systems do not.
+# Run in the foreground: FaultyFs.py MOUNTPOINT -f
+import errno
+import os
+import stat
+
+import fuse
+
+fuse.fuse_python_api = (0, 2)
+VICTIM = os.environ.get("FAULTYFS_VICTIM", "/eio-victim.bin")
+TYPES = os.environ.get("FAULTYFS_TYPES", "1") != "0"
+FILES = {"/kept": 4, VICTIM: 6}
+FILES.update({"/pad-%d" % i: 0 for i in range(int(os.environ.get("FAULTYFS_PADDING", "0")))})
+FOLDERS = {"/", "/holder"}
+
+
+class FaultyFs(fuse.Fuse):
+    def getattr(self, path):
+        if path == VICTIM:
+            return -errno.EIO
+        st = fuse.Stat()
+        st.st_mtime = st.st_atime = st.st_ctime = 1_000_000_000
+        if path in FOLDERS:
+            st.st_mode = stat.S_IFDIR | 0o755
+            st.st_nlink = 2
+        elif path in FILES:
+            st.st_mode = stat.S_IFREG | 0o644
+            st.st_nlink = 1
+            st.st_size = FILES[path]
+        else:
+            return -errno.ENOENT
+        return st
+
+    def readdir(self, path, offset):
+        if path not in FOLDERS:
+            return
+        for name in (".", ".."):
+            yield fuse.Direntry(name, type=stat.S_IFDIR if TYPES else 0)
+        for child in sorted(FOLDERS | FILES.keys()):
+            if child != "/" and os.path.dirname(child) == path:
+                kind = stat.S_IFDIR if child in FOLDERS else stat.S_IFREG
+                yield fuse.Direntry(os.path.basename(child), type=kind if TYPES else 0)
+
+
+if __name__ == "__main__":
+    server = FaultyFs(dash_s_do="setsingle")
+    server.parse(errex=1)
+    server.main()
