@@ -100,7 +100,13 @@ void compareFacts(ComparedEntry& entry, const SavedListing& listing, const Listi
     const SavedEntry& saved = *entry.saved;
     const EntryNow& now = *entry.now;
     if (!now.readable()) {
-        entry.change = saved.denied ? Change::Same : Change::NowDenied;
+        // A cut line tells an unreadable folder by the same cut of its line now.
+        const bool unreadableThen =
+            saved.denied || (saved.cut && now.folder && listing.cutLength > 0 &&
+                             withoutTrailingBlanks(displayName(CutLine(
+                                 unreadableFolderLine(now.shown, now.error), listing.cutLength))) ==
+                                 withoutTrailingBlanks(saved.line));
+        entry.change = unreadableThen ? Change::Same : Change::NowDenied;
         return;
     }
     if (saved.denied) {
@@ -164,6 +170,7 @@ QByteArray savedSize(const SavedEntry& saved, const ListingLocale& locale) {
 
 QByteArray savedLine(const SavedEntry& saved, const CompareTextOptions& options,
                      const ListingLocale& locale) {
+    if (saved.denied && !saved.reason.isEmpty()) return saved.shown + " - " + saved.reason;
     if (saved.denied)
         return saved.folder ? bareName(saved) + kDeniedMark : saved.shown + " - unreadable";
     if (!saved.hasFacts) return saved.shown;

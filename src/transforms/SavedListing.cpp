@@ -250,24 +250,41 @@ bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
     return false;
 }
 
+// Where the reason of an unreadable folder's line ("NAME <FOLDER> - " and the system's words for
+// what failed, in the saving run's language) begins; -1 when the line has none. A reason holds
+// no folder mark: a line that does is the entry of a folder whose name holds the mark's text.
+qsizetype reasonAt(const QByteArray& trimmed) {
+    static constexpr char kReasonMark[] = " <FOLDER> - ";
+    const qsizetype mark = trimmed.lastIndexOf(kReasonMark);
+    if (mark <= 0) return -1;
+    const qsizetype at = mark + qsizetype(sizeof(kReasonMark) - 1);
+    if (at >= trimmed.size() || trimmed[at] == ' ') return -1;
+    if (QByteArrayView(trimmed).sliced(at).contains(QByteArrayView(kFolderMark))) return -1;
+    return at;
+}
+
 SavedEntry readEntry(const QByteArray& line, const SavedListing& listing) {
     SavedEntry entry;
     entry.line = line;
     const qsizetype length = characterCount(line);
     const QByteArray trimmed = withoutTrailingBlanks(line);
-    const bool deniedForm = trimmed.endsWith(kDeniedMark);
-    // Under a cut every entry line is longer than the cut, except the short denied lines; a line
-    // that lost its trailing blanks may look shorter than it was.
-    entry.cut = listing.cutLength > 0 && (length >= listing.cutLength || !deniedForm);
+    const qsizetype reason = reasonAt(trimmed);
+    // Under a cut every entry line is longer than the cut, except the short lines of unreadable
+    // folders; a line that lost its trailing blanks may look shorter than it was.
+    entry.cut = listing.cutLength > 0 && (length >= listing.cutLength || reason < 0);
 
-    if (!entry.cut && deniedForm) {
+    const auto unreadable = [&] {
         entry.denied = true;
         entry.folder = true;
-        entry.shown =
-            trimmed.left(trimmed.size() - qsizetype(sizeof(kDeniedMark) - 1)) + kFolderMark;
+        entry.reason = trimmed.mid(reason);
+        entry.shown = trimmed.left(reason - 3);  // the name and its folder mark, without " - "
         return entry;
-    }
+    };
+    // A denial is always written in the same words; another reason could be words a full line
+    // ends in, so the line is read as an entry's first.
+    if (!entry.cut && reason >= 0 && trimmed.endsWith(kDeniedMark)) return unreadable();
     if (!entry.cut && !listing.namesOnly && readFacts(line, entry, listing.nameWidth)) return entry;
+    if (!entry.cut && reason >= 0) return unreadable();
     if (!entry.cut && !listing.namesOnly && listing.nameWidth > 0) {
         // A full listing's line that is no entry line of ours: keep it whole as a name.
         entry.shown = trimmed;
