@@ -37,6 +37,7 @@ public:
     }
 
     bool atEnd() const { return at_ >= text_.size(); }
+    qsizetype at() const { return at_; }
 
 private:
     const QByteArray& text_;
@@ -212,11 +213,28 @@ bool readSize(QStringView size, ByteCount& value) {
     return separator.isNull() || group == 3;
 }
 
+// How many bytes the UTF-8 form of `text` takes.
+qsizetype utf8Length(QStringView text) {
+    qsizetype length = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        length += u < 0x80 ? 1 : u < 0x800 || QChar::isSurrogate(u) ? 2 : 3;  // a pair takes 4
+    }
+    return length;
+}
+
 // Takes size, date and attributes from the end of a full entry line. The date is looked for
 // from the right, so a name holding something like a date does not mislead it.
 bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
     const QString text = QString::fromUtf8(withoutTrailingBlanks(line));
     const QStringView s(text);
+    // The fields are kept as slices of the line, each as long as it is: a conversion from the
+    // text would hold three bytes for every character, for every entry of a large listing. The
+    // line passed the display rule, so it is UTF-8 and `text` holds it exactly.
+    const auto bytes = [&](qsizetype from, qsizetype to) {
+        const qsizetype start = utf8Length(s.first(from));
+        return line.sliced(start, utf8Length(s.sliced(from, to - from)));
+    };
     // The AM/PM word and the attribute field: a few dozen characters at most.
     const qsizetype lowest = std::max<qsizetype>(2, s.size() - kIsoCore - 64);
     for (qsizetype at = s.size() - kRegionalCore; at >= lowest; --at) {
@@ -232,13 +250,15 @@ bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
         ByteCount value = 0;
         if (sizeStart == 0 || !readSize(s.sliced(sizeStart, sizeEnd - sizeStart), value)) continue;
         // The size is right-aligned in 15 columns: the blanks in front of it belong to it.
-        QString field = text.left(sizeStart - 1);
+        qsizetype fieldEnd = sizeStart - 1;
         const qsizetype pad = 15 - (sizeEnd - sizeStart);
-        for (qsizetype i = 0; i < pad && field.endsWith(u' '); ++i) field.chop(1);
-        entry.shown = nameFromField(field.toUtf8(), nameWidth);
-        entry.size = s.sliced(sizeStart, sizeEnd - sizeStart).toUtf8();
+        for (qsizetype i = 0; i < pad && fieldEnd > 0 && s[fieldEnd - 1] == u' '; ++i) --fieldEnd;
+        entry.shown = nameFromField(bytes(0, fieldEnd), nameWidth);
+        entry.size = bytes(sizeStart, sizeEnd);
         entry.sizeValue = value;
-        entry.date = withoutTrailingBlanks(s.sliced(at, s.size() - at - letters.size()).toUtf8());
+        qsizetype dateEnd = s.size() - letters.size();
+        while (dateEnd > at && s[dateEnd - 1] == u' ') --dateEnd;
+        entry.date = bytes(at, dateEnd);
         entry.wallClock = clock;
         entry.dateForm = readable ? SavedDate::WallClock : SavedDate::Unreadable;
         entry.attributes = letters;
@@ -381,6 +401,13 @@ std::optional<SavedListing> readTextListing(const QByteArray& text) {
     if (!readLayout(head[separator - 1], head[separator].size(), listing)) return std::nullopt;
     listing.isoDates = isIsoHeading(withoutTrailingBlanks(head[separator - 3]));
 
+    // One entry a line up to the first empty one: the vector is made once at its size, not grown
+    // by doubling. What follows that line is no entry and is not counted.
+    const QByteArrayView rest = QByteArrayView(text).sliced(reader.at() - 1);
+    qsizetype end = rest.indexOf("\n\n");
+    const qsizetype crlf = rest.indexOf("\n\r\n");
+    if (end < 0 || (crlf >= 0 && crlf < end)) end = crlf;
+    listing.entries.reserve(std::size_t((end < 0 ? rest : rest.first(end)).count('\n') + 1));
     while (reader.next(line)) {
         if (line.isEmpty()) break;
         listing.entries.push_back(readEntry(displayName(line.toByteArray()), listing));
