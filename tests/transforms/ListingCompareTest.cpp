@@ -20,7 +20,8 @@ namespace {
 
 constexpr qint64 kThen = 1'000'000'000;             // 09/09/01 01:46:40 AM (UTC)
 constexpr qint64 kMonthLater = kThen + 40 * 86400;  // 10/19/01
-const QByteArray kLongName = "a file name that is longer than forty characters.txt";
+// Longer than the name field, and not all ASCII: the fields after it are found by characters.
+const QByteArray kLongName = "a file name that is longer than forty characters, née ünd ö.txt";
 
 FolderEntry file(const QByteArray& name, qint64 size, qint64 modified = kThen) {
     return {name, name, EntryType::File, false, {size, modified, 0}};
