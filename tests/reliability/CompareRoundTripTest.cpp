@@ -19,6 +19,7 @@ namespace {
 using test::entryLines;
 using test::Outcome;
 using test::runProgram;
+using test::straceUnavailable;
 using test::TempDir;
 using test::text;
 
@@ -167,6 +168,56 @@ TEST(CompareRoundTrip, EverySwitchUnderEveryLocale) {
         }
     }
     if (tried == 0) GTEST_SKIP() << "no locale of the table could be made";
+}
+
+// A sub-folder whose size could not be read for a reason other than a denial: its line gives the
+// system's words for it, in the saving run's language. Read back it is unreadable, not an entry
+// gone and another new: the same while the fault lasts, readable again after.
+TEST(CompareRoundTrip, AFolderThatCouldNotBeReadReadsBackAsUnreadable) {
+    if (!straceUnavailable().isEmpty()) GTEST_SKIP() << straceUnavailable().toStdString();
+    TempDir localeRoot;
+    const QString why = makeLocale("de_DE", text(localeRoot.path()));
+    if (!why.isEmpty()) std::printf("saved under C: de_DE cannot be made: %s\n", qPrintable(why));
+    const auto savingLocale = [&](QProcessEnvironment& env) {
+        env.insert("LOCPATH", text(localeRoot.path()));
+        env.insert("LC_ALL", why.isEmpty() ? "de_DE.UTF-8" : "C.UTF-8");
+    };
+    const QStringList fault{"strace",
+                            "-f",
+                            "-qq",
+                            "-o",
+                            "/dev/null",
+                            "-P",
+                            "eio-victim.bin",
+                            "-e",
+                            "trace=newfstatat,fstatat64,statx",
+                            "-e",
+                            "inject=newfstatat,fstatat64,statx:error=EIO"};
+    TempDir root;
+    root.mkdir("f");
+    root.mkdir("f/holder");
+    root.write("f/kept", "1234", kAfternoon);
+    root.write("f/holder/eio-victim.bin", "123456", kAfternoon);
+    const QByteArray saved = root / "saved.txt";
+    Outcome run = runProgram({text(root / "f"), "/s", text(saved)}, fault, savingLocale);
+    ASSERT_EQ(run.status, 5) << run.err.constData();
+    const QByteArray listing = test::readAll(saved);
+    ASSERT_TRUE(listing.contains("\r\nholder <FOLDER> - ")) << listing.constData();
+
+    const QByteArray result = root / "result.txt";
+    run = runProgram({text(root / "f"), "/cmp", text(saved), "/s", text(result)}, fault);
+    EXPECT_EQ(run.status, 5) << run.err.constData();  // this scan could not read it either
+    QByteArray compared = test::readAll(result);
+    EXPECT_EQ(markedNames(compared), QList<QByteArray>{}) << compared.constData();
+    EXPECT_TRUE(compared.contains("\r\n0 new, 0 gone, 0 changed, 0 unreadable, 2 same\r\n"))
+        << compared.constData();
+
+    run = runProgram({text(root / "f"), "/cmp", text(saved), "/s", text(result)});
+    EXPECT_EQ(run.status, 4) << run.err.constData();
+    compared = test::readAll(result);
+    EXPECT_EQ(markedNames(compared), QList<QByteArray>{"*  holder <FOLDER>"})
+        << compared.constData();
+    EXPECT_TRUE(compared.contains("  readable again\r\n")) << compared.constData();
 }
 
 TEST(CompareRoundTrip, TheJsonRecordIsComparedExactly) {
