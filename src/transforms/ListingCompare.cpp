@@ -100,7 +100,13 @@ void compareFacts(ComparedEntry& entry, const SavedListing& listing, const Listi
     const SavedEntry& saved = *entry.saved;
     const EntryNow& now = *entry.now;
     if (!now.readable()) {
-        entry.change = saved.denied ? Change::Same : Change::NowDenied;
+        // A cut line tells an unreadable folder by the same cut of its line now.
+        const bool unreadableThen =
+            saved.denied || (saved.cut && now.folder && listing.cutLength > 0 &&
+                             withoutTrailingBlanks(displayName(CutLine(
+                                 unreadableFolderLine(now.shown, now.error), listing.cutLength))) ==
+                                 withoutTrailingBlanks(saved.line));
+        entry.change = unreadableThen ? Change::Same : Change::NowDenied;
         return;
     }
     if (saved.denied) {
@@ -164,6 +170,7 @@ QByteArray savedSize(const SavedEntry& saved, const ListingLocale& locale) {
 
 QByteArray savedLine(const SavedEntry& saved, const CompareTextOptions& options,
                      const ListingLocale& locale) {
+    if (saved.denied && !saved.reason.isEmpty()) return saved.shown + " - " + saved.reason;
     if (saved.denied)
         return saved.folder ? bareName(saved) + kDeniedMark : saved.shown + " - unreadable";
     if (!saved.hasFacts) return saved.shown;
@@ -237,19 +244,25 @@ void pairByShownNames(const SavedListing& saved, const std::vector<EntryNow>& no
             continue;
         pairedNow[s] = paired(byName.take(entry.shown));
     }
-    // Then names TruncateNames shortened, by the shortened form of each name now.
-    Buckets byTruncated(taken);
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        const QByteArray field = truncatedField(now[i]);
-        if (!field.isEmpty()) byTruncated.add(field, i);
-    }
+    // Then names TruncateNames shortened, by the shortened form of each name now: when a saved
+    // name left unpaired has the length of one. Most listings have none, and need no such table.
+    std::vector<std::size_t> shortened;
     for (std::size_t s = 0; s < saved.entries.size(); ++s) {
         const SavedEntry& entry = saved.entries[s];
         if (pairedNow[s] != nullptr || entry.cut) continue;
         const int limit = entry.folder ? kFolderNameLimit : kFileNameLimit;
-        if (characterCount(bareName(entry)) != limit) continue;
-        pairedNow[s] = paired(byTruncated.take(entry.shown));
-        partial[s] = pairedNow[s] != nullptr;
+        if (characterCount(bareName(entry)) == limit) shortened.push_back(s);
+    }
+    if (!shortened.empty()) {
+        Buckets byTruncated(taken);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            const QByteArray field = truncatedField(now[i]);
+            if (!field.isEmpty()) byTruncated.add(field, i);
+        }
+        for (const std::size_t s : shortened) {
+            pairedNow[s] = paired(byTruncated.take(saved.entries[s].shown));
+            partial[s] = pairedNow[s] != nullptr;
+        }
     }
     if (saved.cutLength == 0) return;
     // Last, lines cut inside the name field: by the same cut of each name field now, whole or

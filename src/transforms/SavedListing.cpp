@@ -37,6 +37,7 @@ public:
     }
 
     bool atEnd() const { return at_ >= text_.size(); }
+    qsizetype at() const { return at_; }
 
 private:
     const QByteArray& text_;
@@ -212,11 +213,28 @@ bool readSize(QStringView size, ByteCount& value) {
     return separator.isNull() || group == 3;
 }
 
+// How many bytes the UTF-8 form of `text` takes.
+qsizetype utf8Length(QStringView text) {
+    qsizetype length = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        length += u < 0x80 ? 1 : u < 0x800 || QChar::isSurrogate(u) ? 2 : 3;  // a pair takes 4
+    }
+    return length;
+}
+
 // Takes size, date and attributes from the end of a full entry line. The date is looked for
 // from the right, so a name holding something like a date does not mislead it.
 bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
     const QString text = QString::fromUtf8(withoutTrailingBlanks(line));
     const QStringView s(text);
+    // The fields are kept as slices of the line, each as long as it is: a conversion from the
+    // text would hold three bytes for every character, for every entry of a large listing. The
+    // line passed the display rule, so it is UTF-8 and `text` holds it exactly.
+    const auto bytes = [&](qsizetype from, qsizetype to) {
+        const qsizetype start = utf8Length(s.first(from));
+        return line.sliced(start, utf8Length(s.sliced(from, to - from)));
+    };
     // The AM/PM word and the attribute field: a few dozen characters at most.
     const qsizetype lowest = std::max<qsizetype>(2, s.size() - kIsoCore - 64);
     for (qsizetype at = s.size() - kRegionalCore; at >= lowest; --at) {
@@ -232,13 +250,15 @@ bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
         ByteCount value = 0;
         if (sizeStart == 0 || !readSize(s.sliced(sizeStart, sizeEnd - sizeStart), value)) continue;
         // The size is right-aligned in 15 columns: the blanks in front of it belong to it.
-        QString field = text.left(sizeStart - 1);
+        qsizetype fieldEnd = sizeStart - 1;
         const qsizetype pad = 15 - (sizeEnd - sizeStart);
-        for (qsizetype i = 0; i < pad && field.endsWith(u' '); ++i) field.chop(1);
-        entry.shown = nameFromField(field.toUtf8(), nameWidth);
-        entry.size = s.sliced(sizeStart, sizeEnd - sizeStart).toUtf8();
+        for (qsizetype i = 0; i < pad && fieldEnd > 0 && s[fieldEnd - 1] == u' '; ++i) --fieldEnd;
+        entry.shown = nameFromField(bytes(0, fieldEnd), nameWidth);
+        entry.size = bytes(sizeStart, sizeEnd);
         entry.sizeValue = value;
-        entry.date = withoutTrailingBlanks(s.sliced(at, s.size() - at - letters.size()).toUtf8());
+        qsizetype dateEnd = s.size() - letters.size();
+        while (dateEnd > at && s[dateEnd - 1] == u' ') --dateEnd;
+        entry.date = bytes(at, dateEnd);
         entry.wallClock = clock;
         entry.dateForm = readable ? SavedDate::WallClock : SavedDate::Unreadable;
         entry.attributes = letters;
@@ -250,24 +270,41 @@ bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
     return false;
 }
 
+// Where the reason of an unreadable folder's line ("NAME <FOLDER> - " and the system's words for
+// what failed, in the saving run's language) begins; -1 when the line has none. A reason holds
+// no folder mark: a line that does is the entry of a folder whose name holds the mark's text.
+qsizetype reasonAt(const QByteArray& trimmed) {
+    static constexpr char kReasonMark[] = " <FOLDER> - ";
+    const qsizetype mark = trimmed.lastIndexOf(kReasonMark);
+    if (mark <= 0) return -1;
+    const qsizetype at = mark + qsizetype(sizeof(kReasonMark) - 1);
+    if (at >= trimmed.size() || trimmed[at] == ' ') return -1;
+    if (QByteArrayView(trimmed).sliced(at).contains(QByteArrayView(kFolderMark))) return -1;
+    return at;
+}
+
 SavedEntry readEntry(const QByteArray& line, const SavedListing& listing) {
     SavedEntry entry;
     entry.line = line;
     const qsizetype length = characterCount(line);
     const QByteArray trimmed = withoutTrailingBlanks(line);
-    const bool deniedForm = trimmed.endsWith(kDeniedMark);
-    // Under a cut every entry line is longer than the cut, except the short denied lines; a line
-    // that lost its trailing blanks may look shorter than it was.
-    entry.cut = listing.cutLength > 0 && (length >= listing.cutLength || !deniedForm);
+    const qsizetype reason = reasonAt(trimmed);
+    // Under a cut every entry line is longer than the cut, except the short lines of unreadable
+    // folders; a line that lost its trailing blanks may look shorter than it was.
+    entry.cut = listing.cutLength > 0 && (length >= listing.cutLength || reason < 0);
 
-    if (!entry.cut && deniedForm) {
+    const auto unreadable = [&] {
         entry.denied = true;
         entry.folder = true;
-        entry.shown =
-            trimmed.left(trimmed.size() - qsizetype(sizeof(kDeniedMark) - 1)) + kFolderMark;
+        entry.reason = trimmed.mid(reason);
+        entry.shown = trimmed.left(reason - 3);  // the name and its folder mark, without " - "
         return entry;
-    }
+    };
+    // A denial is always written in the same words; another reason could be words a full line
+    // ends in, so the line is read as an entry's first.
+    if (!entry.cut && reason >= 0 && trimmed.endsWith(kDeniedMark)) return unreadable();
     if (!entry.cut && !listing.namesOnly && readFacts(line, entry, listing.nameWidth)) return entry;
+    if (!entry.cut && reason >= 0) return unreadable();
     if (!entry.cut && !listing.namesOnly && listing.nameWidth > 0) {
         // A full listing's line that is no entry line of ours: keep it whole as a name.
         entry.shown = trimmed;
@@ -364,6 +401,13 @@ std::optional<SavedListing> readTextListing(const QByteArray& text) {
     if (!readLayout(head[separator - 1], head[separator].size(), listing)) return std::nullopt;
     listing.isoDates = isIsoHeading(withoutTrailingBlanks(head[separator - 3]));
 
+    // One entry a line up to the first empty one: the vector is made once at its size, not grown
+    // by doubling. What follows that line is no entry and is not counted.
+    const QByteArrayView rest = QByteArrayView(text).sliced(reader.at() - 1);
+    qsizetype end = rest.indexOf("\n\n");
+    const qsizetype crlf = rest.indexOf("\n\r\n");
+    if (end < 0 || (crlf >= 0 && crlf < end)) end = crlf;
+    listing.entries.reserve(std::size_t((end < 0 ? rest : rest.first(end)).count('\n') + 1));
     while (reader.next(line)) {
         if (line.isEmpty()) break;
         listing.entries.push_back(readEntry(displayName(line.toByteArray()), listing));

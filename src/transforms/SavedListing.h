@@ -32,7 +32,8 @@ struct SavedEntry {
     QByteArray shown;   // the name field without its fill: folders carry " <FOLDER>"
     QByteArray native;  // an exported record's name as raw bytes; empty for a text listing
     bool folder = false;
-    bool denied = false;    // the " <FOLDER> - Permission denied" form, or an unreadable record
+    bool denied = false;    // an unreadable folder's line (" <FOLDER> - " and why), or record
+    QByteArray reason;      // why, as that line gave it; empty for a record
     bool hasFacts = false;  // size, date and attributes were read from the line
     QByteArray size;        // as written, without the leading blanks
     ByteCount sizeValue = 0;

@@ -5,11 +5,13 @@
 #include "listing/ListingText.h"
 #include "output/EntryExport.h"
 #include "platform/NativeName.h"
+#include "platform/PlatformError.h"
 #include "support/Printers.h"
 #include "transforms/ListingRewrites.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <map>
 
@@ -18,7 +20,8 @@ namespace {
 
 constexpr qint64 kThen = 1'000'000'000;             // 09/09/01 01:46:40 AM (UTC)
 constexpr qint64 kMonthLater = kThen + 40 * 86400;  // 10/19/01
-const QByteArray kLongName = "a file name that is longer than forty characters.txt";
+// Longer than the name field, and not all ASCII: the fields after it are found by characters.
+const QByteArray kLongName = "a file name that is longer than forty characters, née ünd ö.txt";
 
 FolderEntry file(const QByteArray& name, qint64 size, qint64 modified = kThen) {
     return {name, name, EntryType::File, false, {size, modified, 0}};
@@ -28,6 +31,9 @@ FolderEntry folder(const QByteArray& name, qint64 size) {
 }
 FolderEntry denied(const QByteArray& name) {
     return {name, name, EntryType::Denied, true, {}};
+}
+FolderEntry failed(const QByteArray& name, int error = EIO) {
+    return {name, name, EntryType::Failed, true, {}, error};
 }
 
 // The entries as a scan's snapshot holds them: sub-folders first, then files.
@@ -57,18 +63,20 @@ void sortLikeTheListing(std::vector<FolderEntry>& entries) {
 }
 
 // The folder when the listing was saved, and as it is now: one entry gone, one new, one
-// resized, one re-dated, one folder that became unreadable, two unchanged.
+// resized, one re-dated, one folder that became unreadable, two unchanged, and one folder that
+// could not be read either time.
 std::vector<FolderEntry> folderThen() {
-    std::vector<FolderEntry> entries{folder("docs", 4096), folder("locked", 70),
-                                     file("a.txt", 10),    file("b.txt", 20),
-                                     file("gone.txt", 5),  file(kLongName, 1'234'567)};
+    std::vector<FolderEntry> entries{
+        folder("docs", 4096), folder("locked", 70),       file("a.txt", 10), file("b.txt", 20),
+        file("gone.txt", 5),  file(kLongName, 1'234'567), failed("stale")};
     sortLikeTheListing(entries);
     return entries;
 }
 std::vector<FolderEntry> folderNow() {
     std::vector<FolderEntry> entries{folder("docs", 4096), denied("locked"),
                                      file("a.txt", 11),    file("b.txt", 20, kMonthLater),
-                                     file("new.txt", 1),   file(kLongName, 1'234'567)};
+                                     file("new.txt", 1),   file(kLongName, 1'234'567),
+                                     failed("stale")};
     sortLikeTheListing(entries);
     return entries;
 }
@@ -99,8 +107,8 @@ QByteArray savedText(const Form& form, const std::vector<FolderEntry>& entries) 
     std::vector<QByteArray> folders, files;
     for (const FolderEntry& e : entries) {
         const QByteArray line =
-            e.type == EntryType::Denied
-                ? deniedFolderLine(e.shown)
+            !entryNow(e).readable()
+                ? unreadableFolderLine(e.shown, e.error)
                 : entryLine(e.shown, e.isFolder ? EntryKind::Folder : EntryKind::File, e.facts,
                             {form.nameWidth, form.namesOnly, form.truncateNames}, locale);
         (e.isFolder && form.foldersAtTop ? folders : files)
@@ -176,6 +184,63 @@ TEST(SavedListingTest, TakesEntryLinesApart) {
     EXPECT_EQ(byName["docs <FOLDER>"]->size, "4,096");
 }
 
+TEST(SavedListingTest, UnreadableFoldersReadBackWithTheirReasons) {
+    // The reason is the system's words in the saving run's language; a folder whose name holds
+    // the mark's text is an ordinary entry.
+    const QByteArray full = filled("x <FOLDER> - y <FOLDER>", 40) + "              0 " +
+                            entryDateText(kThen, {}, DateForm::Regional) + "          F";
+    struct Case {
+        QByteArray line;
+        bool denied;
+        QByteArray shown, reason;
+    };
+    const Case cases[] = {
+        {"stale <FOLDER> - Input/output error", true, "stale <FOLDER>", "Input/output error"},
+        {"stale <FOLDER> - Eingabe-/Ausgabefehler  ", true, "stale <FOLDER>",
+         "Eingabe-/Ausgabefehler"},
+        {"locked <FOLDER> - Permission denied", true, "locked <FOLDER>", "Permission denied"},
+        {full, false, "x <FOLDER> - y <FOLDER>", ""},
+        {"x <FOLDER> - y <FOLDER>", false, "x <FOLDER> - y <FOLDER>", ""},
+        {"stale <FOLDER> - ", false, "stale <FOLDER> -", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.constData());
+        for (const bool namesOnly : {false, true}) {
+            const QByteArray columns =
+                namesOnly ? namesOnlyColumnHeading(40) : fullColumnHeading(40);
+            const std::optional<SavedListing> saved =
+                readSavedListing("Folder /x -- now\r\n\r\n" + columns + "\r\n" + separatorLine(40) +
+                                 "\r\n" + c.line + "\r\n");
+            ASSERT_TRUE(saved.has_value());
+            ASSERT_EQ(saved->entries.size(), 1u);
+            const SavedEntry& entry = saved->entries[0];
+            if (namesOnly && c.line == full) continue;  // no names-only listing writes it
+            EXPECT_EQ(entry.denied, c.denied);
+            EXPECT_EQ(entry.shown, c.shown);
+            EXPECT_EQ(entry.reason, c.reason);
+            if (c.denied) {
+                EXPECT_TRUE(entry.folder);
+            }
+        }
+    }
+
+    // Gone, the folder's line keeps its reason; readable now, it is changed; unreadable now for
+    // another reason, it is the same.
+    const std::optional<SavedListing> saved =
+        readSavedListing(savedText({"default"}, {failed("stale")}));
+    ASSERT_TRUE(saved.has_value());
+    const QByteArray gone = comparisonText(compare(*saved, {}), *saved, "", {40}, {});
+    EXPECT_TRUE(gone.contains("\r\n-  stale <FOLDER> - " +
+                              PlatformError::fromErrno(EIO).description().toUtf8() + "\r\n"))
+        << gone.constData();
+    const Comparison again = compare(*saved, {folder("stale", 1)});
+    ASSERT_EQ(again.entries.size(), 1u);
+    EXPECT_EQ(again.entries[0].change, Change::Changed);
+    EXPECT_EQ(again.entries[0].changed, kReadableAgain);
+    EXPECT_FALSE(compare(*saved, {failed("stale", ESTALE)}).different());
+    EXPECT_FALSE(compare(*saved, {denied("stale")}).different());
+}
+
 TEST(SavedListingTest, RefusesTextsThatAreNoListing) {
     const char* const texts[] = {
         "",
@@ -222,7 +287,7 @@ TEST(ListingCompareTest, FindsEveryChangeInEverySavedForm) {
          Change::Changed,
          0},
         {{"cut in the date", 40, 59}, Change::Changed, Change::Changed, 6},
-        {{"cut in the name field", 40, 30}, Change::Same, Change::Same, 6},
+        {{"cut in the name field", 40, 30}, Change::Same, Change::Same, 7},
     };
     const std::vector<FolderEntry> now = folderNow();
     for (const Case& c : cases) {
@@ -238,7 +303,8 @@ TEST(ListingCompareTest, FindsEveryChangeInEverySavedForm) {
         EXPECT_EQ(changes["locked"], Change::NowDenied);
         EXPECT_EQ(changes["docs"], Change::Same);
         EXPECT_EQ(changes[kLongName], Change::Same);
-        EXPECT_EQ(comparison.entries.size(), 7u);  // nothing paired twice, nothing lost
+        EXPECT_EQ(changes["stale"], Change::Same);
+        EXPECT_EQ(comparison.entries.size(), 8u);  // nothing paired twice, nothing lost
         EXPECT_EQ(comparison.partialCount, c.partial);
         EXPECT_TRUE(comparison.different());
     }
@@ -250,7 +316,7 @@ TEST(ListingCompareTest, SameFolderIsSame) {
     ASSERT_TRUE(saved.has_value());
     const Comparison comparison = compare(*saved, then);
     EXPECT_FALSE(comparison.different());
-    EXPECT_EQ(comparison.sameCount, 6);
+    EXPECT_EQ(comparison.sameCount, 7);
 }
 
 TEST(ListingCompareTest, NamesThatShowAlikePairInOrder) {
@@ -305,7 +371,7 @@ TEST(ListingCompareTest, ResultText) {
         "!  locked <FOLDER> - Permission denied\r\n"
         "+  new.txt                                                1 09/09/01 01:46:40 AM\r\n"
         "\r\n"
-        "1 new, 1 gone, 2 changed, 1 unreadable, 2 same\r\n";
+        "1 new, 1 gone, 2 changed, 1 unreadable, 3 same\r\n";
     EXPECT_EQ(text, expected);
 }
 
@@ -316,8 +382,10 @@ QByteArray localeText(const std::vector<FolderEntry>& entries, const ListingLoca
     QByteArray text = "      Folder /srv/x -- " + headingDateTimeText(kThen, locale, dates) + end +
                       end + fullColumnHeading(40) + end + separatorLine(40) + end;
     for (const FolderEntry& e : entries) {
-        QByteArray line = entryLine(e.shown, e.isFolder ? EntryKind::Folder : EntryKind::File,
-                                    e.facts, {40, false, false, dates}, locale);
+        QByteArray line = !entryNow(e).readable()
+                              ? unreadableFolderLine(e.shown, e.error)
+                              : entryLine(e.shown, e.isFolder ? EntryKind::Folder : EntryKind::File,
+                                          e.facts, {40, false, false, dates}, locale);
         while (stripped && line.endsWith(' ')) line.chop(1);
         text += line + end;
     }
