@@ -8,7 +8,7 @@
 #include "listing/MainView.h"
 #include "output/OutputView.h"
 #include "platform/WorkFolder.h"
-#include "transforms/FormatView.h"
+#include "transforms/FormatMenu.h"
 
 #include <QMainWindow>
 #include <QPointer>
