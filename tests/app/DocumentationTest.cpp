@@ -62,12 +62,19 @@ struct Document {
     QString statusPattern;  // a status, in the first capture
 };
 
+QString builtFile(const char* path) {
+    QFile file(QString::fromLatin1(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+    return QString::fromUtf8(file.readAll());
+}
+
 TEST(Documentation, EverySwitchAndExitStatusInTheManualTheHelpFileAndTheReadme) {
-    const QString manual = sourceFile("resources/lumarist.1.in");
+    // The manual as the build writes it, its switches written in from the table.
+    const QString manual = builtFile(LUMARIST_MANUAL_PAGE);
     const QString help = sourceFile("resources/Lumarist.rtf");
     const QString readme = sourceFile("README.md");
     const Document documents[] = {
-        {"lumarist.1.in", section(manual, "^\\.SH OPTIONS$", "^\\.SH "), "^\\.BI? (/[a-z]+)\\b",
+        {"lumarist.1", section(manual, "^\\.SH OPTIONS$", "^\\.SH "), "^\\.BI? (/[a-z]+)\\b",
          section(manual, "^\\.SH EXIT STATUS$", "^\\.SH "), "^\\.TP\\n\\.B ([0-9+N]+)$"},
         {"Lumarist.rtf", section(help, "The command line\\\\par$", "\\\\fs28\\\\b"),
          "^\\\\pard.*\\{\\\\f1 (/[a-z]+)[ }]",
@@ -76,6 +83,8 @@ TEST(Documentation, EverySwitchAndExitStatusInTheManualTheHelpFileAndTheReadme) 
         {"README.md", section(readme, "^\\| Switch \\| Meaning \\|$", "^$"), "^\\| `(/[a-z]+)[ `]",
          section(readme, "^\\| Exit status \\| Meaning \\|$", "^$"), "^\\| `([0-9+N ]+)` \\|"},
     };
+    EXPECT_EQ(captured(section(manual, "^\\.SH SYNOPSIS$", "^\\.SH "), "^\\.RB \\[ (/[a-z]+)"),
+              knownSwitches());
     for (const Document& document : documents) {
         SCOPED_TRACE(document.file);
         const QSet<QString> switches = captured(document.switchList, document.switchPattern);
