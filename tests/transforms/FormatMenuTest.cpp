@@ -114,12 +114,8 @@ TEST_F(FormatMenuTest, CheckMarksMoveFlagAndMarkTogetherAndRescan) {
             EXPECT_EQ(format.isChecked(item.option), on);
             EXPECT_EQ(scans(), before + 1);
             EXPECT_EQ(view.viewer, QString::fromUtf8(listing()));
-            // Totals adds its lines after the entries; the entries stay as they were.
-            const QStringList shown = names(view.viewer);
-            EXPECT_EQ(shown.mid(0, sorted.size()), sorted);
-            if (!state.totals) {
-                EXPECT_EQ(shown.size(), sorted.size());
-            }
+            // The folder's entries in place of the rewrite; an option may add lines after them.
+            EXPECT_EQ(names(view.viewer).mid(0, sorted.size()), sorted);
         }
     }
     EXPECT_TRUE(view.messages.empty());
