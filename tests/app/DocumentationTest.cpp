@@ -69,9 +69,10 @@ QString builtFile(const char* path) {
 }
 
 TEST(Documentation, EverySwitchAndExitStatusInTheManualTheHelpFileAndTheReadme) {
-    // The manual as the build writes it, its switches written in from the table.
+    // The manual and the help file as the build writes them, their switches written in from the
+    // table; the synopses as well as the lists.
     const QString manual = builtFile(LUMARIST_MANUAL_PAGE);
-    const QString help = sourceFile("resources/Lumarist.rtf");
+    const QString help = builtFile(LUMARIST_BUILT_HELP_FILE);
     const QString readme = sourceFile("README.md");
     const Document documents[] = {
         {"lumarist.1", section(manual, "^\\.SH OPTIONS$", "^\\.SH "), "^\\.BI? (/[a-z]+)\\b",
@@ -83,8 +84,16 @@ TEST(Documentation, EverySwitchAndExitStatusInTheManualTheHelpFileAndTheReadme) 
         {"README.md", section(readme, "^\\| Switch \\| Meaning \\|$", "^$"), "^\\| `(/[a-z]+)[ `]",
          section(readme, "^\\| Exit status \\| Meaning \\|$", "^$"), "^\\| `([0-9+N ]+)` \\|"},
     };
-    EXPECT_EQ(captured(section(manual, "^\\.SH SYNOPSIS$", "^\\.SH "), "^\\.RB \\[ (/[a-z]+)"),
-              knownSwitches());
+    const std::pair<const char*, QSet<QString>> synopses[] = {
+        {"lumarist.1",
+         captured(section(manual, "^\\.SH SYNOPSIS$", "^\\.SH "), "^\\.RB \\[ (/[a-z]+)")},
+        {"Lumarist.rtf",
+         captured(section(help, "The command line\\\\par$", "^\\\\pard\\\\li360\\\\sa60"),
+                  "\\[(/[a-z]+)[ \\]]")},
+        {"README.md", captured(section(readme, "^## The command line$", "^lumarist --open"),
+                               "\\[(/[a-z]+)[ \\]]")},
+    };
+    for (const auto& [file, switches] : synopses) EXPECT_EQ(switches, knownSwitches()) << file;
     for (const Document& document : documents) {
         SCOPED_TRACE(document.file);
         const QSet<QString> switches = captured(document.switchList, document.switchPattern);
