@@ -471,7 +471,7 @@ void frmMain::setPrinterLabel(const QString& caption) {
     CentrePrinterLabel();
 }
 
-void frmMain::saveListingAs(const QByteArray& path, LineEnds ends) {
+void frmMain::saveListingTo(const QByteArray& path, LineEnds ends) {
     SaveListingAs(state_, path, ends);
 }
 
@@ -479,7 +479,7 @@ void frmMain::writeListingOut(LineEnds ends) {
     writeStandardOutput(listingText(state_, ends));
 }
 
-bool frmMain::printListing() {
+bool frmMain::printOnDefaultPrinter() {
     return PrintListing(state_, output_, services_.printer, services_.dialogs);
 }
 
@@ -488,7 +488,7 @@ void frmMain::CentrePrinterLabel() {
                       pixels(7800));
 }
 
-void frmMain::Resize() {
+void frmMain::FormResize() {
     const QRect frame = frameGeometry();
     const ViewerSize size = viewerSizeFor(twips(frame.width()), twips(frame.height()));
     viewer_->resize(pixels(size.width), pixels(size.height));
@@ -497,7 +497,7 @@ void frmMain::Resize() {
 
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    Resize();
+    FormResize();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
