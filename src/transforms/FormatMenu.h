@@ -60,14 +60,14 @@ struct FormatItem {
     const char* caption;          // as the menu shows it
     const char* objectName;       // the design's name of the menu control
     FormatClick click = nullptr;  // a command's handler; null for a check mark
-    // A check mark's option, the flag it switches, what that does, and the switch that sets the
-    // same flag on the command line (null when none does).
+    // A check mark's option (Count for a command), the flag it switches, what that does, and
+    // the switch that sets the same flag on the command line (null when none does).
     FormatOption option = FormatOption::Count;
     bool ListingOptions::*flag = nullptr;
     CheckEffect effect = CheckEffect::Rescan;
     const char* switchName = nullptr;
 
-    constexpr bool isCheckMark() const { return click == nullptr; }
+    constexpr bool isCheckMark() const { return option != FormatOption::Count; }
 };
 
 // Switches the check mark of `option`: its flag and its mark together, then the listing as the
@@ -131,23 +131,18 @@ inline constexpr FormatItem kFormatItems[] = {
      .switchName = "/tot"},
 };
 
-// Every option has exactly one check mark, with a flag, and every command a handler only.
+// Every option has exactly one check mark. (That each check mark has its flag and each command
+// its handler the tests see: the sanitizers' builds take no pointer comparison as constant.)
 consteval bool formatItemsComplete() {
     for (std::size_t option = 0; option < kFormatOptionCount; ++option) {
         int marks = 0;
         for (const FormatItem& item : kFormatItems)
-            if (item.isCheckMark() && static_cast<std::size_t>(item.option) == option &&
-                item.flag != nullptr)
-                ++marks;
+            if (static_cast<std::size_t>(item.option) == option) ++marks;
         if (marks != 1) return false;
     }
-    for (const FormatItem& item : kFormatItems)
-        if (item.isCheckMark() ? item.option == FormatOption::Count
-                               : item.option != FormatOption::Count || item.flag != nullptr)
-            return false;
     return true;
 }
-static_assert(formatItemsComplete(), "each Format option needs one check mark with its flag");
+static_assert(formatItemsComplete(), "each Format option needs one check mark");
 
 // The check mark of `option`.
 constexpr const FormatItem& formatCheckMark(FormatOption option) {

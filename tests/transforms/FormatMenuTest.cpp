@@ -122,6 +122,15 @@ TEST_F(FormatMenuTest, CheckMarksMoveFlagAndMarkTogetherAndRescan) {
     EXPECT_TRUE(view.looksIdle());
 }
 
+// A check mark switches a flag and has no handler; a command has a handler and no flag.
+TEST(FormatItems, EachIsACheckMarkWithItsFlagOrACommandWithItsHandler) {
+    for (const FormatItem& item : kFormatItems) {
+        SCOPED_TRACE(item.caption);
+        EXPECT_EQ(item.isCheckMark(), item.flag != nullptr);
+        EXPECT_EQ(item.isCheckMark(), item.click == nullptr);
+    }
+}
+
 // The command line sets what each check mark sets, so that Copy as Command Line can repeat it.
 TEST(FormatItems, EachCheckMarksSwitchSetsTheSameFlag) {
     for (const FormatItem& item : kFormatItems) {
