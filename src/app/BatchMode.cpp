@@ -68,7 +68,7 @@ void quietWhenClosed(const Step& step) {
 }
 
 // What the run is doing, for the line an out-of-memory ending writes.
-QByteArray doing(const char* what, const QByteArray& path) {
+QByteArray activity(const char* what, const QByteArray& path) {
     return what + (" '" + displayName(path) + "'");
 }
 
@@ -84,7 +84,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     // at once. The folder is opened and shown once and listed once instead; when that scan
     // passes a failure out, it is recovered as the change would have recovered it, and the
     // folder is listed again, so the outcome is the same as with two scans at half the cost.
-    const Doing listing(doing("listing", folder));
+    const Doing listing(activity("listing", folder));
     explained("cannot list '" + shown(folder) + "'", [&] {
         const QByteArray listed = view.folderListPath(folder);
         std::unique_ptr<Folder> opened;
@@ -107,7 +107,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     // The entries as data, and the comparison, are made from the folder as listed just now.
     const auto exportTo = [&](const QByteArray& path, ExportFormat format) {
         if (path.isEmpty()) return;
-        const Doing exporting(doing("writing", path));
+        const Doing exporting(activity("writing", path));
         if (path == "-") {
             explained(QStringLiteral("cannot write to standard output"), [&] {
                 const QByteArray data = exportedEntries(state, view, format);
@@ -124,7 +124,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     if (!batch.comparePath.isEmpty()) {
         const QString compared = "'" + shown(batch.comparePath) + "'";
         CompareOutcome outcome = CompareOutcome::Cancelled;
-        const Doing comparing(doing("comparing with", batch.comparePath));
+        const Doing comparing(activity("comparing with", batch.comparePath));
         explained("cannot compare with " + compared, [&] {
             outcome = CompareWithSavedListing(state, view, nativePath(batch.comparePath));
         });
@@ -149,12 +149,12 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
                   [&] { quietWhenClosed([&] { host.writeListingOut(ends); }); });
         host.setExitStatus(delivered);
     } else if (!batch.savePath.isEmpty()) {
-        const Doing saving(doing("saving", batch.savePath));
+        const Doing saving(activity("saving", batch.savePath));
         explained("cannot save '" + shown(batch.savePath) + "'",
-                  [&] { host.saveListingAs(batch.savePath, ends); });
+                  [&] { host.saveListingTo(batch.savePath, ends); });
         host.setExitStatus(delivered);
     } else {
-        host.setExitStatus(host.printListing() ? delivered : kExitPrintFailed);
+        host.setExitStatus(host.printOnDefaultPrinter() ? delivered : kExitPrintFailed);
     }
     state.entriesFromLastScan = false;
     host.requestClose();

@@ -37,11 +37,11 @@ public:
     virtual void hideWindow() = 0;
     virtual void requestClose() = 0;
     // Copies ListingFile to the native path; throws PlatformError.
-    virtual void saveListingAs(const QByteArray& path, LineEnds ends) = 0;
+    virtual void saveListingTo(const QByteArray& path, LineEnds ends) = 0;
     // Writes ListingFile to standard output; throws PlatformError.
     virtual void writeListingOut(LineEnds ends) = 0;
     // Prints ListingFile and reports its own failures; false when it failed.
-    virtual bool printListing() = 0;
+    virtual bool printOnDefaultPrinter() = 0;
     virtual void setExitStatus(int status) = 0;
     // Why the process has no current folder any more (it was removed); empty while it has one.
     virtual QString currentFolderCause() const { return {}; }

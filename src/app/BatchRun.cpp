@@ -79,7 +79,7 @@ QString BatchRun::volumeOf(const QString& path) const {
     return volume.isValid() ? volume.rootPath() : QStringLiteral("/");
 }
 
-void BatchRun::saveListingAs(const QByteArray& path, LineEnds ends) {
+void BatchRun::saveListingTo(const QByteArray& path, LineEnds ends) {
     SaveListingAs(state_, path, ends);
 }
 
@@ -87,7 +87,7 @@ void BatchRun::writeListingOut(LineEnds ends) {
     writeStandardOutput(listingText(state_, ends));
 }
 
-bool BatchRun::printListing() {
+bool BatchRun::printOnDefaultPrinter() {
     return PrintListing(state_, output_, printer_(), dialogs_);
 }
 

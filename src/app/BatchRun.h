@@ -54,9 +54,9 @@ public:
     bool headless() const override { return true; }
     void hideWindow() override {}
     void requestClose() override {}
-    void saveListingAs(const QByteArray& path, LineEnds ends) override;
+    void saveListingTo(const QByteArray& path, LineEnds ends) override;
     void writeListingOut(LineEnds ends) override;
-    bool printListing() override;
+    bool printOnDefaultPrinter() override;
     void setExitStatus(int status) override { exitStatus_ = status; }
     QString currentFolderCause() const override { return currentFolderCause_; }
 

@@ -74,7 +74,7 @@ QSizeF frmHelp::outerTwips() const {
             pixelsToTwips(outer.height(), logicalDpiY())};
 }
 
-// The smallest outer size the Resize rule accepts, rounded up to whole pixels so that the rule
+// The smallest outer size the FormResize rule accepts, rounded up to whole pixels so that the rule
 // finds it in range.
 QSize frmHelp::minimumOuter() const {
     return {static_cast<int>(std::ceil(kHelpMinimumSize * logicalDpiX() / 1440.0)),
@@ -91,7 +91,7 @@ void frmHelp::showEvent(QShowEvent* event) {
         resize(designOuter() - frameUsed_);
     }
     followFrame();
-    Resize();
+    FormResize();
     // Activate runs once the window is up, inside the modal loop, so that closing it from
     // Activate ends that loop.
     QTimer::singleShot(0, this, &frmHelp::Activate);
@@ -100,7 +100,7 @@ void frmHelp::showEvent(QShowEvent* event) {
 void frmHelp::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     followFrame();
-    Resize();
+    FormResize();
 }
 
 void frmHelp::moveEvent(QMoveEvent* event) {
@@ -136,12 +136,13 @@ void frmHelp::followFrame() {
     if (firstSize) resize(designOuter() - now);
 }
 
-void frmHelp::Resize() {
+void frmHelp::FormResize() {
     const QSizeF outer = outerTwips();
     const HelpLayout layout =
         frmHelpResize(static_cast<float>(outer.width()), static_cast<float>(outer.height()));
     if (layout.resized) {
-        // Raises Resize again, which then finds the size in range. Rounded up for the same reason.
+        // Raises FormResize again, which then finds the size in range. Rounded up for the same
+        // reason.
         const QSize frame = (isVisible() ? frameGeometry().size() : size()) - size();
         resize(
             static_cast<int>(std::ceil(layout.width * logicalDpiX() / 1440.0)) - frame.width(),

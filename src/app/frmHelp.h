@@ -24,7 +24,7 @@ public:
 
     QTextEdit* RichTextBox1() const { return richTextBox1_; }
     QPushButton* cmdOk() const { return cmdOk_; }
-    // The window's outer size in twips, as the Resize rule sees it.
+    // The window's outer size in twips, as the FormResize rule sees it.
     QSizeF outerTwips() const;
 
     // HelpView
@@ -42,7 +42,7 @@ protected:
 
 private:
     void Activate();
-    void Resize();
+    void FormResize();
     QSize frame() const;
     QSize minimumOuter() const;
     QSize designOuter() const;

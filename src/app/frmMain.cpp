@@ -348,35 +348,20 @@ void frmMain::buildMenus() {
 
     formatMenu_ = menuBar()->addMenu(QStringLiteral("F&ormat"));
     formatMenu_->setObjectName(QStringLiteral("mnuFormat"));
-    QMenu* f = formatMenu_;
-    const auto format = [this](void (*handler)(MainState&, MainView&, FormatView&)) {
-        return [this, handler] { handler(state_, *this, *this); };
-    };
-    QAction* namesOnly = item(f, "Names Only", "mnuFormatNamesOnly", format(FormatNamesOnlyClick));
-    item(f, "Add Before Names", "mnuFormatAddBeforeName", format(FormatAddBeforeNameClick));
-    item(f, "Add After Names", "mnuFormatAddAfterName", format(FormatAddAfterNameClick));
-    QAction* breakHeading =
-        item(f, "Break Long Folder Name (Heading) into 2 Lines", "mnuFormatBreakLongFolderNames",
-             format(FormatBreakLongFolderNamesClick));
-    QAction* foldersAtTop = item(f, "Folders at Top of Listing", "mnuFormatFoldersTopListing",
-                                 format(FormatFoldersTopListingClick));
-    item(f, "Hack/Cut Line", "mnuFormatHackLine", format(FormatHackLineClick));
-    item(f, "Remove Folders from Listing", "mnuFormatRemoveFoldersFromListing",
-         format(FormatRemoveFoldersFromListingClick));
-    QAction* truncate = item(f, "Truncate Names over 40", "mnuFormatTruncateNamesOver40",
-                             format(FormatTruncateNamesOver40Click));
-    item(f, "Spacing", "mnuFormatSpacing", format(FormatSpacingClick));
-    QAction* isoDates = item(f, "ISO Dates", "mnuFormatIsoDates", format(FormatIsoDatesClick));
-    QAction* totals = item(f, "Totals", "mnuFormatTotals", format(FormatTotalsClick));
-    const std::pair<FormatOption, QAction*> checks[] = {
-        {FormatOption::NamesOnly, namesOnly},       {FormatOption::TruncateNames, truncate},
-        {FormatOption::BreakHeading, breakHeading}, {FormatOption::FoldersAtTop, foldersAtTop},
-        {FormatOption::IsoDates, isoDates},         {FormatOption::Totals, totals},
-    };
-    static_assert(std::size(checks) == kFormatOptionCount, "a Format option without its item");
-    for (const auto& [option, action] : checks) {
-        action->setCheckable(true);
-        formatChecks_[static_cast<std::size_t>(option)] = action;
+    for (const FormatItem& format : kFormatItems) {
+        QAction* action = formatMenu_->addAction(QString::fromLatin1(format.caption));
+        action->setObjectName(QString::fromLatin1(format.objectName));
+        if (format.isCheckMark()) {
+            action->setCheckable(true);
+            action->setChecked(state_.*format.flag);
+            formatChecks_[static_cast<std::size_t>(format.option)] = action;
+            connect(action, &QAction::triggered, this, [this, option = format.option] {
+                FormatCheckMarkClick(state_, *this, *this, option);
+            });
+        } else {
+            connect(action, &QAction::triggered, this,
+                    [this, click = format.click] { click(state_, *this, *this); });
+        }
     }
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -394,7 +379,7 @@ void frmMain::buildMenus() {
 }
 
 void frmMain::setFormatChecked(FormatOption option, bool checked) {
-    formatChecks_[static_cast<int>(option)]->setChecked(checked);
+    formatChecks_[static_cast<std::size_t>(option)]->setChecked(checked);
 }
 
 void frmMain::Load(FirstListing first) {
@@ -470,7 +455,7 @@ void frmMain::setPrinterLabel(const QString& caption) {
     CentrePrinterLabel();
 }
 
-void frmMain::saveListingAs(const QByteArray& path, LineEnds ends) {
+void frmMain::saveListingTo(const QByteArray& path, LineEnds ends) {
     SaveListingAs(state_, path, ends);
 }
 
@@ -478,7 +463,7 @@ void frmMain::writeListingOut(LineEnds ends) {
     writeStandardOutput(listingText(state_, ends));
 }
 
-bool frmMain::printListing() {
+bool frmMain::printOnDefaultPrinter() {
     return PrintListing(state_, output_, services_.printer, services_.dialogs);
 }
 
@@ -487,7 +472,7 @@ void frmMain::CentrePrinterLabel() {
                       pixels(7800));
 }
 
-void frmMain::Resize() {
+void frmMain::FormResize() {
     const QRect frame = frameGeometry();
     const ViewerSize size = viewerSizeFor(twips(frame.width()), twips(frame.height()));
     viewer_->resize(pixels(size.width), pixels(size.height));
@@ -496,7 +481,7 @@ void frmMain::Resize() {
 
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    Resize();
+    FormResize();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

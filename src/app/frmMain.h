@@ -8,7 +8,7 @@
 #include "listing/MainView.h"
 #include "output/OutputView.h"
 #include "platform/WorkFolder.h"
-#include "transforms/FormatView.h"
+#include "transforms/FormatMenu.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -90,9 +90,9 @@ public:
     QString currentFolderCause() const override { return currentFolderCause_; }
     void hideWindow() override { hide(); }
     void requestClose() override { close(); }
-    void saveListingAs(const QByteArray& path, LineEnds ends) override;
+    void saveListingTo(const QByteArray& path, LineEnds ends) override;
     void writeListingOut(LineEnds ends) override;
-    bool printListing() override;
+    bool printOnDefaultPrinter() override;
     void setExitStatus(int status) override { exitStatus_ = status; }
 
     // FormatView
@@ -104,8 +104,8 @@ public:
     PrinterDialog& printerDialog() override { return services_.printerDialog; }
     Clipboard& clipboard() override { return services_.clipboard; }
 
-    // Resize: the viewer follows the window; the printer label is centred under the buttons.
-    void Resize();
+    // FormResize: the viewer follows the window; the printer label is centred under the buttons.
+    void FormResize();
     void CentrePrinterLabel();
 
 Q_SIGNALS:

@@ -59,12 +59,14 @@ namespace {
 
 // The letters of an exact attribute value as the table has them; null for any other value.
 const char* attributeLetters(int value) {
-    static const char* const kCodes[40] = {
+    // The table runs up to R, H, S and A together; a value in it without letters is null.
+    constexpr int kTableSize = (kReadOnly | kHidden | kSystem | kArchive) + 1;
+    static const char* const kCodes[kTableSize] = {
         "",      "R",     "H",     "RH",    "S",     "RS",    "HS",    "RHS",   "V",     nullptr,
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "F",     "RF",    "HF",    "RHF",
         "SF",    "RSF",   "HSF",   "RHSF",  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr, "A",     "RA",    "HA",    "RHA",   "SA",    "RSA",   "HSA",   "RHSA"};
-    if (value >= 0 && value < 40) return kCodes[value];
+    if (value >= 0 && value < kTableSize) return kCodes[value];
     if (value == 64) return "L";
     if (value == 128) return "C";
     return nullptr;

@@ -386,7 +386,7 @@ private:
     NameList files_;
 };
 
-Fd openFolder(const QByteArray& path) {
+Fd openFolderDescriptor(const QByteArray& path) {
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) fail();
     return Fd(fd);
@@ -467,11 +467,11 @@ int attributesOf(unsigned int mode, QByteArrayView name) {
 
 std::unique_ptr<Folder> PosixFileSystem::getFolder(const QByteArray& path,
                                                    const KeepGoing& keepGoing) {
-    return std::make_unique<PosixFolder>(openFolder(path), keepGoing);
+    return std::make_unique<PosixFolder>(openFolderDescriptor(path), keepGoing);
 }
 
 std::vector<QByteArray> PosixFileSystem::fileNames(const QByteArray& path) {
-    return PosixFolder(openFolder(path), {}).takeFiles().toByteArrays();
+    return PosixFolder(openFolderDescriptor(path), {}).takeFiles().toByteArrays();
 }
 
 std::vector<QByteArray> PosixFileSystem::subFolderNames(const QByteArray& path) {

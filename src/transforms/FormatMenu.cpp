@@ -15,13 +15,6 @@ namespace {
 const QString kTitle = QString::fromLatin1(kAppTitle);
 const QString kNamesOnlyNeeded = QStringLiteral("Names Only must be checked for this to work.");
 
-// Flips an option's flag and its check mark together; returns the new value.
-bool toggle(bool& flag, FormatOption option, FormatView& format) {
-    flag = !flag;
-    format.setFormatChecked(option, flag);
-    return flag;
-}
-
 // A rewrite that also writes ListingFile, run from the menu: nothing outside it reports a
 // failure to write, so it is shown here and the window carries on with the rewritten viewer.
 template <typename Rewrite>
@@ -85,15 +78,6 @@ void FoldersToTop(MainState& state, MainView& view) {
     WriteListingFileFromShown(state);
 }
 
-void FormatNamesOnlyClick(MainState& state, MainView& view, FormatView& format) {
-    if (!FormatCommandsEnabled(state)) return;
-    const int width = state.layout.nameWidth;
-    state.layout.columnHeading = toggle(state.namesOnly, FormatOption::NamesOnly, format)
-                                     ? namesOnlyColumnHeading(width)
-                                     : fullColumnHeading(width);
-    RescanWithRecovery(state, view);
-}
-
 void FormatAddBeforeNameClick(MainState& state, MainView& view, FormatView&) {
     if (!FormatCommandsEnabled(state)) return;
     addToNames(state, view,
@@ -110,20 +94,31 @@ void FormatAddAfterNameClick(MainState& state, MainView& view, FormatView&) {
                 QStringLiteral(" C:\\Testing123"), addAfterNamesText});
 }
 
-void FormatBreakLongFolderNamesClick(MainState& state, MainView& view, FormatView& format) {
+void FormatCheckMarkClick(MainState& state, MainView& view, FormatView& format,
+                          FormatOption option) {
     if (!FormatCommandsEnabled(state)) return;
-    toggle(state.breakHeading, FormatOption::BreakHeading, format);
-    RescanWithRecovery(state, view);
-}
-
-void FormatFoldersTopListingClick(MainState& state, MainView& view, FormatView& format) {
-    if (!FormatCommandsEnabled(state)) return;
-    if (toggle(state.foldersAtTop, FormatOption::FoldersAtTop, format)) {
-        // Rearranges what is shown, one-off rewrites included; no rescan.
-        rewriteAndReport(view, [&] { FoldersToTop(state, view); });
-    } else {
-        RescanWithRecovery(state, view);
+    const FormatItem& item = formatCheckMark(option);
+    bool& flag = state.*item.flag;
+    flag = !flag;
+    format.setFormatChecked(option, flag);
+    switch (item.effect) {
+        case CheckEffect::Rescan:
+            break;
+        case CheckEffect::RescanNamesOnly: {
+            const int width = state.layout.nameWidth;
+            state.layout.columnHeading =
+                flag ? namesOnlyColumnHeading(width) : fullColumnHeading(width);
+            break;
+        }
+        case CheckEffect::RearrangeWhenSet:
+            if (flag) {
+                // Rearranges what is shown, one-off rewrites included; no rescan.
+                rewriteAndReport(view, [&] { FoldersToTop(state, view); });
+                return;
+            }
+            break;
     }
+    RescanWithRecovery(state, view);
 }
 
 void FormatHackLineClick(MainState& state, MainView& view, FormatView&) {
@@ -146,12 +141,6 @@ void FormatRemoveFoldersFromListingClick(MainState& state, MainView& view, Forma
     });
 }
 
-void FormatTruncateNamesOver40Click(MainState& state, MainView& view, FormatView& format) {
-    if (!FormatCommandsEnabled(state)) return;
-    toggle(state.truncateNames, FormatOption::TruncateNames, format);
-    RescanWithRecovery(state, view);
-}
-
 void FormatSpacingClick(MainState& state, MainView& view, FormatView&) {
     if (!FormatCommandsEnabled(state)) return;
     const QString answer =
@@ -163,18 +152,6 @@ void FormatSpacingClick(MainState& state, MainView& view, FormatView&) {
     // The full form whatever Names Only says; the names-only form comes back when Names Only
     // is switched.
     state.layout.columnHeading = fullColumnHeading(*nameWidth);
-    RescanWithRecovery(state, view);
-}
-
-void FormatIsoDatesClick(MainState& state, MainView& view, FormatView& format) {
-    if (!FormatCommandsEnabled(state)) return;
-    toggle(state.isoDates, FormatOption::IsoDates, format);
-    RescanWithRecovery(state, view);
-}
-
-void FormatTotalsClick(MainState& state, MainView& view, FormatView& format) {
-    if (!FormatCommandsEnabled(state)) return;
-    toggle(state.totals, FormatOption::Totals, format);
     RescanWithRecovery(state, view);
 }
 

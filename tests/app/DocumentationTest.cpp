@@ -62,12 +62,20 @@ struct Document {
     QString statusPattern;  // a status, in the first capture
 };
 
+QString builtFile(const char* path) {
+    QFile file(QString::fromLatin1(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+    return QString::fromUtf8(file.readAll());
+}
+
 TEST(Documentation, EverySwitchAndExitStatusInTheManualTheHelpFileAndTheReadme) {
-    const QString manual = sourceFile("resources/lumarist.1.in");
-    const QString help = sourceFile("resources/Lumarist.rtf");
+    // The manual and the help file as the build writes them, their switches written in from the
+    // table; the synopses as well as the lists.
+    const QString manual = builtFile(LUMARIST_MANUAL_PAGE);
+    const QString help = builtFile(LUMARIST_BUILT_HELP_FILE);
     const QString readme = sourceFile("README.md");
     const Document documents[] = {
-        {"lumarist.1.in", section(manual, "^\\.SH OPTIONS$", "^\\.SH "), "^\\.BI? (/[a-z]+)\\b",
+        {"lumarist.1", section(manual, "^\\.SH OPTIONS$", "^\\.SH "), "^\\.BI? (/[a-z]+)\\b",
          section(manual, "^\\.SH EXIT STATUS$", "^\\.SH "), "^\\.TP\\n\\.B ([0-9+N]+)$"},
         {"Lumarist.rtf", section(help, "The command line\\\\par$", "\\\\fs28\\\\b"),
          "^\\\\pard.*\\{\\\\f1 (/[a-z]+)[ }]",
@@ -76,6 +84,16 @@ TEST(Documentation, EverySwitchAndExitStatusInTheManualTheHelpFileAndTheReadme) 
         {"README.md", section(readme, "^\\| Switch \\| Meaning \\|$", "^$"), "^\\| `(/[a-z]+)[ `]",
          section(readme, "^\\| Exit status \\| Meaning \\|$", "^$"), "^\\| `([0-9+N ]+)` \\|"},
     };
+    const std::pair<const char*, QSet<QString>> synopses[] = {
+        {"lumarist.1",
+         captured(section(manual, "^\\.SH SYNOPSIS$", "^\\.SH "), "^\\.RB \\[ (/[a-z]+)")},
+        {"Lumarist.rtf",
+         captured(section(help, "The command line\\\\par$", "^\\\\pard\\\\li360\\\\sa60"),
+                  "\\[(/[a-z]+)[ \\]]")},
+        {"README.md", captured(section(readme, "^## The command line$", "^lumarist --open"),
+                               "\\[(/[a-z]+)[ \\]]")},
+    };
+    for (const auto& [file, switches] : synopses) EXPECT_EQ(switches, knownSwitches()) << file;
     for (const Document& document : documents) {
         SCOPED_TRACE(document.file);
         const QSet<QString> switches = captured(document.switchList, document.switchPattern);

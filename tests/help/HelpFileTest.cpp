@@ -55,7 +55,8 @@ TEST(HelpFile, CoversTheWindowTheMenusAndTheCommandLine) {
         "Remove Folders from Listing",
         "Truncate Names over 40",
         "Spacing",
-        "lumarist FOLDER [/nf N] [/hl N] [/tn] [/ft] [/no] [/iso] [/bh] [/tot] [/s FILE]",
+        // The synopsis; that it names every switch is checked against the switch table.
+        "lumarist FOLDER [/nf N] [/hl N]",
         "$cf",
         "/s FILE",
         "/nf N",

@@ -1,5 +1,6 @@
 // The program installed into a temporary prefix, as `cmake --install` lays it out, and run from
 // there without a display.
+#include "listing/CommandSwitches.h"
 #include "packaging/Packaging.h"
 #include "support/TempDir.h"
 
@@ -153,9 +154,12 @@ TEST_F(InstallTest, ManualPageRendersAndCoversTheCommandLine) {
     for (const QRegularExpressionMatch& m :
          QRegularExpression("\n  (/[a-z]+|\\$cf|--?[a-zA-Z]+)\\b").globalMatch(usage))
         switches << m.captured(1);
-    EXPECT_EQ(switches,
-              QStringList({"$cf", "/nf", "/hl", "/tn", "/ft", "/no", "/iso", "/bh", "/tot", "/s",
-                           "/lf", "/cmp", "/csv", "/json", "--open", "-h", "-V"}));
+    QStringList expected{"$cf"};
+    for (const CommandSwitch& known : commandSwitches()) expected << known.name;
+    expected << "--open"
+             << "-h"
+             << "-V";
+    EXPECT_EQ(switches, expected);
     for (const QString& s : switches)
         EXPECT_TRUE(text.contains(QRegularExpression("\n +" + QRegularExpression::escape(s))))
             << s.toStdString();

@@ -125,7 +125,7 @@ TEST_F(LoadTest, AMillionEntriesThroughViewerRewritesAndSave) {
     lap("text after names");
 
     const QByteArray saved = folder / "saved.txt";
-    window->saveListingAs(saved, LineEnds::CrLf);
+    window->saveListingTo(saved, LineEnds::CrLf);
     EXPECT_EQ(test::readAll(saved), test::readAll(listingFile()));
     lap("saved");
     EXPECT_TRUE(dialogs_->messages.empty());

@@ -204,7 +204,7 @@ TEST_F(WindowTest, HostileNamesThroughTheFormatMenuSaveAndClipboard) {
 
     // Save As copies ListingFile, which now holds what the viewer shows: the list of commands
     // the two additions made. The clipboard takes the viewer's text exactly.
-    window->saveListingAs(root / "saved.txt", LineEnds::CrLf);
+    window->saveListingTo(root / "saved.txt", LineEnds::CrLf);
     EXPECT_EQ(test::readAll(root / "saved.txt"), test::readAll(listingFile()));
     EXPECT_EQ(test::readAll(root / "saved.txt").trimmed(), window->viewerText().toUtf8().trimmed());
     window->findChild<QPushButton*>("cmdCopyToClipboard")->click();

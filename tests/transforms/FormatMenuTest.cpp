@@ -3,11 +3,13 @@
 
 #include "FakeFormatView.h"
 #include "listing/BuildListing.h"
+#include "listing/CommandSwitches.h"
 #include "support/FakeFileSystem.h"
 #include "support/FakeView.h"
 
 #include <gtest/gtest.h>
 #include <QStringList>
+#include <functional>
 
 namespace lumarist {
 namespace {
@@ -64,6 +66,16 @@ protected:
         view.showListing(state.listing);
     }
 
+    // The check mark's item chosen, as the window chooses it.
+    void check(FormatOption option) { FormatCheckMarkClick(state, view, format, option); }
+    // Any item of the menu chosen.
+    void choose(const FormatItem& item) {
+        if (item.isCheckMark())
+            check(item.option);
+        else
+            item.click(state, view, format);
+    }
+
     QByteArray listing() const { return fs.contents().at(kListingPath); }
     int scans() const { return fs.count(Op::GetFolder, "/data"); }
 
@@ -90,40 +102,49 @@ protected:
     MainState state;
 };
 
-TEST_F(FormatMenuTest, CheckMarkOptionsMoveFlagAndMarkTogetherAndRescan) {
-    struct Case {
-        const char* name;
-        Handler click;
-        bool MainState::*flag;
-        FormatOption option;
-    };
-    const Case cases[] = {
-        {"Names Only", FormatNamesOnlyClick, &MainState::namesOnly, FormatOption::NamesOnly},
-        {"Truncate", FormatTruncateNamesOver40Click, &MainState::truncateNames,
-         FormatOption::TruncateNames},
-        {"Break heading", FormatBreakLongFolderNamesClick, &MainState::breakHeading,
-         FormatOption::BreakHeading},
-        {"ISO Dates", FormatIsoDatesClick, &MainState::isoDates, FormatOption::IsoDates},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+TEST_F(FormatMenuTest, CheckMarksMoveFlagAndMarkTogetherAndRescan) {
+    for (const FormatItem& item : kFormatItems) {
+        if (!item.isCheckMark() || item.effect == CheckEffect::RearrangeWhenSet) continue;
+        SCOPED_TRACE(item.caption);
         for (const bool on : {true, false}) {
             const int before = scans();
             show(QStringLiteral("a one-off rewrite"));
-            c.click(state, view, format);
-            EXPECT_EQ(state.*c.flag, on);
-            EXPECT_EQ(format.isChecked(c.option), on);
+            check(item.option);
+            EXPECT_EQ(state.*item.flag, on);
+            EXPECT_EQ(format.isChecked(item.option), on);
             EXPECT_EQ(scans(), before + 1);
             EXPECT_EQ(view.viewer, QString::fromUtf8(listing()));
-            EXPECT_EQ(names(view.viewer), sorted);
+            // The folder's entries in place of the rewrite; an option may add lines after them.
+            EXPECT_EQ(names(view.viewer).mid(0, sorted.size()), sorted);
         }
     }
     EXPECT_TRUE(view.messages.empty());
     EXPECT_TRUE(view.looksIdle());
 }
 
+// A check mark switches a flag and has no handler; a command has a handler and no flag.
+TEST(FormatItems, EachIsACheckMarkWithItsFlagOrACommandWithItsHandler) {
+    for (const FormatItem& item : kFormatItems) {
+        SCOPED_TRACE(item.caption);
+        EXPECT_EQ(item.isCheckMark(), item.flag != nullptr);
+        EXPECT_EQ(item.isCheckMark(), item.click == nullptr);
+    }
+}
+
+// The command line sets what each check mark sets, so that Copy as Command Line can repeat it.
+TEST(FormatItems, EachCheckMarksSwitchSetsTheSameFlag) {
+    for (const FormatItem& item : kFormatItems) {
+        if (!item.isCheckMark() || item.switchName == nullptr) continue;
+        SCOPED_TRACE(item.caption);
+        const CommandSwitch* known = findSwitch(item.switchName);
+        ASSERT_NE(known, nullptr);
+        EXPECT_EQ(known->flag, item.flag);
+        EXPECT_NE(known->copied, nullptr);
+    }
+}
+
 TEST_F(FormatMenuTest, IsoDatesInTheHeadingAndEveryEntryWithTheFieldWidthKept) {
-    FormatIsoDatesClick(state, view, format);
+    check(FormatOption::IsoDates);
     const QStringList text = lines(listing());
     EXPECT_EQ(text[0], QString(26, u' ') + "Folder /data -- 2026-12-15 21:27:05");
     EXPECT_EQ(text[4], QStringLiteral("a.txt").leftJustified(40) + ' ' +
@@ -131,13 +152,13 @@ TEST_F(FormatMenuTest, IsoDatesInTheHeadingAndEveryEntryWithTheFieldWidthKept) {
                            QString(10, u' '));
     EXPECT_EQ(text[4].size(), 88);
     // The regional forms come back with the option switched off.
-    FormatIsoDatesClick(state, view, format);
+    check(FormatOption::IsoDates);
     EXPECT_TRUE(lines(listing())[0].endsWith("Folder /data -- 12/15/2026 9:27:05 PM"));
     EXPECT_TRUE(lines(listing())[4].contains(" 12/15/26 09:27:05 PM "));
 }
 
 TEST_F(FormatMenuTest, ColumnHeadingFollowsNamesOnlyAndSpacing) {
-    FormatNamesOnlyClick(state, view, format);
+    check(FormatOption::NamesOnly);
     EXPECT_EQ(lines(listing())[2], QString::fromUtf8(namesOnlyColumnHeading(40)));
     EXPECT_EQ(lines(listing())[4], QStringLiteral("a.txt").leftJustified(40));
 
@@ -152,9 +173,9 @@ TEST_F(FormatMenuTest, ColumnHeadingFollowsNamesOnlyAndSpacing) {
     EXPECT_EQ(lines(listing())[3], QString(108, u'='));
     EXPECT_EQ(lines(listing())[4], QStringLiteral("a.txt").leftJustified(60));
 
-    FormatNamesOnlyClick(state, view, format);  // off: full form for the width now in force
+    check(FormatOption::NamesOnly);  // off: full form for the width now in force
     EXPECT_EQ(lines(listing())[2], full);
-    FormatNamesOnlyClick(state, view, format);  // on again
+    check(FormatOption::NamesOnly);  // on again
     EXPECT_EQ(lines(listing())[2], QStringLiteral("Name") + QString(57, u' '));
 }
 
@@ -216,12 +237,12 @@ TEST_F(FormatMenuTest, AnEmptyAnswerChangesNothing) {
 }
 
 TEST_F(FormatMenuTest, FoldersAtTopRearrangesWhatIsShownThenRescansWhenSwitchedOff) {
-    FormatNamesOnlyClick(state, view, format);
+    check(FormatOption::NamesOnly);
     view.inputAnswers = {QStringLiteral("Copy ")};
     FormatAddBeforeNameClick(state, view, format);
     const int before = scans();
 
-    FormatFoldersTopListingClick(state, view, format);
+    check(FormatOption::FoldersAtTop);
     EXPECT_TRUE(state.foldersAtTop);
     EXPECT_TRUE(format.isChecked(FormatOption::FoldersAtTop));
     EXPECT_EQ(scans(), before);  // no rescan: the prefixed lines themselves move
@@ -231,11 +252,11 @@ TEST_F(FormatMenuTest, FoldersAtTopRearrangesWhatIsShownThenRescansWhenSwitchedO
     EXPECT_EQ(listing(), view.viewer.toUtf8() + "\r\n");
 
     // While it is on, every scan ends with the folders first, in the viewer and in the file.
-    FormatTruncateNamesOver40Click(state, view, format);
+    check(FormatOption::TruncateNames);
     EXPECT_EQ(names(view.viewer), foldersFirst);
     EXPECT_EQ(listing(), view.viewer.toUtf8() + "\r\n");
 
-    FormatFoldersTopListingClick(state, view, format);
+    check(FormatOption::FoldersAtTop);
     EXPECT_FALSE(state.foldersAtTop);
     EXPECT_FALSE(format.isChecked(FormatOption::FoldersAtTop));
     EXPECT_EQ(scans(), before + 2);
@@ -252,10 +273,11 @@ TEST_F(FormatMenuTest, RemoveFoldersRewritesViewerAndListingFile) {
 }
 
 TEST_F(FormatMenuTest, EmptyViewerLeavesASingleLineEndInTheFile) {
-    for (const Handler click :
-         {FormatRemoveFoldersFromListingClick, FormatFoldersTopListingClick}) {
+    for (const std::function<void()>& click :
+         {std::function<void()>([&] { FormatRemoveFoldersFromListingClick(state, view, format); }),
+          std::function<void()>([&] { check(FormatOption::FoldersAtTop); })}) {
         show(QString());  // as Navigate Only leaves it
-        click(state, view, format);
+        click();
         EXPECT_EQ(view.viewer, QString());
         EXPECT_EQ(listing(), "\r\n");
         EXPECT_EQ(state.listingFile, "\r\n");
@@ -301,7 +323,7 @@ TEST_F(FormatMenuTest, AddToNamesPromptsAndRewritesTheViewerAndTheListingFile) {
           "old <FOLDER> - Permission denied C:\\Testing123", "readme C:\\Testing123",
           "zz <FOLDER> C:\\Testing123"}},
     };
-    FormatNamesOnlyClick(state, view, format);
+    check(FormatOption::NamesOnly);
     const QByteArray file = listing();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
@@ -319,12 +341,14 @@ TEST_F(FormatMenuTest, AddToNamesPromptsAndRewritesTheViewerAndTheListingFile) {
 }
 
 TEST_F(FormatMenuTest, AFailureToWriteTheListingFileIsShownAndTheProgramGoesOn) {
-    for (const Handler click :
-         {FormatFoldersTopListingClick, FormatRemoveFoldersFromListingClick}) {
+    for (const std::function<void()>& click :
+         {std::function<void()>([&] { check(FormatOption::FoldersAtTop); }),
+          std::function<void()>(
+              [&] { FormatRemoveFoldersFromListingClick(state, view, format); })}) {
         view.messages.clear();
         fs.failOn(Op::CreateFile, kListingPath, 30, QStringLiteral("Read-only file system"));
         const QByteArray file = listing();
-        click(state, view, format);
+        click();
         expectOneMessage(view, "Error 30: Read-only file system", "Lumarist", MessageIcon::None);
         EXPECT_EQ(listing(), file);
         EXPECT_EQ(state.listingFile, file);
@@ -338,9 +362,9 @@ TEST_F(FormatMenuTest, AFailureToWriteTheListingFileIsShownAndTheProgramGoesOn) 
 }
 
 TEST_F(FormatMenuTest, AScanWithFoldersAtTopWritesListingFileOnceAndReportsItsFailure) {
-    FormatFoldersTopListingClick(state, view, format);
+    check(FormatOption::FoldersAtTop);
     const int writes = fs.count(Op::CreateFile, kListingPath);
-    FormatTruncateNamesOver40Click(state, view, format);
+    check(FormatOption::TruncateNames);
     EXPECT_EQ(fs.count(Op::CreateFile, kListingPath), writes + 1);
     EXPECT_EQ(names(view.viewer), foldersFirst);
     EXPECT_EQ(listing(), view.viewer.toUtf8() + "\r\n");
@@ -348,7 +372,7 @@ TEST_F(FormatMenuTest, AScanWithFoldersAtTopWritesListingFileOnceAndReportsItsFa
     const QString shown = view.viewer;
     const QByteArray file = listing();
     fs.failOn(Op::CreateFile, kListingPath, 28, QStringLiteral("No space left on device"));
-    FormatTruncateNamesOver40Click(state, view, format);
+    check(FormatOption::TruncateNames);
     expectOneMessage(view, "Error 28: No space left on device", "Lumarist", MessageIcon::None);
     EXPECT_EQ(view.viewer, shown);
     EXPECT_EQ(state.listingFile, file);
@@ -358,7 +382,7 @@ TEST_F(FormatMenuTest, AScanWithFoldersAtTopWritesListingFileOnceAndReportsItsFa
 
 TEST_F(FormatMenuTest, AFailurePassedOutOfTheRescanIsRecovered) {
     fs.failOn(Op::GetFolder, "/data", 5, QStringLiteral("Input/output error"));
-    FormatBreakLongFolderNamesClick(state, view, format);
+    check(FormatOption::BreakHeading);
     expectOneMessage(view, "Input/output error", "Lumarist", MessageIcon::Error);
     EXPECT_TRUE(view.looksIdle());
     EXPECT_FALSE(state.listingBusy);
@@ -367,24 +391,12 @@ TEST_F(FormatMenuTest, AFailurePassedOutOfTheRescanIsRecovered) {
     EXPECT_TRUE(format.isChecked(FormatOption::BreakHeading));
 }
 
-const Handler kAllCommands[] = {
-    FormatNamesOnlyClick,
-    FormatAddBeforeNameClick,
-    FormatAddAfterNameClick,
-    FormatBreakLongFolderNamesClick,
-    FormatFoldersTopListingClick,
-    FormatHackLineClick,
-    FormatRemoveFoldersFromListingClick,
-    FormatTruncateNamesOver40Click,
-    FormatSpacingClick,
-};
-
 TEST_F(FormatMenuTest, EveryCommandDoesNothingWhileAScanRuns) {
     state.namesOnly = true;  // so the name rewrites would get as far as their prompts
     state.listingBusy = true;
     const QString shown = view.viewer;
     const QByteArray file = listing();
-    for (const Handler click : kAllCommands) click(state, view, format);
+    for (const FormatItem& item : kFormatItems) choose(item);
     EXPECT_TRUE(view.inputsAsked.empty());  // an unexpected prompt also fails the test
     EXPECT_TRUE(view.messages.empty());
     EXPECT_TRUE(format.marks.empty());
@@ -392,14 +404,15 @@ TEST_F(FormatMenuTest, EveryCommandDoesNothingWhileAScanRuns) {
     EXPECT_EQ(listing(), file);
     EXPECT_EQ(scans(), 1);
     EXPECT_TRUE(state.namesOnly);
-    EXPECT_FALSE(state.truncateNames || state.breakHeading || state.foldersAtTop);
+    EXPECT_FALSE(state.truncateNames || state.breakHeading || state.foldersAtTop ||
+                 state.isoDates || state.totals);
 }
 
 TEST_F(FormatMenuTest, ClicksDuringARunningScanAreIgnored) {
     int clicks = 0;
     view.onYield = [&] {
         // The menu is clicked while the scan hands the event loop its turn.
-        for (const Handler click : kAllCommands) click(state, view, format);
+        for (const FormatItem& item : kFormatItems) choose(item);
         ++clicks;
     };
     view.inputAnswers = {QStringLiteral("60")};
