@@ -477,7 +477,7 @@ std::vector<QByteArray> PosixFileSystem::fileNames(const QByteArray& path) {
 std::vector<QByteArray> PosixFileSystem::subFolderNames(const QByteArray& path) {
     // The names alone. An entry whose type the directory does not record, and a link, are asked
     // about (never opened); nothing else is.
-    const Fd folder = openFolder(path);
+    const Fd folder = openFolderDescriptor(path);
     std::vector<QByteArray> names;
     readEntries(folder.get(), [&](const char* name, unsigned char type, const EntryStat*) {
         struct stat st;
