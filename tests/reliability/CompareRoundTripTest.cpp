@@ -182,7 +182,10 @@ TEST(CompareRoundTrip, AFolderThatCouldNotBeReadReadsBackAsUnreadable) {
         env.insert("LOCPATH", text(localeRoot.path()));
         env.insert("LC_ALL", why.isEmpty() ? "de_DE.UTF-8" : "C.UTF-8");
     };
-    const QStringList fault{"strace",
+    // Where io_uring is refused each metadata call is a system call of its own, which strace
+    // can make fail.
+    const QStringList fault{LUMARIST_WITHOUT_IO_URING,
+                            "strace",
                             "-f",
                             "-qq",
                             "-o",
