@@ -197,6 +197,11 @@ int FolderTreeModel::readError(const QModelIndex& index) const {
     return index.isValid() ? nodeOf(index)->error : 0;
 }
 
+bool FolderTreeModel::readsUnderWay() const {
+    return std::any_of(byId_.cbegin(), byId_.cend(),
+                       [](const Node* node) { return node->reading; });
+}
+
 void FolderTreeModel::refresh(const QModelIndex& index) {
     Node* node = nodeOf(index);
     if (index.isValid() && node->read) startRead(node);

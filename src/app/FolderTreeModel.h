@@ -58,6 +58,9 @@ public:
     // number of the last read (0 when it read).
     bool isRead(const QModelIndex& index) const;
     int readError(const QModelIndex& index) const;
+    // Whether any folder's read is under way. Reads start and end on the model's thread only,
+    // so while it does not run its events, a tree that reads nothing holds no folder open.
+    bool readsUnderWay() const;
 
 Q_SIGNALS:
     // A read of the folder's sub-folders is in and its rows are up to date.

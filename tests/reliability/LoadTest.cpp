@@ -2,11 +2,13 @@
 // Save As; a thousand rescans in one window with memory and descriptors held flat.
 #include "Program.h"
 #include "ShownWindow.h"
+#include "app/FolderTreeModel.h"
 #include "app/ListingView.h"
 #include "support/Sanitized.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -147,12 +149,25 @@ TEST_F(LoadTest, AThousandRescansHoldMemoryAndDescriptorsFlat) {
     const auto rescans = [&](int count) {
         for (int i = 0; i < count; ++i) window->setDir1Path(paths[i % 2]);
     };
+    // The folder tree reads on threads of its own, each holding its folder open a moment, and
+    // reads again whenever a folder around the test's own changes, as /tmp does all the time.
+    // Counted while it reads nothing, and before it can start again.
+    const auto* tree = window->findChild<FolderTreeModel*>();
+    ASSERT_NE(tree, nullptr);
+    const auto descriptorsOnceTheTreeRests = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (tree->readsUnderWay() && waited.elapsed() < 30'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(tree->readsUnderWay()) << "the folder tree is still reading after 30 s";
+        return test::openDescriptorsByKind();
+    };
     rescans(100);  // caches, fonts and the folder tree settle
     const qint64 rssBefore = residentKiB();
-    const test::DescriptorsHeld fdsBefore = test::openDescriptorsByKind();
+    const test::DescriptorsHeld fdsBefore = descriptorsOnceTheTreeRests();
     rescans(900);
     const qint64 rssAfter = residentKiB();
-    const test::DescriptorsHeld fdsAfter = test::openDescriptorsByKind();
+    const test::DescriptorsHeld fdsAfter = descriptorsOnceTheTreeRests();
     std::printf("resident %lld KiB -> %lld KiB, descriptors %d -> %d, event descriptors %d -> %d\n",
                 static_cast<long long>(rssBefore), static_cast<long long>(rssAfter),
                 int(fdsBefore.others.size()), int(fdsAfter.others.size()), fdsBefore.eventFds,
