@@ -13,7 +13,7 @@ packages=(
   libcap2-bin strace acl xdotool x11-utils
   fuse3 python3-fuse
   desktop-file-utils man-db lintian locales
-  librsvg2-bin libutf8proc-dev xdg-utils mailcap libglib2.0-bin
+  librsvg2-bin libutf8proc-dev libssl-dev xdg-utils mailcap libglib2.0-bin
   python3
 )
 

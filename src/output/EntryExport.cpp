@@ -8,16 +8,15 @@
 
 namespace lumarist {
 
-namespace {
-
 bool isUtf8(const QByteArray& bytes) {
     return QUtf8StringView(bytes).isValidUtf8();
 }
 
-// Valid UTF-8: every invalid byte sequence becomes U+FFFD, nothing else changes.
 QByteArray validUtf8(const QByteArray& bytes) {
     return isUtf8(bytes) ? bytes : QString::fromUtf8(bytes).toUtf8();
 }
+
+namespace {
 
 QByteArray attributeLetters(const EntryRecord& record) {
     if (record.unreadable()) return {};
@@ -31,6 +30,8 @@ QByteArray csvField(const QByteArray& text) {
     quoted.replace('"', "\"\"");
     return '"' + quoted + '"';
 }
+
+}  // namespace
 
 QByteArray jsonString(const QByteArray& utf8) {
     QByteArray out = "\"";
@@ -63,8 +64,6 @@ QByteArray jsonString(const QByteArray& utf8) {
     }
     return out + '"';
 }
-
-}  // namespace
 
 QByteArray isoDateTime(qint64 secondsSinceEpoch) {
     const QDateTime local = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch);

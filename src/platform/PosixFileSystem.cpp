@@ -2,6 +2,7 @@
 
 #include "platform/PlatformError.h"
 #include "platform/RunEnding.h"
+#include "platform/UniqueFd.h"
 #include "platform/WorkFolder.h"
 
 #include <dirent.h>
@@ -31,26 +32,7 @@ namespace {
     throw PlatformError::fromErrno(errno);
 }
 
-// An owned file descriptor.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using Fd = UniqueFd;
 
 constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 

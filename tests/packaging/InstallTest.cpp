@@ -155,7 +155,7 @@ TEST_F(InstallTest, ManualPageRendersAndCoversTheCommandLine) {
         switches << m.captured(1);
     EXPECT_EQ(switches,
               QStringList({"$cf", "/nf", "/hl", "/tn", "/ft", "/no", "/iso", "/bh", "/tot", "/s",
-                           "/lf", "/cmp", "/csv", "/json", "--open", "-h", "-V"}));
+                           "/lf", "/cmp", "/csv", "/json", "/r", "/hash", "--open", "-h", "-V"}));
     for (const QString& s : switches)
         EXPECT_TRUE(text.contains(QRegularExpression("\n +" + QRegularExpression::escape(s))))
             << s.toStdString();

@@ -1,0 +1,129 @@
+#include "listing/TreeScan.h"
+
+#include "listing/BuildListing.h"
+#include "listing/ListOrder.h"
+#include "listing/ListingText.h"
+#include "listing/MainState.h"
+#include "platform/NativeName.h"
+#include "platform/PlatformError.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <utility>
+
+namespace lumarist {
+
+EntryType treeEntryType(const TreeNode& node) {
+    switch (node.kind) {
+        case TreeKind::Folder:
+            return EntryType::Folder;
+        case TreeKind::File:
+            return EntryType::File;
+        case TreeKind::Link:
+            return EntryType::Link;
+        case TreeKind::Special:
+            return EntryType::Special;
+        case TreeKind::Unreadable:
+            return unreadableType(node.error);
+        case TreeKind::Absent:
+            break;
+    }
+    return EntryType::Absent;
+}
+
+FolderTree ScanTree(MainState& state, MainView& view, bool hashes,
+                    const HashProgressShown& progress) {
+    MarkBusy(state, view);
+    struct BackToIdle {
+        MainState& state;
+        MainView& view;
+        ~BackToIdle() { ReturnToIdle(state, view); }
+    } backToIdle{state, view};
+    QElapsedTimer clock;
+    clock.start();
+    // Called every few milliseconds on this thread while the readers work.
+    const auto turn = [&] {
+        if (clock.nsecsElapsed() >= std::chrono::nanoseconds(state.paceInterval).count()) {
+            view.blink(state.blinkState);
+            state.blinkState = !state.blinkState;
+            view.yieldToEventLoop();
+            clock.restart();
+        }
+        return !state.cancelRequested;
+    };
+    FolderTree tree = FolderTree::walk(state.listedFolder, turn);
+    if (state.cancelRequested) throw SizeReadStopped();
+    if (hashes) {
+        tree.hashFiles(state.listedFolder, [&](const FolderTree::HashProgress& done) {
+            if (progress) progress(done);
+            return turn();
+        });
+    }
+    if (state.cancelRequested) throw SizeReadStopped();
+    return tree;
+}
+
+std::vector<std::uint32_t> treeChildrenInOrder(const FolderTree& tree, std::uint32_t folder) {
+    const std::uint32_t first =
+        folder == FolderTree::kTop ? tree.topFirst() : tree.node(folder).firstChild;
+    const std::uint32_t count =
+        folder == FolderTree::kTop ? tree.topCount() : tree.node(folder).childCount;
+    std::vector<std::pair<QByteArray, std::uint32_t>> keyed;
+    keyed.reserve(count);
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        const TreeNode& node = tree.node(i);
+        if (node.kind == TreeKind::Absent) continue;
+        QByteArray key = displayName(tree.name(i).toByteArray());
+        if (node.isFolder()) key += kFolderMark;
+        keyed.emplace_back(std::move(key), i);
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        if (listLess(a.first, b.first)) return true;
+        if (listLess(b.first, a.first)) return false;
+        return tree.name(a.second) < tree.name(b.second);
+    });
+    std::vector<std::uint32_t> order;
+    order.reserve(keyed.size());
+    for (const auto& entry : keyed) order.push_back(entry.second);
+    return order;
+}
+
+QByteArray treeErrorText(int error) {
+    if (error == kNoLongerRegular) return "no longer a regular file";
+    return PlatformError::fromErrno(error).description().toUtf8();
+}
+
+void noteTreeProblems(MainState& state, const FolderTree& tree) {
+    forEachTreeEntry(tree, [&](std::uint32_t i, const QByteArray& path) {
+        const TreeNode& node = tree.node(i);
+        const int error = node.kind == TreeKind::Unreadable ? node.error : node.hashError;
+        if (error == 0 || unreadableType(error) == EntryType::Denied) return;
+        if (state.readProblems.size() >= ScanState::kMaxReadProblems) return;
+        state.readProblems.push_back({withSeparator(state.listedFolder) + path, error,
+                                      QString::fromUtf8(treeErrorText(error))});
+    });
+}
+
+void forEachTreeEntry(const FolderTree& tree,
+                      const std::function<void(std::uint32_t, const QByteArray&)>& each) {
+    // The folders still to give their entries, the next one last, with their paths.
+    std::vector<std::pair<std::uint32_t, QByteArray>> pending{{FolderTree::kTop, QByteArray()}};
+    while (!pending.empty()) {
+        auto [folder, prefix] = std::move(pending.back());
+        pending.pop_back();
+        const std::vector<std::uint32_t> order = treeChildrenInOrder(tree, folder);
+        std::vector<std::pair<std::uint32_t, QByteArray>> folders;
+        for (const std::uint32_t i : order) {
+            QByteArray path = prefix.isEmpty() ? tree.name(i).toByteArray()
+                                               : prefix + '/' + tree.name(i).toByteArray();
+            each(i, path);
+            const TreeNode& node = tree.node(i);
+            if (node.kind == TreeKind::Folder && node.childCount > 0)
+                folders.emplace_back(i, std::move(path));
+        }
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+            pending.push_back(std::move(*it));
+    }
+}
+
+}  // namespace lumarist
