@@ -1,6 +1,8 @@
 // Compare with Saved Listing, Export and Totals through the real window, offscreen.
 #include "app/SystemServices.h"
 #include "app/frmMain.h"
+#include "output/TreeExport.h"
+#include "platform/FolderTree.h"
 #include "support/FakeView.h"
 #include "support/TempDir.h"
 
@@ -158,6 +160,37 @@ TEST_F(CompareMenuTest, TotalsOnAndOff) {
     EXPECT_EQ(lines.at(lines.size() - 2), "2 folders, 3 files, 40 bytes, 0 denied");
     trigger("mnuFormatTotals");
     EXPECT_FALSE(window->viewerText().contains("denied"));
+}
+
+}  // namespace
+}  // namespace lumarist
+
+namespace lumarist {
+namespace {
+
+// A record of the whole tree with contents, taken through the menu: the change of content deep
+// inside, with its size and date put back, is found, and the window stays on the result.
+TEST_F(CompareMenuTest, TreeRecordWithContentsThroughTheMenu) {
+    const QByteArray deep = QByteArray(90, 'L') + "/docs/one/two";
+    root.mkdir(QByteArray(90, 'L') + "/docs/one");
+    root.mkdir(deep);
+    root.write(deep + "/same.txt", "same", kThen);
+    root.write(deep + "/edit.txt", "before", kThen);
+    FolderTree tree = FolderTree::walk(folder, {});
+    tree.hashFiles(folder, {});
+    root.write("record.jsonl", treeRecord(tree, folder, kThen));
+
+    root.write(deep + "/edit.txt", "BEFORE", kThen);
+    dialogs_->openAnswers.push_back(QFile::decodeName(root / "record.jsonl"));
+    trigger("mnuFileCompare");
+    EXPECT_TRUE(dialogs_->messages.empty());
+    const QStringList lines = viewerLines();
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_TRUE(lines.at(1).startsWith("Compared with the saved record of the whole tree"))
+        << window->viewerText().toStdString();
+    EXPECT_TRUE(lines.at(5).startsWith("*  docs/one/two/edit.txt ")) << lines.at(5).toStdString();
+    EXPECT_TRUE(lines.at(5).endsWith("  content"));
+    EXPECT_EQ(lines.at(7), "0 new, 0 gone, 1 changed, 0 unreadable, 9 same");
 }
 
 }  // namespace
