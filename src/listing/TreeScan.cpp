@@ -31,7 +31,7 @@ EntryType treeEntryType(const TreeNode& node) {
     return EntryType::Absent;
 }
 
-FolderTree ScanTree(MainState& state, MainView& view, bool hashes,
+WalkedTree ScanTree(MainState& state, MainView& view, bool hashes,
                     const HashProgressShown& progress) {
     MarkBusy(state, view);
     struct BackToIdle {
@@ -51,10 +51,10 @@ FolderTree ScanTree(MainState& state, MainView& view, bool hashes,
         }
         return !state.cancelRequested;
     };
-    FolderTree tree = FolderTree::walk(state.listedFolder, turn);
+    WalkedTree tree = WalkedTree::walk(state.listedFolder, turn);
     if (state.cancelRequested) throw SizeReadStopped();
     if (hashes) {
-        tree.hashFiles(state.listedFolder, [&](const FolderTree::HashProgress& done) {
+        tree.hashFiles(state.listedFolder, [&](const WalkedTree::HashProgress& done) {
             if (progress) progress(done);
             return turn();
         });
@@ -63,11 +63,11 @@ FolderTree ScanTree(MainState& state, MainView& view, bool hashes,
     return tree;
 }
 
-std::vector<std::uint32_t> treeChildrenInOrder(const FolderTree& tree, std::uint32_t folder) {
+std::vector<std::uint32_t> treeChildrenInOrder(const WalkedTree& tree, std::uint32_t folder) {
     const std::uint32_t first =
-        folder == FolderTree::kTop ? tree.topFirst() : tree.node(folder).firstChild;
+        folder == WalkedTree::kTop ? tree.topFirst() : tree.node(folder).firstChild;
     const std::uint32_t count =
-        folder == FolderTree::kTop ? tree.topCount() : tree.node(folder).childCount;
+        folder == WalkedTree::kTop ? tree.topCount() : tree.node(folder).childCount;
     std::vector<std::pair<QByteArray, std::uint32_t>> keyed;
     keyed.reserve(count);
     for (std::uint32_t i = first; i < first + count; ++i) {
@@ -93,7 +93,7 @@ QByteArray treeErrorText(int error) {
     return PlatformError::fromErrno(error).description().toUtf8();
 }
 
-void noteTreeProblems(MainState& state, const FolderTree& tree) {
+void noteTreeProblems(MainState& state, const WalkedTree& tree) {
     forEachTreeEntry(tree, [&](std::uint32_t i, const QByteArray& path) {
         const TreeNode& node = tree.node(i);
         const int error = node.kind == TreeKind::Unreadable ? node.error : node.hashError;
@@ -104,10 +104,10 @@ void noteTreeProblems(MainState& state, const FolderTree& tree) {
     });
 }
 
-void forEachTreeEntry(const FolderTree& tree,
+void forEachTreeEntry(const WalkedTree& tree,
                       const std::function<void(std::uint32_t, const QByteArray&)>& each) {
     // The folders still to give their entries, the next one last, with their paths.
-    std::vector<std::pair<std::uint32_t, QByteArray>> pending{{FolderTree::kTop, QByteArray()}};
+    std::vector<std::pair<std::uint32_t, QByteArray>> pending{{WalkedTree::kTop, QByteArray()}};
     while (!pending.empty()) {
         auto [folder, prefix] = std::move(pending.back());
         pending.pop_back();

@@ -7,12 +7,48 @@
 #include "platform/PlatformError.h"
 
 #include <QDateTime>
+#include <ctime>
 
 namespace lumarist {
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+
+void appendDigits(QByteArray& out, int value, int width) {
+    char digits[8];
+    for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = char('0' + value % 10);
+    out.append(digits, width);
+}
+
+// isoDateTime's text, from the C library's local time: it reads the zone once, where a
+// QDateTime in local time asks the system about it at every call, which a tree of a million
+// entries feels.
+void appendIsoDateTime(QByteArray& out, qint64 seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (::localtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) {
+        out += isoDateTime(seconds);
+        return;
+    }
+    appendDigits(out, tm.tm_year + 1900, 4);
+    out += '-';
+    appendDigits(out, tm.tm_mon + 1, 2);
+    out += '-';
+    appendDigits(out, tm.tm_mday, 2);
+    out += 'T';
+    appendDigits(out, tm.tm_hour, 2);
+    out += ':';
+    appendDigits(out, tm.tm_min, 2);
+    out += ':';
+    appendDigits(out, tm.tm_sec, 2);
+    const long offset = tm.tm_gmtoff;
+    out += offset < 0 ? '-' : '+';
+    const int minutes = int((offset < 0 ? -offset : offset) / 60);
+    appendDigits(out, minutes / 60, 2);
+    out += ':';
+    appendDigits(out, minutes % 60, 2);
+}
 
 QByteArray hexText(const ContentHash& hash) {
     QByteArray text(qsizetype(hash.size() * 2), '0');
@@ -32,7 +68,7 @@ QByteArray textField(const char* key, const QByteArray& native) {
 
 }  // namespace
 
-QByteArray treeRecord(const FolderTree& tree, const QByteArray& folder, qint64 madeAt) {
+QByteArray treeRecord(const WalkedTree& tree, const QByteArray& folder, qint64 madeAt) {
     QByteArray out = "{\"record\":\"tree\"," + textField("folder", folder) + ",\"made\":\"" +
                      isoDateTime(madeAt) + "\",\"content\":\"" +
                      (tree.hashed() ? "sha256" : "none") + "\"}\n";
@@ -47,7 +83,9 @@ QByteArray treeRecord(const FolderTree& tree, const QByteArray& folder, qint64 m
             return;
         }
         out += ",\"size\":" + QByteArray::number(qulonglong(node.size));
-        out += ",\"modified\":\"" + isoDateTime(node.seconds) + '"';
+        out += ",\"modified\":\"";
+        appendIsoDateTime(out, node.seconds);
+        out += '"';
         out += ",\"modified_ns\":" + QByteArray::number(node.nanoseconds);
         out += ",\"attributes\":\"" + AttributeCode(node.attributes).trimmed() + '"';
         if (tree.hashed() && node.kind == TreeKind::File) {
@@ -63,14 +101,14 @@ QByteArray treeRecord(const FolderTree& tree, const QByteArray& folder, qint64 m
 }
 
 QByteArray exportedTree(MainState& state, MainView& view, bool hashes) {
-    const FolderTree tree = ScanTree(state, view, hashes);
+    const WalkedTree tree = ScanTree(state, view, hashes);
     noteTreeProblems(state, tree);
     return treeRecord(tree, state.listedFolder, QDateTime::currentSecsSinceEpoch());
 }
 
 void ExportTree(MainState& state, MainView& view, const QByteArray& nativeTarget, bool hashes,
                 const HashProgressShown& progress) {
-    const FolderTree tree = ScanTree(state, view, hashes, progress);
+    const WalkedTree tree = ScanTree(state, view, hashes, progress);
     noteTreeProblems(state, tree);
     SaveTextAs(state, treeRecord(tree, state.listedFolder, QDateTime::currentSecsSinceEpoch()),
                nativeTarget);

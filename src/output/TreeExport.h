@@ -2,7 +2,7 @@
 
 #include "listing/MainView.h"
 #include "listing/TreeScan.h"
-#include "platform/FolderTree.h"
+#include "platform/WalkedTree.h"
 
 #include <QByteArray>
 
@@ -19,7 +19,7 @@ struct MainState;
 // unreadable entry has "reason". With the contents read, a regular file has "sha256" (64 hex
 // digits), or "sha256": null and "content_error" with the reason it could not be read. Two
 // records of a tree that did not change differ in "made" alone.
-QByteArray treeRecord(const FolderTree& tree, const QByteArray& folder, qint64 madeAt);
+QByteArray treeRecord(const WalkedTree& tree, const QByteArray& folder, qint64 madeAt);
 
 // The record of the listed folder's tree (ScanTree), put at the target as Save As puts a
 // listing. Cancel throws SizeReadStopped and writes nothing; any other failure is a

@@ -3,8 +3,8 @@
 #include "listing/BuildListing.h"
 #include "listing/MainState.h"
 #include "platform/FileSystem.h"
-#include "platform/FolderTree.h"
 #include "platform/NativeName.h"
+#include "platform/WalkedTree.h"
 #include "transforms/FormatMenu.h"
 #include "transforms/ListingCompare.h"
 #include "transforms/SavedListing.h"
@@ -24,7 +24,7 @@ constexpr qint64 kLongestLine = qint64(16) << 20;
 constexpr qsizetype kHeadingBytes = 64 * 1024;
 
 // The entries of the tree as the compare takes them, by their paths.
-std::vector<EntryNow> treeEntriesNow(const FolderTree& tree) {
+std::vector<EntryNow> treeEntriesNow(const WalkedTree& tree) {
     std::vector<EntryNow> now;
     now.reserve(tree.size());
     forEachTreeEntry(tree, [&](std::uint32_t i, const QByteArray& path) {
@@ -77,7 +77,7 @@ CompareOutcome CompareWithTreeRecord(MainState& state, MainView& view, const QBy
     if (!kind) return CompareOutcome::NotAListing;
     std::vector<EntryNow> now;
     try {
-        const FolderTree tree = ScanTree(state, view, kind->hashes, progress);
+        const WalkedTree tree = ScanTree(state, view, kind->hashes, progress);
         noteTreeProblems(state, tree);
         now = treeEntriesNow(tree);
     } catch (const SizeReadStopped&) {

@@ -2,7 +2,7 @@
 #include "app/SystemServices.h"
 #include "app/frmMain.h"
 #include "output/TreeExport.h"
-#include "platform/FolderTree.h"
+#include "platform/WalkedTree.h"
 #include "support/FakeView.h"
 #include "support/TempDir.h"
 
@@ -176,7 +176,7 @@ TEST_F(CompareMenuTest, TreeRecordWithContentsThroughTheMenu) {
     root.mkdir(deep);
     root.write(deep + "/same.txt", "same", kThen);
     root.write(deep + "/edit.txt", "before", kThen);
-    FolderTree tree = FolderTree::walk(folder, {});
+    WalkedTree tree = WalkedTree::walk(folder, {});
     tree.hashFiles(folder, {});
     root.write("record.jsonl", treeRecord(tree, folder, kThen));
 

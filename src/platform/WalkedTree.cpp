@@ -1,4 +1,4 @@
-#include "platform/FolderTree.h"
+#include "platform/WalkedTree.h"
 
 #include "platform/PlatformError.h"
 #include "platform/PosixFileSystem.h"
@@ -61,7 +61,7 @@ private:
 
 // The entries of one sub-tree, read by one walker. Its node indexes are its own; kTop there
 // stands for the folder it is the tree of.
-struct FolderTree::Fragment {
+struct WalkedTree::Fragment {
     std::vector<TreeNode> nodes;
     QByteArray names;
 };
@@ -144,7 +144,7 @@ public:
               TreeNode& root) {
         nodes_ = &nodes;
         names_ = &names;
-        enter(std::move(dir), st, FolderTree::kTop, root);
+        enter(std::move(dir), st, WalkedTree::kTop, root);
         while (!levels_.empty()) {
             Level& level = levels_.back();
             if (level.next == level.folders.size()) {
@@ -192,11 +192,11 @@ private:
         } catch (const PlatformError& error) {
             // The names could not be read: what was read of them is dropped with the folder.
             nodes_->resize(first);
-            TreeNode& again = index == FolderTree::kTop ? node : (*nodes_)[index];
+            TreeNode& again = index == WalkedTree::kTop ? node : (*nodes_)[index];
             markFailed(again, error.number());
             return;
         }
-        TreeNode& again = index == FolderTree::kTop ? node : (*nodes_)[index];
+        TreeNode& again = index == WalkedTree::kTop ? node : (*nodes_)[index];
         again.firstChild = std::uint32_t(first);
         again.childCount = std::uint32_t(nodes_->size() - first);
         levels_.push_back({std::move(dir), st.st_dev, st.st_ino, std::move(folders), 0});
@@ -228,7 +228,7 @@ private:
 
 }  // namespace
 
-QByteArray FolderTree::path(std::size_t index) const {
+QByteArray WalkedTree::path(std::size_t index) const {
     std::vector<QByteArrayView> parts;
     for (std::size_t at = index;; at = nodes_[at].parent) {
         parts.push_back(name(at));
@@ -242,7 +242,7 @@ QByteArray FolderTree::path(std::size_t index) const {
     return joined;
 }
 
-void FolderTree::append(Fragment&& fragment, std::uint32_t root) {
+void WalkedTree::append(Fragment&& fragment, std::uint32_t root) {
     const auto offset = std::uint32_t(nodes_.size());
     const auto nameOffset = std::uint64_t(names_.size());
     names_ += fragment.names;
@@ -257,14 +257,14 @@ void FolderTree::append(Fragment&& fragment, std::uint32_t root) {
     if (top.childCount > 0) top.firstChild += offset;
 }
 
-int FolderTree::usableProcessors() {
+int WalkedTree::usableProcessors() {
     cpu_set_t set;
     if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-FolderTree FolderTree::walk(const QByteArray& folder, const KeepGoing& keepGoing) {
-    FolderTree tree;
+WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing) {
+    WalkedTree tree;
     const int topFd = ::open(folder.constData(), kFolderOpen & ~O_NOFOLLOW);
     if (topFd < 0) throw PlatformError::fromErrno(errno);
     Fd top(topFd);
@@ -388,7 +388,7 @@ int hashFile(int dirFd, const char* name, ContentHash& hash, std::atomic<std::ui
 
 }  // namespace
 
-void FolderTree::hashFiles(const QByteArray& folder,
+void WalkedTree::hashFiles(const QByteArray& folder,
                            const std::function<bool(const HashProgress&)>& keepGoing) {
     hashes_.assign(nodes_.size(), ContentHash{});
     HashProgress progress;

@@ -43,7 +43,7 @@ using ContentHash = std::array<unsigned char, 32>;  // SHA-256
 
 // Every entry of a folder's tree, read once: a folder's entries stand together, after the folder
 // itself, in the order the system gave them.
-class FolderTree {
+class WalkedTree {
 public:
     static constexpr std::uint32_t kTop = std::numeric_limits<std::uint32_t>::max();
 
@@ -66,7 +66,7 @@ public:
     // never leaves the tree and works at any depth (each folder is opened relative to its parent).
     // An entry gone before its turn is left out; one that cannot be read keeps its reason. Only a
     // listed folder that cannot be opened is a PlatformError; Cancel throws SizeReadStopped.
-    static FolderTree walk(const QByteArray& folder, const KeepGoing& keepGoing);
+    static WalkedTree walk(const QByteArray& folder, const KeepGoing& keepGoing);
 
     // How far a hashing run has come.
     struct HashProgress {
