@@ -94,20 +94,27 @@ QByteArray treeErrorText(int error) {
 }
 
 void noteTreeProblems(MainState& state, const WalkedTree& tree) {
-    forEachTreeEntry(tree, [&](std::uint32_t i, const QByteArray& path) {
+    for (std::size_t i = 0; i < tree.size(); ++i) {
         const TreeNode& node = tree.node(i);
-        const int error = node.kind == TreeKind::Unreadable ? node.error : node.hashError;
-        if (error == 0 || unreadableType(error) == EntryType::Denied) return;
+        const int error = node.kind == TreeKind::Unreadable ? node.error
+                          : node.kind == TreeKind::File     ? node.hashError
+                                                            : 0;
+        if (error == 0 || unreadableType(error) == EntryType::Denied) continue;
         if (state.readProblems.size() >= ScanState::kMaxReadProblems) return;
-        state.readProblems.push_back({withSeparator(state.listedFolder) + path, error,
+        state.readProblems.push_back({withSeparator(state.listedFolder) + tree.path(i), error,
                                       QString::fromUtf8(treeErrorText(error))});
-    });
+    }
 }
 
 void forEachTreeEntry(const WalkedTree& tree,
                       const std::function<void(std::uint32_t, const QByteArray&)>& each) {
+    forEachTreeEntryBelow(tree, WalkedTree::kTop, QByteArray(), each);
+}
+
+void forEachTreeEntryBelow(const WalkedTree& tree, std::uint32_t top, const QByteArray& path,
+                           const std::function<void(std::uint32_t, const QByteArray&)>& each) {
     // The folders still to give their entries, the next one last, with their paths.
-    std::vector<std::pair<std::uint32_t, QByteArray>> pending{{WalkedTree::kTop, QByteArray()}};
+    std::vector<std::pair<std::uint32_t, QByteArray>> pending{{top, path}};
     while (!pending.empty()) {
         auto [folder, prefix] = std::move(pending.back());
         pending.pop_back();

@@ -32,6 +32,11 @@ std::vector<std::uint32_t> treeChildrenInOrder(const WalkedTree& tree, std::uint
 // the listing's order. `path` is the entry's path from the listed folder.
 void forEachTreeEntry(const WalkedTree& tree,
                       const std::function<void(std::uint32_t, const QByteArray&)>& each);
+// The same for the part of that order a sub-folder gives: its entries, then its sub-folders'.
+// The listed folder's own entries, then the parts of its sub-folders in their order, make up
+// the whole.
+void forEachTreeEntryBelow(const WalkedTree& tree, std::uint32_t folder, const QByteArray& path,
+                           const std::function<void(std::uint32_t, const QByteArray&)>& each);
 
 // The reason an error number of a tree gives, as the records and the results say it.
 QByteArray treeErrorText(int error);

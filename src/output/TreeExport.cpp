@@ -7,7 +7,9 @@
 #include "platform/PlatformError.h"
 
 #include <QDateTime>
+#include <atomic>
 #include <ctime>
+#include <thread>
 
 namespace lumarist {
 
@@ -68,35 +70,77 @@ QByteArray textField(const char* key, const QByteArray& native) {
 
 }  // namespace
 
+namespace {
+
+// One entry's line.
+void appendEntry(QByteArray& out, const WalkedTree& tree, std::uint32_t i, const QByteArray& path) {
+    const TreeNode& node = tree.node(i);
+    out += '{' + textField("path", path);
+    out += ",\"kind\":\"" + entryTypeName(treeEntryType(node)) + '"';
+    if (node.kind == TreeKind::Unreadable) {
+        out += ",\"size\":null,\"modified\":null,\"attributes\":\"\",\"reason\":" +
+               jsonString(treeErrorText(node.error)) + "}\n";
+        return;
+    }
+    out += ",\"size\":" + QByteArray::number(qulonglong(node.size));
+    out += ",\"modified\":\"";
+    appendIsoDateTime(out, node.seconds);
+    out += '"';
+    out += ",\"modified_ns\":" + QByteArray::number(node.nanoseconds);
+    out += ",\"attributes\":\"" + AttributeCode(node.attributes).trimmed() + '"';
+    if (tree.hashed() && node.kind == TreeKind::File) {
+        if (node.hashError == 0)
+            out += ",\"sha256\":\"" + hexText(tree.hash(i)) + '"';
+        else
+            out +=
+                ",\"sha256\":null,\"content_error\":" + jsonString(treeErrorText(node.hashError));
+    }
+    out += "}\n";
+}
+
+}  // namespace
+
 QByteArray treeRecord(const WalkedTree& tree, const QByteArray& folder, qint64 madeAt) {
-    QByteArray out = "{\"record\":\"tree\"," + textField("folder", folder) + ",\"made\":\"" +
-                     isoDateTime(madeAt) + "\",\"content\":\"" +
-                     (tree.hashed() ? "sha256" : "none") + "\"}\n";
-    forEachTreeEntry(tree, [&](std::uint32_t i, const QByteArray& path) {
-        const TreeNode& node = tree.node(i);
-        const EntryType type = treeEntryType(node);
-        out += '{' + textField("path", path);
-        out += ",\"kind\":\"" + entryTypeName(type) + '"';
-        if (node.kind == TreeKind::Unreadable) {
-            out += ",\"size\":null,\"modified\":null,\"attributes\":\"\",\"reason\":" +
-                   jsonString(treeErrorText(node.error)) + "}\n";
-            return;
+    const QByteArray heading = "{\"record\":\"tree\"," + textField("folder", folder) +
+                               ",\"made\":\"" + isoDateTime(madeAt) + "\",\"content\":\"" +
+                               (tree.hashed() ? "sha256" : "none") + "\"}\n";
+    // The listed folder's entries, then the part of each of its sub-folders: the parts are
+    // written side by side on every processor and put together in their order.
+    QByteArray top;
+    std::vector<std::pair<std::uint32_t, QByteArray>> parts;
+    for (const std::uint32_t i : treeChildrenInOrder(tree, WalkedTree::kTop)) {
+        const QByteArray name = tree.name(i).toByteArray();
+        appendEntry(top, tree, i, name);
+        if (tree.node(i).kind == TreeKind::Folder && tree.node(i).childCount > 0)
+            parts.emplace_back(i, name);
+    }
+    std::vector<QByteArray> written(parts.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < parts.size();) {
+            forEachTreeEntryBelow(tree, parts[k].first, parts[k].second,
+                                  [&](std::uint32_t i, const QByteArray& path) {
+                                      appendEntry(written[k], tree, i, path);
+                                  });
         }
-        out += ",\"size\":" + QByteArray::number(qulonglong(node.size));
-        out += ",\"modified\":\"";
-        appendIsoDateTime(out, node.seconds);
-        out += '"';
-        out += ",\"modified_ns\":" + QByteArray::number(node.nanoseconds);
-        out += ",\"attributes\":\"" + AttributeCode(node.attributes).trimmed() + '"';
-        if (tree.hashed() && node.kind == TreeKind::File) {
-            if (node.hashError == 0)
-                out += ",\"sha256\":\"" + hexText(tree.hash(i)) + '"';
-            else
-                out += ",\"sha256\":null,\"content_error\":" +
-                       jsonString(treeErrorText(node.hashError));
-        }
-        out += "}\n";
-    });
+    };
+    std::vector<std::thread> writers;
+    const int threads = std::min<int>(WalkedTree::usableProcessors(), int(parts.size()));
+    for (int t = 1; t < threads; ++t) writers.emplace_back(work);
+    work();
+    for (std::thread& writer : writers) writer.join();
+
+    // Put together in one piece of its final size, each part let go once it is in.
+    qsizetype total = heading.size() + top.size();
+    for (const QByteArray& part : written) total += part.size();
+    QByteArray out;
+    out.reserve(total);
+    out += heading;
+    out += top;
+    for (QByteArray& part : written) {
+        out += part;
+        part = QByteArray();
+    }
     return out;
 }
 

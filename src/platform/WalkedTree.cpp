@@ -246,7 +246,6 @@ void WalkedTree::append(Fragment&& fragment, std::uint32_t root) {
     const auto offset = std::uint32_t(nodes_.size());
     const auto nameOffset = std::uint64_t(names_.size());
     names_ += fragment.names;
-    nodes_.reserve(nodes_.size() + fragment.nodes.size());
     for (TreeNode node : fragment.nodes) {
         node.parent = node.parent == kTop ? root : node.parent + offset;
         node.firstChild += offset;
@@ -326,6 +325,16 @@ WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing
     if (failure) std::rethrow_exception(failure);
     if (stopping) throw SizeReadStopped();
 
+    // Room for all of them at once: the nodes are most of the tree's memory, and growing them
+    // step by step would hold two copies at the peak.
+    std::size_t nodes = tree.nodes_.size();
+    qsizetype names = tree.names_.size();
+    for (const Fragment& fragment : fragments) {
+        nodes += fragment.nodes.size();
+        names += fragment.names.size();
+    }
+    tree.nodes_.reserve(nodes);
+    tree.names_.reserve(names);
     for (std::size_t i = 0; i < folders.size(); ++i) {
         // A fragment's own first child indexes are relative to it, as are its entries'.
         tree.append(std::move(fragments[i]), folders[i]);
