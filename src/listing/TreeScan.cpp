@@ -8,10 +8,22 @@
 #include "platform/PlatformError.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <algorithm>
 #include <utility>
 
 namespace lumarist {
+
+QString contentProgressText(const WalkedTree::HashProgress& done) {
+    const QLocale locale;
+    const auto megabytes = [&locale](std::uint64_t bytes) {
+        return locale.toString(qulonglong((bytes + 500'000) / 1'000'000));
+    };
+    return QStringLiteral("Reading contents: %1 of %2 files, %3 of %4 MB")
+        .arg(locale.toString(qulonglong(done.filesDone)),
+             locale.toString(qulonglong(done.filesTotal)), megabytes(done.bytesDone),
+             megabytes(done.bytesTotal));
+}
 
 EntryType treeEntryType(const TreeNode& node) {
     switch (node.kind) {
@@ -54,7 +66,12 @@ WalkedTree ScanTree(MainState& state, MainView& view, bool hashes,
     WalkedTree tree = WalkedTree::walk(state.listedFolder, turn);
     if (state.cancelRequested) throw SizeReadStopped();
     if (hashes) {
+        struct ProgressCleared {
+            MainView& view;
+            ~ProgressCleared() { view.showProgress(QString()); }
+        } cleared{view};
         tree.hashFiles(state.listedFolder, [&](const WalkedTree::HashProgress& done) {
+            view.showProgress(contentProgressText(done));
             if (progress) progress(done);
             return turn();
         });

@@ -20,6 +20,10 @@ using HashProgressShown = std::function<void(const WalkedTree::HashProgress&)>;
 WalkedTree ScanTree(MainState& state, MainView& view, bool hashes,
                     const HashProgressShown& progress = {});
 
+// "Reading contents: 120 of 2,000 files, 310 of 627 MB", for the window while the files' contents
+// are read.
+QString contentProgressText(const WalkedTree::HashProgress& done);
+
 // What an entry of a tree is, in the words the records use.
 EntryType treeEntryType(const TreeNode& node);
 
