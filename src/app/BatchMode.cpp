@@ -13,6 +13,7 @@
 #include "platform/RunEnding.h"
 #include "platform/StandardOutput.h"
 #include "transforms/CompareCommand.h"
+#include "transforms/TreeCompare.h"
 
 #include <cerrno>
 #include <memory>
@@ -85,7 +86,12 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     // at once. The folder is opened and shown once and listed once instead; when that scan
     // passes a failure out, it is recovered as the change would have recovered it, and the
     // folder is listed again, so the outcome is the same as with two scans at half the cost.
-    const bool treeOnly = batch.treeRecord() && batch.exportOnly() && batch.csvPath.isEmpty();
+    // The record of a whole tree, and the compare with one, read the tree themselves: a listing
+    // made first would only be thrown away.
+    const bool treeCompare =
+        !batch.comparePath.isEmpty() && treeRecordAt(nativePath(batch.comparePath)).has_value();
+    // (The entries of one level, for /csv, are then read when they are asked for.)
+    const bool treeOnly = (batch.treeRecord() && batch.exportOnly()) || treeCompare;
     const Doing listing(doing("listing", folder));
     explained("cannot list '" + shown(folder) + "'", [&] {
         const QByteArray listed = view.folderListPath(folder);
@@ -95,7 +101,6 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
             ShowOpenedFolder(state, view, listed, opened.get());
         }
         if (state.navigateOnly || treeOnly) {
-            // The tree's record reads the tree itself: a listing of it would be thrown away.
             if (!treeOnly) BuildListing(state, view, std::move(opened));
         } else {
             try {
