@@ -100,28 +100,46 @@ void appendEntry(QByteArray& out, const WalkedTree& tree, std::uint32_t i, const
 
 }  // namespace
 
-QByteArray treeRecord(const WalkedTree& tree, const QByteArray& folder, qint64 madeAt) {
+std::vector<QByteArray> treeRecordPieces(const WalkedTree& tree, const QByteArray& folder,
+                                         qint64 madeAt) {
     const QByteArray heading = "{\"record\":\"tree\"," + textField("folder", folder) +
                                ",\"made\":\"" + isoDateTime(madeAt) + "\",\"content\":\"" +
                                (tree.hashed() ? "sha256" : "none") + "\"}\n";
-    // The listed folder's entries, then the part of each of its sub-folders: the parts are
-    // written side by side on every processor and put together in their order.
+    // The listed folder's entries; then for each of its sub-folders, that sub-folder's entries
+    // and the part below each of its own sub-folders. The parts are written side by side on
+    // every processor and put together in their order.
+    struct Part {
+        std::uint32_t folder;
+        QByteArray path;
+        bool below;  // the whole part below the folder, or only the folder's own entries
+    };
     QByteArray top;
-    std::vector<std::pair<std::uint32_t, QByteArray>> parts;
+    std::vector<Part> parts;
     for (const std::uint32_t i : treeChildrenInOrder(tree, WalkedTree::kTop)) {
         const QByteArray name = tree.name(i).toByteArray();
         appendEntry(top, tree, i, name);
-        if (tree.node(i).kind == TreeKind::Folder && tree.node(i).childCount > 0)
-            parts.emplace_back(i, name);
+        if (tree.node(i).kind != TreeKind::Folder || tree.node(i).childCount == 0) continue;
+        parts.push_back({i, name, false});
+        for (const std::uint32_t c : treeChildrenInOrder(tree, i)) {
+            const TreeNode& child = tree.node(c);
+            if (child.kind == TreeKind::Folder && child.childCount > 0)
+                parts.push_back({c, name + '/' + tree.name(c).toByteArray(), true});
+        }
     }
     std::vector<QByteArray> written(parts.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t k; (k = next.fetch_add(1)) < parts.size();) {
-            forEachTreeEntryBelow(tree, parts[k].first, parts[k].second,
-                                  [&](std::uint32_t i, const QByteArray& path) {
-                                      appendEntry(written[k], tree, i, path);
-                                  });
+            const Part& part = parts[k];
+            if (part.below) {
+                forEachTreeEntryBelow(tree, part.folder, part.path,
+                                      [&](std::uint32_t i, const QByteArray& path) {
+                                          appendEntry(written[k], tree, i, path);
+                                      });
+                continue;
+            }
+            for (const std::uint32_t i : treeChildrenInOrder(tree, part.folder))
+                appendEntry(written[k], tree, i, part.path + '/' + tree.name(i).toByteArray());
         }
     };
     std::vector<std::thread> writers;
@@ -130,16 +148,19 @@ QByteArray treeRecord(const WalkedTree& tree, const QByteArray& folder, qint64 m
     work();
     for (std::thread& writer : writers) writer.join();
 
-    // Put together in one piece of its final size, each part let go once it is in.
-    qsizetype total = heading.size() + top.size();
-    for (const QByteArray& part : written) total += part.size();
+    written.insert(written.begin(), {heading, top});
+    return written;
+}
+
+QByteArray treeRecord(const WalkedTree& tree, const QByteArray& folder, qint64 madeAt) {
+    std::vector<QByteArray> pieces = treeRecordPieces(tree, folder, madeAt);
+    qsizetype total = 0;
+    for (const QByteArray& piece : pieces) total += piece.size();
     QByteArray out;
     out.reserve(total);
-    out += heading;
-    out += top;
-    for (QByteArray& part : written) {
-        out += part;
-        part = QByteArray();
+    for (QByteArray& piece : pieces) {
+        out += piece;
+        piece = QByteArray();
     }
     return out;
 }
@@ -154,8 +175,10 @@ void ExportTree(MainState& state, MainView& view, const QByteArray& nativeTarget
                 const HashProgressShown& progress) {
     const WalkedTree tree = ScanTree(state, view, hashes, progress);
     noteTreeProblems(state, tree);
-    SaveTextAs(state, treeRecord(tree, state.listedFolder, QDateTime::currentSecsSinceEpoch()),
-               nativeTarget);
+    // Written in its pieces: a record of a million entries is held once.
+    state.fileSystem->writeWholeFile(
+        nativeTarget,
+        treeRecordPieces(tree, state.listedFolder, QDateTime::currentSecsSinceEpoch()));
 }
 
 }  // namespace lumarist

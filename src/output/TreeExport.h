@@ -20,6 +20,9 @@ struct MainState;
 // digits), or "sha256": null and "content_error" with the reason it could not be read. Two
 // records of a tree that did not change differ in "made" alone.
 QByteArray treeRecord(const WalkedTree& tree, const QByteArray& folder, qint64 madeAt);
+// The same in pieces, which put one after the other are the record.
+std::vector<QByteArray> treeRecordPieces(const WalkedTree& tree, const QByteArray& folder,
+                                         qint64 madeAt);
 
 // The record of the listed folder's tree (ScanTree), put at the target as Save As puts a
 // listing. Cancel throws SizeReadStopped and writes nothing; any other failure is a
