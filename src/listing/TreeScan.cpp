@@ -85,15 +85,29 @@ std::vector<std::uint32_t> treeChildrenInOrder(const WalkedTree& tree, std::uint
         folder == WalkedTree::kTop ? tree.topFirst() : tree.node(folder).firstChild;
     const std::uint32_t count =
         folder == WalkedTree::kTop ? tree.topCount() : tree.node(folder).childCount;
-    std::vector<std::pair<QByteArray, std::uint32_t>> keyed;
+    // A name the listing shows as it is is its own key, read where the tree keeps it; only the
+    // others (and the folders, with their mark) get a key of their own. A folder of a million
+    // files is then sorted without a million copies of its names.
+    std::vector<QByteArray> ownKeys;
+    std::vector<std::pair<QByteArrayView, std::uint32_t>> keyed;
     keyed.reserve(count);
     for (std::uint32_t i = first; i < first + count; ++i) {
         const TreeNode& node = tree.node(i);
         if (node.kind == TreeKind::Absent) continue;
-        QByteArray key = displayName(tree.name(i).toByteArray());
-        if (node.isFolder()) key += kFolderMark;
-        keyed.emplace_back(std::move(key), i);
+        const QByteArrayView name = tree.name(i);
+        QByteArray shown = displayName(name.toByteArray());
+        if (!node.isFolder() && shown == name) {
+            keyed.emplace_back(name, i);
+            continue;
+        }
+        if (node.isFolder()) shown += kFolderMark;
+        ownKeys.push_back(std::move(shown));
+        keyed.emplace_back(QByteArrayView(), i);
     }
+    // The own keys are in place once they no longer move.
+    std::size_t own = 0;
+    for (auto& [key, i] : keyed)
+        if (key.isNull()) key = ownKeys[own++];
     std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
         if (listLess(a.first, b.first)) return true;
         if (listLess(b.first, a.first)) return false;
