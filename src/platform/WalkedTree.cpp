@@ -18,8 +18,10 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -276,70 +278,125 @@ WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing
         readInto(top.get(), tree.nodes_, tree.names_, kTop, keepGoing, ticks);
     tree.topCount_ = std::uint32_t(tree.nodes_.size());
 
-    // Each sub-folder of the listed folder is walked by a reader of its own, a few at a time;
-    // their entries are put together in the sub-folders' order afterwards. The window's thread
-    // only waits, asking keepGoing, so that Cancel is taken at once.
-    std::vector<Fragment> fragments(folders.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> finished{0};
+    // The tree is read side by side in two rounds, each job by whichever reader is free: first
+    // the entries of each sub-folder of the listed folder, then the whole tree below each of
+    // their sub-folders. The second round has many more, smaller jobs than there are readers,
+    // so they all stay busy to the end. The window's thread only waits, asking keepGoing, so
+    // that Cancel is taken at once. The parts are put together in their order afterwards.
     std::atomic<bool> stopping{false};
-    std::exception_ptr failure;
-    std::mutex failureMutex;
     const KeepGoing workerGoing = [&stopping] { return !stopping.load(); };
-    const auto work = [&] {
-        for (;;) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= folders.size()) return;
-            try {
-                TreeNode& node = tree.nodes_[folders[i]];
-                const QByteArray name(tree.names_.constData() + node.nameAt, node.nameSize);
-                const int fd = ::openat(top.get(), name.constData(), kFolderOpen);
-                struct stat st;
-                if (fd < 0) {
-                    markFailed(node, errno);
-                } else if (::fstat(fd, &st) != 0) {
-                    markFailed(node, errno);
-                    ::close(fd);
-                } else if (!visited.first(st)) {
-                    ::close(fd);
-                } else {
-                    SubtreeWalker(visited, workerGoing)
-                        .walk(Fd(fd), st, fragments[i].nodes, fragments[i].names, node);
+    const auto onReaders = [&](std::size_t jobs, const std::function<void(std::size_t)>& job) {
+        std::atomic<std::size_t> next{0}, finished{0};
+        std::exception_ptr failure;
+        std::mutex failureMutex;
+        const auto work = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < jobs; finished.fetch_add(1)) {
+                try {
+                    if (!stopping) job(i);
+                } catch (...) {
+                    const std::lock_guard lock(failureMutex);
+                    if (!failure) failure = std::current_exception();
+                    stopping = true;
                 }
-            } catch (...) {
-                const std::lock_guard lock(failureMutex);
-                if (!failure) failure = std::current_exception();
-                stopping = true;
             }
-            finished.fetch_add(1);
+        };
+        std::vector<std::thread> workers;
+        const int threads = std::min<int>(usableProcessors(), int(jobs));
+        for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+        while (finished.load() < jobs && !stopping.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (keepGoing && !keepGoing()) stopping = true;
+        }
+        for (std::thread& worker : workers) worker.join();
+        if (failure) std::rethrow_exception(failure);
+        if (stopping) throw SizeReadStopped();
+    };
+    // Opens the folder `index` within the open folder `dirFd` and reads what it is; nothing
+    // (the folder marked) when it is gone, unreadable, or seen before.
+    const auto openSub = [&](int dirFd, std::uint32_t index, struct stat& st) -> std::optional<Fd> {
+        TreeNode& node = tree.nodes_[index];
+        const QByteArray name(tree.names_.constData() + node.nameAt, node.nameSize);
+        Fd fd(::openat(dirFd, name.constData(), kFolderOpen));
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+            markFailed(node, errno);
+            return std::nullopt;
+        }
+        if (!visited.first(st)) return std::nullopt;
+        return fd;
+    };
+    const auto joinAll = [&tree](std::vector<Fragment>& fragments,
+                                 const std::vector<std::uint32_t>& roots) {
+        // Room for all of them at once: growing the nodes step by step would copy them again
+        // and again.
+        std::size_t nodes = tree.nodes_.size();
+        qsizetype names = tree.names_.size();
+        for (const Fragment& fragment : fragments) {
+            nodes += fragment.nodes.size();
+            names += fragment.names.size();
+        }
+        tree.nodes_.reserve(nodes);
+        tree.names_.reserve(names);
+        for (std::size_t i = 0; i < fragments.size(); ++i) {
+            tree.append(std::move(fragments[i]), roots[i]);
+            fragments[i] = Fragment();
         }
     };
-    const int threads = std::min<int>(usableProcessors(), int(folders.size()));
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) workers.emplace_back(work);
-    while (finished.load() < folders.size() && !stopping.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (keepGoing && !keepGoing()) stopping = true;
-    }
-    for (std::thread& worker : workers) worker.join();
-    if (failure) std::rethrow_exception(failure);
-    if (stopping) throw SizeReadStopped();
 
-    // Room for all of them at once: the nodes are most of the tree's memory, and growing them
-    // step by step would hold two copies at the peak.
-    std::size_t nodes = tree.nodes_.size();
-    qsizetype names = tree.names_.size();
-    for (const Fragment& fragment : fragments) {
-        nodes += fragment.nodes.size();
-        names += fragment.names.size();
-    }
-    tree.nodes_.reserve(nodes);
-    tree.names_.reserve(names);
+    std::vector<Fragment> first(folders.size());
+    std::vector<std::pair<dev_t, ino_t>> firstIds(folders.size());
+    onReaders(folders.size(), [&](std::size_t i) {
+        struct stat st;
+        std::optional<Fd> dir = openSub(top.get(), folders[i], st);
+        if (!dir) return;
+        TreeNode& node = tree.nodes_[folders[i]];
+        std::size_t jobTicks = 0;
+        try {
+            readInto(dir->get(), first[i].nodes, first[i].names, kTop, workerGoing, jobTicks);
+        } catch (const PlatformError& error) {
+            first[i] = Fragment();
+            markFailed(node, error.number());
+            return;
+        }
+        node.firstChild = 0;
+        node.childCount = std::uint32_t(first[i].nodes.size());
+        firstIds[i] = {st.st_dev, st.st_ino};
+    });
+    joinAll(first, folders);
+
+    struct Below {
+        std::uint32_t folder;  // a sub-folder of a sub-folder of the listed folder
+        std::size_t parent;    // which of `folders` holds it
+    };
+    std::vector<Below> below;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        // A fragment's own first child indexes are relative to it, as are its entries'.
-        tree.append(std::move(fragments[i]), folders[i]);
-        fragments[i] = Fragment();
+        const TreeNode& node = tree.nodes_[folders[i]];
+        if (node.kind != TreeKind::Folder) continue;
+        for (std::uint32_t c = node.firstChild; c < node.firstChild + node.childCount; ++c)
+            if (tree.nodes_[c].kind == TreeKind::Folder) below.push_back({c, i});
     }
+    std::vector<Fragment> second(below.size());
+    onReaders(below.size(), [&](std::size_t j) {
+        TreeNode& node = tree.nodes_[below[j].folder];
+        // Its folder is found again by name, and must be the very one read in the first round.
+        struct stat st;
+        const TreeNode& parent = tree.nodes_[folders[below[j].parent]];
+        const QByteArray parentName(tree.names_.constData() + parent.nameAt, parent.nameSize);
+        const Fd parentFd(::openat(top.get(), parentName.constData(), kFolderOpen));
+        if (parentFd.get() < 0 || ::fstat(parentFd.get(), &st) != 0 ||
+            std::pair(st.st_dev, st.st_ino) != firstIds[below[j].parent]) {
+            markFailed(node, parentFd.get() < 0 ? errno : EAGAIN);
+            return;
+        }
+        std::optional<Fd> dir = openSub(parentFd.get(), below[j].folder, st);
+        if (!dir) return;
+        SubtreeWalker(visited, workerGoing)
+            .walk(std::move(*dir), st, second[j].nodes, second[j].names, node);
+    });
+    std::vector<std::uint32_t> roots;
+    roots.reserve(below.size());
+    for (const Below& b : below) roots.push_back(b.folder);
+    joinAll(second, roots);
+
     // A folder's size: the regular files beneath it. Entries stand after their folder, so one
     // pass from the end adds each size to its folder before that folder's own size is used.
     for (std::size_t i = tree.nodes_.size(); i-- > 0;) {
