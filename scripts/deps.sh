@@ -14,7 +14,7 @@ packages=(
   fuse3 python3-fuse
   liburing-dev
   desktop-file-utils man-db lintian locales
-  librsvg2-bin libutf8proc-dev xdg-utils mailcap libglib2.0-bin
+  librsvg2-bin libutf8proc-dev libssl-dev xdg-utils mailcap libglib2.0-bin
   python3
 )
 

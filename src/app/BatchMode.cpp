@@ -5,6 +5,7 @@
 #include "listing/MainState.h"
 #include "listing/Navigation.h"
 #include "output/ExportCommand.h"
+#include "output/TreeExport.h"
 #include "platform/AppTitle.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
@@ -12,6 +13,7 @@
 #include "platform/RunEnding.h"
 #include "platform/StandardOutput.h"
 #include "transforms/CompareCommand.h"
+#include "transforms/TreeCompare.h"
 
 #include <cerrno>
 #include <memory>
@@ -84,6 +86,12 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     // at once. The folder is opened and shown once and listed once instead; when that scan
     // passes a failure out, it is recovered as the change would have recovered it, and the
     // folder is listed again, so the outcome is the same as with two scans at half the cost.
+    // The record of a whole tree, and the compare with one, read the tree themselves: a listing
+    // made first would only be thrown away.
+    const bool treeCompare =
+        !batch.comparePath.isEmpty() && treeRecordAt(nativePath(batch.comparePath)).has_value();
+    // (The entries of one level, for /csv, are then read when they are asked for.)
+    const bool treeOnly = (batch.treeRecord() && batch.exportOnly()) || treeCompare;
     const Doing listing(activity("listing", folder));
     explained("cannot list '" + shown(folder) + "'", [&] {
         const QByteArray listed = view.folderListPath(folder);
@@ -92,8 +100,8 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
             opened = OpenFolder(state, view, listed);
             ShowOpenedFolder(state, view, listed, opened.get());
         }
-        if (state.navigateOnly) {
-            BuildListing(state, view, std::move(opened));
+        if (state.navigateOnly || treeOnly) {
+            if (!treeOnly) BuildListing(state, view, std::move(opened));
         } else {
             try {
                 BuildListing(state, view, std::move(opened));
@@ -108,15 +116,21 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     const auto exportTo = [&](const QByteArray& path, ExportFormat format) {
         if (path.isEmpty()) return;
         const Doing exporting(activity("writing", path));
+        const bool tree = format == ExportFormat::JsonLines && batch.treeRecord();
         if (path == "-") {
             explained(QStringLiteral("cannot write to standard output"), [&] {
-                const QByteArray data = exportedEntries(state, view, format);
+                const QByteArray data = tree ? exportedTree(state, view, batch.contentHashes)
+                                             : exportedEntries(state, view, format);
                 quietWhenClosed([&] { writeStandardOutput(data); });
             });
             return;
         }
-        explained("cannot write '" + shown(path) + "'",
-                  [&] { ExportEntries(state, view, path, format); });
+        explained("cannot write '" + shown(path) + "'", [&] {
+            if (tree)
+                ExportTree(state, view, path, batch.contentHashes);
+            else
+                ExportEntries(state, view, path, format);
+        });
     };
     exportTo(batch.csvPath, ExportFormat::Csv);
     exportTo(batch.jsonPath, ExportFormat::JsonLines);

@@ -228,6 +228,8 @@ int Main(int argc, char** argv, const char* guiPartPath) {
     // Standard output carries one text: two of them there would run into each other.
     if (!openWindow && !read.refused && read.batch.standardOutputTargets() > 1)
         return usageError("standard output takes one of '/s -', '/csv -' and '/json -'");
+    if (!openWindow && !read.refused && read.batch.treeWithoutRecord())
+        return usageError("'/r' and '/hash' go with '/json FILE' or '/cmp FILE'");
 
     // Without a display that answers the program still lists, saves and prints, with no window:
     // it writes its messages to standard error. Only a named X display needs the window part to

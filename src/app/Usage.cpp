@@ -113,7 +113,10 @@ QByteArray usageText() {
         "\n"
         "Example: lumarist /usr/share/doc /s doc-listing.txt /nf 60\n"
         "         lumarist /srv/archive /cmp archive.txt /s changes.txt\n"
-        "         lumarist /var/log /s - /lf | grep ' F$'\n";
+        "         lumarist /var/log /s - /lf | grep ' F$'\n"
+        "The yearly backup check: record today, compare next year:\n"
+        "         lumarist /media/backup /json backup-2027.jsonl /hash\n"
+        "         lumarist /media/backup /cmp backup-2027.jsonl /s changes.txt\n";
     return text;
 }
 

@@ -649,7 +649,18 @@ void frmMain::watchMounts() {
 }
 
 void frmMain::showFolderLabel(const QString& caption) {
+    captionBeforeProgress_.reset();
     label1_->setText(caption);
+}
+
+void frmMain::showProgress(const QString& text) {
+    if (text.isEmpty()) {
+        if (captionBeforeProgress_) label1_->setText(*captionBeforeProgress_);
+        captionBeforeProgress_.reset();
+        return;
+    }
+    if (!captionBeforeProgress_) captionBeforeProgress_ = label1_->text();
+    label1_->setText(text);
 }
 
 QString frmMain::drive1() const {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -70,6 +71,7 @@ public:
     QByteArray folderListPath(const QByteArray& path) const override;
     void showFolder(const QByteArray& folder) override;
     void showFolderLabel(const QString& caption) override;
+    void showProgress(const QString& text) override;
     QString drive1() const override;
     void setDrive1(const QString& volumeRoot) override;
     QString volumeOf(const QString& path) const override;
@@ -160,6 +162,8 @@ private:
     QComboBox* drive1_ = nullptr;
     Shape* shape1_ = nullptr;
     QLabel* label1_ = nullptr;
+    // Label1's caption while a long read shows its progress there instead.
+    std::optional<QString> captionBeforeProgress_;
     FolderTree* dir1_ = nullptr;
     TreeFollower* follower_ = nullptr;
     FolderTreeModel* dirModel_ = nullptr;

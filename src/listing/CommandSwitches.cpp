@@ -97,6 +97,14 @@ const CommandSwitch kSwitches[] = {
      "write the entries as JSON Lines to FILE; with /csv or /json alone\n"
      "nothing is printed",
      nullptr, [](SwitchTarget target, const QByteArray& value) { target.batch.jsonPath = value; }},
+    {"/r", nullptr,
+     "with /json: a record of the whole tree below the folder, one line per\n"
+     "entry at every depth with its path from the folder",
+     nullptr, [](SwitchTarget target, const QByteArray&) { target.batch.wholeTree = true; }},
+    {"/hash", nullptr,
+     "with /json: the whole tree's record with each regular file's SHA-256;\n"
+     "/cmp with such a record reads the files again and reports changed content",
+     nullptr, [](SwitchTarget target, const QByteArray&) { target.batch.contentHashes = true; }},
 };
 
 }  // namespace

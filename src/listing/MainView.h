@@ -42,6 +42,9 @@ public:
     virtual void showListing(const ListingBuffer& listing) = 0;
 
     virtual Dialogs& dialogs() = 0;
+    // A long read tells how far it has come (the files' contents: files and bytes done of all);
+    // an empty text: it is over, and the window shows what it showed before.
+    virtual void showProgress(const QString& text) { (void)text; }
 };
 
 }  // namespace lumarist

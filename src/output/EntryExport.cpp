@@ -7,16 +7,15 @@
 
 namespace lumarist {
 
-namespace {
-
 bool isUtf8(const QByteArray& bytes) {
     return QUtf8StringView(bytes).isValidUtf8();
 }
 
-// Valid UTF-8: every invalid byte sequence becomes U+FFFD, nothing else changes.
 QByteArray validUtf8(const QByteArray& bytes) {
     return isUtf8(bytes) ? bytes : QString::fromUtf8(bytes).toUtf8();
 }
+
+namespace {
 
 QByteArray attributeLetters(const EntryRecord& record) {
     if (record.unreadable()) return {};
@@ -99,6 +98,12 @@ void appendIsoDateTime(QByteArray& text, qint64 secondsSinceEpoch) {
 }
 
 }  // namespace
+
+QByteArray jsonString(const QByteArray& utf8) {
+    QByteArray out;
+    appendJsonString(out, utf8);
+    return out;
+}
 
 QByteArray isoDateTime(qint64 secondsSinceEpoch) {
     QByteArray text;

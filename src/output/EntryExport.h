@@ -7,6 +7,13 @@
 
 namespace lumarist {
 
+// Whether the bytes are valid UTF-8, and the bytes made so: every invalid sequence U+FFFD.
+bool isUtf8(const QByteArray& bytes);
+QByteArray validUtf8(const QByteArray& bytes);
+
+// A JSON string of UTF-8 text, quotes included: control characters escaped.
+QByteArray jsonString(const QByteArray& utf8);
+
 // The moment in ISO 8601 in the local time zone with its offset: "2001-09-09T01:46:40+00:00".
 QByteArray isoDateTime(qint64 secondsSinceEpoch);
 

@@ -4,6 +4,7 @@
 #include "listing/MainState.h"
 #include "output/EntryExport.h"
 #include "output/SaveAndCopy.h"
+#include "output/TreeExport.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
@@ -13,6 +14,8 @@ namespace lumarist {
 namespace {
 
 const QString kExportTitle = QStringLiteral("Export");
+const QString kWholeTreeTick = QStringLiteral("whole tree");
+const QString kContentsTick = QStringLiteral("content checks (SHA-256)");
 
 }  // namespace
 
@@ -36,17 +39,33 @@ void ExportEntries(MainState& state, MainView& view, const QString& target, Expo
 
 void FileExportClick(MainState& state, OutputState& output, MainView& view) {
     if (state.listingBusy) return;
-    const std::optional<QString> chosen =
-        view.dialogs().saveFileName(QStringLiteral("CSV files (*.csv);;JSON Lines (*.jsonl)"),
-                                    output.exportFileName, kExportTitle);
+    const std::optional<Dialogs::TickedPath> chosen = view.dialogs().saveFileNameWithTicks(
+        QStringLiteral("CSV files (*.csv);;JSON Lines (*.jsonl)"), output.exportFileName,
+        kExportTitle, {kWholeTreeTick, kContentsTick},
+        {output.exportWholeTree, output.exportContents});
     if (!chosen) return;
-    output.exportFileName = *chosen;
+    output.exportFileName = chosen->path;
+    output.exportWholeTree = chosen->ticked.size() > 0 && chosen->ticked[0];
+    output.exportContents = chosen->ticked.size() > 1 && chosen->ticked[1];
+    const bool tree = output.exportWholeTree || output.exportContents;
+    const ExportFormat format = exportFormatFor(chosen->path);
+    if (tree && format != ExportFormat::JsonLines) {
+        view.dialogs().messageBox(
+            QStringLiteral("The whole tree is recorded as JSON Lines: give the file a name "
+                           "ending in .jsonl.\r\n") +
+                chosen->path,
+            kExportTitle, MessageIcon::Exclamation);
+        return;
+    }
     try {
-        ExportEntries(state, view, *chosen, exportFormatFor(*chosen));
+        if (tree)
+            ExportTree(state, view, nativePath(chosen->path), output.exportContents);
+        else
+            ExportEntries(state, view, chosen->path, format);
     } catch (const SizeReadStopped&) {
         // Cancelled: nothing was written.
     } catch (const PlatformError& error) {
-        view.dialogs().messageBox(notSavedText(*chosen, error), kExportTitle,
+        view.dialogs().messageBox(notSavedText(chosen->path, error), kExportTitle,
                                   MessageIcon::Exclamation);
     }
 }

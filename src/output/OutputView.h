@@ -27,8 +27,10 @@ struct OutputState {
     PageOrientation dialogOrientation = PageOrientation::Portrait;
     // The name last chosen in the save dialog in this run; the dialog opens with it.
     QString saveFileName;
-    // The same for the export dialog.
+    // The same for the export dialog, and its ticks: the whole tree, and its contents too.
     QString exportFileName;
+    bool exportWholeTree = false;
+    bool exportContents = false;
     // The heading of the listing the last print run read (both lines of a broken heading, the
     // second indented); the head block of every later page is rebuilt from it.
     QByteArray printHeading;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace lumarist {
 
@@ -20,6 +22,23 @@ public:
     // The chosen path, or nothing when the dialog was cancelled. `title` names the command.
     virtual std::optional<QString> saveFileName(const QString& filter, const QString& lastFileName,
                                                 const QString& title) = 0;
+    // The save dialog with a tick box for each of `ticks` under it, ticked as `ticked` says: the
+    // chosen path and the ticks as the user left them, or nothing when it was cancelled. Where no
+    // box can be shown, the plain dialog, the ticks as they were.
+    struct TickedPath {
+        QString path;
+        std::vector<bool> ticked;
+    };
+    virtual std::optional<TickedPath> saveFileNameWithTicks(const QString& filter,
+                                                            const QString& lastFileName,
+                                                            const QString& title,
+                                                            const QStringList& ticks,
+                                                            const std::vector<bool>& ticked) {
+        (void)ticks;
+        const std::optional<QString> path = saveFileName(filter, lastFileName, title);
+        if (!path) return std::nullopt;
+        return TickedPath{*path, ticked};
+    }
     // An existing file to read; nothing when the dialog was cancelled.
     virtual std::optional<QString> openFileName(const QString& filter) = 0;
 };

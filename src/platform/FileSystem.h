@@ -125,6 +125,13 @@ public:
     // ACLs, extended attributes and hard links kept) once the new content is known to fit; one
     // whose owner write bit is clear is refused.
     virtual void writeWholeFile(const QByteArray& path, const QByteArray& content) = 0;
+    // The same for content made of pieces, put one after the other: a large text made in parts
+    // is never held twice.
+    virtual void writeWholeFile(const QByteArray& path, const std::vector<QByteArray>& pieces) {
+        QByteArray content;
+        for (const QByteArray& piece : pieces) content += piece;
+        writeWholeFile(path, content);
+    }
     virtual void deleteFile(const QByteArray& path) = 0;
     // Creates or empties the file for writing; only the program itself can read it.
     virtual std::unique_ptr<OutputFile> createFile(const QByteArray& path) = 0;

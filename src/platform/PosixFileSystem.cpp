@@ -3,6 +3,7 @@
 #include "platform/EntryStats.h"
 #include "platform/PlatformError.h"
 #include "platform/RunEnding.h"
+#include "platform/UniqueFd.h"
 #include "platform/WorkFolder.h"
 
 #include <dirent.h>
@@ -32,26 +33,7 @@ namespace {
     throw PlatformError::fromErrno(errno);
 }
 
-// An owned file descriptor.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using Fd = UniqueFd;
 
 // The error of a name that is no longer there, or no longer a folder where one was.
 bool isGone(int error) {
@@ -584,7 +566,9 @@ Fd keepEarlierContent(int file, qint64 length) {
 // Anything else the name stands for (a link's target, a FIFO, a terminal) is written straight
 // through, with nothing reserved. A file that was not there is made, and removed again when it
 // cannot be written whole.
-void putWholeFile(const QByteArray& path, const QByteArray& content) {
+void putWholeFile(const QByteArray& path, const std::vector<QByteArrayView>& pieces) {
+    qsizetype size = 0;
+    for (const QByteArrayView piece : pieces) size += piece.size();
     struct stat before;
     const bool regular = ::stat(path.constData(), &before) == 0 && S_ISREG(before.st_mode);
     bool created = false;
@@ -605,18 +589,17 @@ void putWholeFile(const QByteArray& path, const QByteArray& content) {
         // Another file came to the name between the look and the open: its kind decides.
         if (!created && S_ISREG(st.st_mode) != regular) throw PlatformError::fromErrno(EAGAIN);
         if (S_ISREG(st.st_mode)) {
-            checkFileSizeLimit(content.size());
-            reserve(file.get(), st, content.size());
+            checkFileSizeLimit(size);
+            reserve(file.get(), st, size);
             if (!created && st.st_size > 0) {
                 earlier = keepEarlierContent(file.get(), st.st_size);
                 ending::setSaveUnderWay(file.get(), earlier.get(), st.st_size);
             }
         }
-        writeAll(file.get(), content.constData(), content.size());
+        for (const QByteArrayView piece : pieces) writeAll(file.get(), piece.data(), piece.size());
         // The earlier content may have been longer; and an error the system met on the way to
         // the disk is told by fsync, not by the writes.
-        if (S_ISREG(st.st_mode) &&
-            (::ftruncate(file.get(), content.size()) != 0 || ::fsync(file.get()) != 0))
+        if (S_ISREG(st.st_mode) && (::ftruncate(file.get(), size) != 0 || ::fsync(file.get()) != 0))
             fail();
         ending::clearSaveUnderWay();
         if (::close(file.release()) != 0) fail();
@@ -631,7 +614,12 @@ void putWholeFile(const QByteArray& path, const QByteArray& content) {
 }  // namespace
 
 void PosixFileSystem::writeWholeFile(const QByteArray& path, const QByteArray& content) {
-    putWholeFile(path, content);
+    putWholeFile(path, {QByteArrayView(content)});
+}
+
+void PosixFileSystem::writeWholeFile(const QByteArray& path,
+                                     const std::vector<QByteArray>& pieces) {
+    putWholeFile(path, std::vector<QByteArrayView>(pieces.begin(), pieces.end()));
 }
 
 void PosixFileSystem::deleteFile(const QByteArray& path) {

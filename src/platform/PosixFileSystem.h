@@ -17,6 +17,7 @@ public:
     bool folderExists(const QByteArray& path) override;
     bool fileExists(const QByteArray& path) override;
     void writeWholeFile(const QByteArray& path, const QByteArray& content) override;
+    void writeWholeFile(const QByteArray& path, const std::vector<QByteArray>& pieces) override;
     void deleteFile(const QByteArray& path) override;
     std::unique_ptr<OutputFile> createFile(const QByteArray& path) override;
     QByteArray readFile(const QByteArray& path) override;

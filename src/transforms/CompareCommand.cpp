@@ -9,6 +9,7 @@
 #include "transforms/FormatMenu.h"
 #include "transforms/ListingCompare.h"
 #include "transforms/SavedListing.h"
+#include "transforms/TreeCompare.h"
 
 namespace lumarist {
 
@@ -25,8 +26,23 @@ constexpr qint64 kListingSlack = qint64(64) << 20;
 
 }  // namespace
 
+CompareOutcome ShowComparison(MainState& state, MainView& view, const SavedListing& saved,
+                              const std::vector<EntryNow>& now) {
+    const Comparison comparison = compareListing(saved, now, state.locale);
+    const QByteArray heading = ListingHeading(state, state.listedFolder, false, kUncut);
+    const QByteArray text = comparisonText(comparison, saved, heading,
+                                           {state.layout.nameWidth, SameEntries::Left,
+                                            state.isoDates ? DateForm::Iso : DateForm::Regional},
+                                           state.locale);
+    writeListingFile(state, text);
+    showRewritten(state, view, text, QStringLiteral("Compare with Saved Listing"));
+    return comparison.different() ? CompareOutcome::Different : CompareOutcome::Same;
+}
+
 CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
                                        const QByteArray& savedPath) {
+    // A record of the whole tree says itself how deep to read and whether to read contents.
+    if (treeRecordAt(savedPath)) return CompareWithTreeRecord(state, view, savedPath);
     std::vector<EntryNow> now;
     try {
         now = entriesNow(ScanEntries(state, view));
@@ -40,16 +56,7 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
     if (!savedText) return CompareOutcome::NotAListing;
     const std::optional<SavedListing> saved = readSavedListing(*savedText);
     if (!saved) return CompareOutcome::NotAListing;
-    const Comparison comparison = compareListing(*saved, now, state.locale);
-
-    const QByteArray heading = ListingHeading(state, state.listedFolder, false, kUncut);
-    const QByteArray text = comparisonText(comparison, *saved, heading,
-                                           {state.layout.nameWidth, SameEntries::Left,
-                                            state.isoDates ? DateForm::Iso : DateForm::Regional},
-                                           state.locale);
-    writeListingFile(state, text);
-    showRewritten(state, view, text, QStringLiteral("Compare with Saved Listing"));
-    return comparison.different() ? CompareOutcome::Different : CompareOutcome::Same;
+    return ShowComparison(state, view, *saved, now);
 }
 
 void FileCompareClick(MainState& state, MainView& view) {

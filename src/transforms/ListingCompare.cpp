@@ -132,6 +132,8 @@ void compareFacts(ComparedEntry& entry, const SavedListing& listing, const Listi
                                      ? saved.type != now.type
                                      : kindLetters(saved.attributes) != kindLetters(lettersNow);
         if (kindDiffers) entry.changed |= kKindChanged;
+        if (!saved.sha256.isEmpty() && !now.sha256.isEmpty() && saved.sha256 != now.sha256)
+            entry.changed |= kContentChanged;
     } else if (saved.cut && listing.nameWidth > 0) {
         // Compared on what survives: the line now, made and cut as the saved one was.
         const EntryOptions options{listing.nameWidth, listing.namesOnly, false,
@@ -205,6 +207,7 @@ QByteArray changedNames(unsigned changed) {
     if (changed & kKindChanged) add("kind");
     if (changed & kCutLineChanged) add("cut line");
     if (changed & kReadableAgain) add("readable again");
+    if (changed & kContentChanged) add("content");
     return names;
 }
 
@@ -304,7 +307,7 @@ void pairByRawNames(const SavedListing& saved, const std::vector<EntryNow>& now,
 }  // namespace
 
 EntryNow entryNow(const FolderEntry& entry) {
-    return {entry.native, entry.shown, entry.type, entry.isFolder, entry.facts, entry.error};
+    return {entry.native, entry.shown, entry.type, entry.isFolder, entry.facts, entry.error, {}};
 }
 
 std::vector<EntryNow> entriesNow(const EntrySnapshot& snapshot) {
@@ -399,7 +402,12 @@ QByteArray comparisonText(const Comparison& comparison, const SavedListing& save
                           const ListingLocale& locale) {
     const int width = options.nameWidth;
     QByteArray text = heading;
-    if (saved.exact) {
+    if (saved.tree) {
+        text += QByteArray(
+                    "Compared with the saved record of the whole tree (JSON Lines): paths, "
+                    "kinds, sizes, times, attributes") +
+                (saved.hashes ? " and contents (SHA-256)" : "") + " exactly\r\n";
+    } else if (saved.exact) {
         text +=
             "Compared with the saved record of the entries (JSON Lines): names, kinds, "
             "sizes, times and attributes exactly\r\n";

@@ -17,8 +17,9 @@ struct EntryNow {
     QByteArray shown;
     EntryType type = EntryType::File;
     bool folder = false;
-    ItemFacts facts;  // zero when unreadable
-    int error = 0;    // why it is unreadable: the system's error number
+    ItemFacts facts;    // zero when unreadable
+    int error = 0;      // why it is unreadable: the system's error number
+    QByteArray sha256;  // a file of a tree whose contents were read: its SHA-256 (32 bytes)
     bool readable() const { return type != EntryType::Denied && type != EntryType::Failed; }
 };
 
@@ -39,6 +40,7 @@ enum ChangedFact : unsigned {
     kKindChanged = 8,
     kCutLineChanged = 16,  // a cut line: what survived of it differs
     kReadableAgain = 32,
+    kContentChanged = 64,  // both sides have the file's SHA-256, and they differ
 };
 
 struct ComparedEntry {

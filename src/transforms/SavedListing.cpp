@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <utility>
 
 namespace lumarist {
 
@@ -424,14 +425,33 @@ std::optional<EntryType> kindNamed(const QString& name) {
 }
 
 // One record of the JSON Lines export; nothing when it is not one.
-std::optional<SavedEntry> readRecord(QByteArrayView line) {
+// A path of a tree's record: names joined by single "/", none of them "." or "..".
+bool isTreePath(const QByteArray& path) {
+    if (path.startsWith('/') || path.endsWith('/')) return false;
+    for (const QByteArray& part : path.split('/'))
+        if (part.isEmpty() || part == "." || part == "..") return false;
+    return true;
+}
+
+// "sha256": 64 hexadecimal digits; nothing when it is not that.
+std::optional<QByteArray> contentHash(const QJsonValue& value) {
+    const QString text = value.toString();
+    if (text.size() != 64) return std::nullopt;
+    for (const QChar c : text)
+        if (!QStringView(u"0123456789abcdef").contains(c)) return std::nullopt;
+    return QByteArray::fromHex(text.toLatin1());
+}
+
+std::optional<SavedEntry> readRecord(QByteArrayView line, const SavedListing& listing) {
+    const QLatin1String nameKey(listing.tree ? "path" : "name");
+    const QLatin1String bytesKey(listing.tree ? "path_base64" : "name_base64");
     // A record's text is UTF-8; raw name bytes that are not travel in "name_base64".
     if (!QUtf8StringView(line).isValidUtf8()) return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
     const QJsonObject record = document.object();
-    const QJsonValue name = record.value(QLatin1String("name"));
+    const QJsonValue name = record.value(nameKey);
     const QJsonValue kind = record.value(QLatin1String("kind"));
     const QJsonValue size = record.value(QLatin1String("size"));
     const QJsonValue modified = record.value(QLatin1String("modified"));
@@ -445,16 +465,16 @@ std::optional<SavedEntry> readRecord(QByteArrayView line) {
     const QString text = name.toString();
     // "\udc80" and the like name no text: a name that was not UTF-8 is only read from its bytes.
     if (text.isEmpty() || !text.isValidUtf16()) return std::nullopt;
-    if (record.contains(QLatin1String("name_base64"))) {
+    if (record.contains(bytesKey)) {
         const auto decoded = QByteArray::fromBase64Encoding(
-            record.value(QLatin1String("name_base64")).toString().toLatin1(),
-            QByteArray::AbortOnBase64DecodingErrors);
+            record.value(bytesKey).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || decoded.decoded.isEmpty()) return std::nullopt;
         entry.native = decoded.decoded;
     } else {
         entry.native = text.toUtf8();
     }
-    if (entry.native.contains('/') || entry.native.contains('\0')) return std::nullopt;
+    if (entry.native.contains('\0')) return std::nullopt;
+    if (listing.tree ? !isTreePath(entry.native) : entry.native.contains('/')) return std::nullopt;
     entry.folder = *type == EntryType::Folder;
     entry.shown = displayName(entry.native) + (entry.folder ? kFolderMark : "");
     entry.line = entry.shown;
@@ -492,12 +512,38 @@ std::optional<SavedEntry> readRecord(QByteArrayView line) {
         entry.hasNanoseconds = true;
     }
     entry.hasFacts = true;
+    if (listing.hashes && *type == EntryType::File) {
+        const QJsonValue hash = record.value(QLatin1String("sha256"));
+        if (hash.isNull() && record.value(QLatin1String("content_error")).isString()) {
+            entry.denied = true;  // its content could not be read then
+        } else {
+            const std::optional<QByteArray> bytes = contentHash(hash);
+            if (!bytes) return std::nullopt;
+            entry.sha256 = *bytes;
+        }
+    }
     return entry;
+}
+
+// The first line of a whole tree's record; false when the text starts with no such line.
+bool readTreeHeading(QByteArrayView line, SavedListing& listing) {
+    if (!line.startsWith("{\"record\":")) return false;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray());
+    const QJsonObject heading = document.object();
+    const QString content = heading.value(QLatin1String("content")).toString();
+    if (heading.value(QLatin1String("record")).toString() != QLatin1String("tree") ||
+        (content != QLatin1String("sha256") && content != QLatin1String("none")))
+        return false;
+    listing.tree = true;
+    listing.hashes = content == QLatin1String("sha256");
+    return true;
 }
 
 // A record's name is at most NAME_MAX bytes, each written as up to six characters, and twice
 // for a name that is not UTF-8; the other fields are short.
 constexpr qsizetype kLongestRecord = 16 * 1024;
+// A path of a tree holds any number of names: a tree deeper than PATH_MAX is still recorded.
+constexpr qsizetype kLongestTreeRecord = qsizetype(16) << 20;
 
 std::optional<SavedListing> readRecords(const QByteArray& text) {
     SavedListing listing;
@@ -505,9 +551,14 @@ std::optional<SavedListing> readRecords(const QByteArray& text) {
     LineReader reader(text);
     QByteArrayView line;
     QSet<QByteArray> names;
-    while (reader.next(line, kLongestRecord)) {
+    bool first = true;
+    while (reader.next(line, listing.tree ? kLongestTreeRecord : kLongestRecord)) {
         if (line.isEmpty()) continue;
-        std::optional<SavedEntry> entry = readRecord(line);
+        if (std::exchange(first, false) && line.startsWith("{\"record\":")) {
+            if (!readTreeHeading(line, listing)) return std::nullopt;
+            continue;
+        }
+        std::optional<SavedEntry> entry = readRecord(line, listing);
         // A folder holds each name once: a record twice is no export of one folder.
         if (!entry || names.contains(entry->native)) return std::nullopt;
         names.insert(entry->native);

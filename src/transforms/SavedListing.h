@@ -45,6 +45,7 @@ struct SavedEntry {
     bool hasNanoseconds = false;
     QByteArray attributes;             // the attribute letters, without their blanks
     EntryType type = EntryType::File;  // exact in a record; a text line tells folders only
+    QByteArray sha256;  // a whole tree's record with contents: the file's SHA-256 (32 bytes)
     // The line was cut (CutLength): only what survives is known, so `shown` may be the start of
     // a longer name, or run on into the size field.
     bool cut = false;
@@ -59,7 +60,11 @@ struct SavedListing {
     bool namesOnly = false;
     bool isoDates = false;
     bool exact = false;  // the JSON Lines record: raw names and instants
-    int cutLength = 0;   // the length every line was cut to; 0 when nothing shows a cut
+    // The record of a whole tree: `native` is each entry's path from the folder; with
+    // `hashes` each regular file that could be read carries its SHA-256.
+    bool tree = false;
+    bool hashes = false;
+    int cutLength = 0;  // the length every line was cut to; 0 when nothing shows a cut
     std::vector<SavedEntry> entries;
 };
 

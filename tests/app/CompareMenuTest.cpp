@@ -9,6 +9,14 @@
 #include <unistd.h>
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
 
 namespace lumarist {
 namespace {
@@ -158,6 +166,109 @@ TEST_F(CompareMenuTest, TotalsOnAndOff) {
     EXPECT_EQ(lines.at(lines.size() - 2), "2 folders, 3 files, 40 bytes, 0 denied");
     trigger("mnuFormatTotals");
     EXPECT_FALSE(window->viewerText().contains("denied"));
+}
+
+}  // namespace
+}  // namespace lumarist
+
+namespace lumarist {
+namespace {
+
+// The record of the whole tree with contents, made by Export with both ticks and compared
+// through the menu: the change of content deep inside, with its size and date put back, is found.
+TEST_F(CompareMenuTest, TreeRecordWithContentsThroughTheWindow) {
+    const QByteArray deep = QByteArray(90, 'L') + "/docs/one/two";
+    root.mkdir(QByteArray(90, 'L') + "/docs/one");
+    root.mkdir(deep);
+    root.write(deep + "/same.txt", "same", kThen);
+    root.write(deep + "/edit.txt", "before", kThen);
+    const QString listing = window->viewerText();
+
+    // A tree is recorded as JSON Lines only: a CSV name with a tick is refused, nothing written.
+    dialogs_->tickAnswers = {true, false};
+    dialogs_->saveAnswers.push_back(QFile::decodeName(root / "tree.csv"));
+    trigger("mnuFileExport");
+    EXPECT_EQ(dialogs_->ticksOffered, QStringList({"whole tree", "content checks (SHA-256)"}));
+    ASSERT_EQ(dialogs_->messages.size(), 1u);
+    EXPECT_TRUE(dialogs_->messages[0].text.startsWith("The whole tree is recorded as JSON Lines"));
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(root / "tree.csv")));
+    dialogs_->messages.clear();
+
+    dialogs_->tickAnswers = {true, true};
+    dialogs_->saveAnswers.push_back(QFile::decodeName(root / "record.jsonl"));
+    trigger("mnuFileExport");
+    EXPECT_TRUE(dialogs_->messages.empty());
+    EXPECT_EQ(window->viewerText(), listing);
+    const QByteArray record = test::readAll(root / "record.jsonl");
+    EXPECT_TRUE(record.startsWith("{\"record\":\"tree\","));
+    EXPECT_TRUE(
+        record.contains("{\"path\":\"docs/one/two/edit.txt\",\"kind\":\"file\",\"size\":6,"));
+    EXPECT_EQ(record.count("\"sha256\":\""), 6);
+    // The ticks stay as they were left for the next export.
+    dialogs_->tickAnswers.clear();
+    dialogs_->saveAnswers.push_back(std::nullopt);
+    trigger("mnuFileExport");
+
+    root.write(deep + "/edit.txt", "BEFORE", kThen);
+    dialogs_->openAnswers.push_back(QFile::decodeName(root / "record.jsonl"));
+    trigger("mnuFileCompare");
+    EXPECT_TRUE(dialogs_->messages.empty());
+    const QStringList lines = viewerLines();
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_TRUE(lines.at(1).startsWith("Compared with the saved record of the whole tree"))
+        << window->viewerText().toStdString();
+    EXPECT_TRUE(lines.at(5).startsWith("*  docs/one/two/edit.txt ")) << lines.at(5).toStdString();
+    EXPECT_TRUE(lines.at(5).endsWith("  content"));
+    EXPECT_EQ(lines.at(7), "0 new, 0 gone, 1 changed, 0 unreadable, 9 same");
+}
+
+// Cancel while the contents are read: the window shows how far it came and stays live, and
+// nothing is written.
+TEST_F(CompareMenuTest, CancelWhileTheContentsAreRead) {
+    // Sparse files: gigabytes to read, none of them on the disk.
+    root.mkdir(QByteArray(90, 'L') + "/big");
+    for (int i = 0; i < 48; ++i) {
+        const QByteArray path = folder + "/big/part" + QByteArray::number(i);
+        QFile file(QFile::decodeName(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 30));
+    }
+    window->show();
+    QLabel* label = window->findChild<QLabel*>(QStringLiteral("Label1"));
+    ASSERT_NE(label, nullptr);
+    const QString caption = label->text();
+    QString progress;
+    QElapsedTimer clock;
+    qint64 last = -1, longestGap = 0;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
+        const qint64 now = clock.elapsed();
+        if (last >= 0) longestGap = std::max(longestGap, now - last);
+        last = now;
+        if (progress.isEmpty() && label->text().startsWith("Reading contents: ")) {
+            progress = label->text();
+            window->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+        }
+    });
+    dialogs_->tickAnswers = {false, true};
+    dialogs_->saveAnswers.push_back(QFile::decodeName(root / "big.jsonl"));
+    clock.start();
+    watch.start();
+    trigger("mnuFileExport");
+    watch.stop();
+    const qint64 took = clock.elapsed();
+    EXPECT_TRUE(progress.contains(
+        QRegularExpression("^Reading contents: [0-9,]+ of 52 files, [0-9,]+ of 51,540 MB$")))
+        << progress.toStdString();
+    EXPECT_LT(took, 20000) << "Cancel was not taken";
+    std::printf("longest gap of the event loop %lld ms, export cancelled after %lld ms\n",
+                static_cast<long long>(longestGap), static_cast<long long>(took));
+    EXPECT_LT(longestGap, 50);
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(root / "big.jsonl")));
+    EXPECT_TRUE(dialogs_->messages.empty());
+    EXPECT_EQ(label->text(), caption);
+    EXPECT_FALSE(window->state().listingBusy);
 }
 
 }  // namespace

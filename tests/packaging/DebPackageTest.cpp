@@ -60,7 +60,7 @@ TEST_F(DebPackageTest, ControlFieldsDeclareTheRuntimeDependencies) {
             QStringLiteral("(^|, )%1(,|$)").arg(QRegularExpression::escape(package)))))
             << package << " missing from: " << depends.toStdString();
     for (const char* package : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6",
-                                "libqt6widgets6", "libqt6printsupport6", "liburing2"})
+                                "libqt6widgets6", "libqt6printsupport6", "liburing2", "libssl3"})
         EXPECT_TRUE(depends.contains(QRegularExpression(
             QStringLiteral("(^|, )%1 \\(>= [0-9]").arg(QRegularExpression::escape(package)))))
             << package << " missing from: " << depends.toStdString();

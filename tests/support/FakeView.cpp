@@ -69,6 +69,15 @@ std::optional<QString> FakeView::saveFileName(const QString&, const QString&,
     return name;
 }
 
+std::optional<Dialogs::TickedPath> FakeView::saveFileNameWithTicks(
+    const QString& filter, const QString& lastFileName, const QString& title,
+    const QStringList& ticks, const std::vector<bool>& ticked) {
+    ticksOffered = ticks;
+    const std::optional<QString> path = saveFileName(filter, lastFileName, title);
+    if (!path) return std::nullopt;
+    return TickedPath{*path, tickAnswers.empty() ? ticked : tickAnswers};
+}
+
 void FakeView::setDrive1(const QString& volumeRoot) {
     drive = volumeRoot;
     if (onDrive1Change) onDrive1Change();

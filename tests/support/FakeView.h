@@ -44,6 +44,14 @@ public:
     std::optional<QString> saveFileName(const QString& filter, const QString& lastFileName,
                                         const QString& title) override;
     std::optional<QString> openFileName(const QString& filter) override;
+    std::optional<TickedPath> saveFileNameWithTicks(const QString& filter,
+                                                    const QString& lastFileName,
+                                                    const QString& title, const QStringList& ticks,
+                                                    const std::vector<bool>& ticked) override;
+    // The tick boxes the last ticked dialog offered, and how the user leaves them (empty: as
+    // they were offered).
+    QStringList ticksOffered;
+    std::vector<bool> tickAnswers;
     // The titles of the save dialogs asked for, in order.
     QStringList saveTitles;
 

@@ -16,6 +16,10 @@ public:
                      const QString& defaultText) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& lastFileName,
                                         const QString& title) override;
+    std::optional<TickedPath> saveFileNameWithTicks(const QString& filter,
+                                                    const QString& lastFileName,
+                                                    const QString& title, const QStringList& ticks,
+                                                    const std::vector<bool>& ticked) override;
     std::optional<QString> openFileName(const QString& filter) override;
 
 private:

@@ -1,0 +1,184 @@
+#include "output/TreeExport.h"
+
+#include "listing/ListingText.h"
+#include "listing/MainState.h"
+#include "output/EntryExport.h"
+#include "output/SaveAndCopy.h"
+#include "platform/PlatformError.h"
+
+#include <QDateTime>
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+namespace lumarist {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void appendDigits(QByteArray& out, int value, int width) {
+    char digits[8];
+    for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = char('0' + value % 10);
+    out.append(digits, width);
+}
+
+// isoDateTime's text, from the C library's local time: it reads the zone once, where a
+// QDateTime in local time asks the system about it at every call, which a tree of a million
+// entries feels.
+void appendIsoDateTime(QByteArray& out, qint64 seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (::localtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) {
+        out += isoDateTime(seconds);
+        return;
+    }
+    appendDigits(out, tm.tm_year + 1900, 4);
+    out += '-';
+    appendDigits(out, tm.tm_mon + 1, 2);
+    out += '-';
+    appendDigits(out, tm.tm_mday, 2);
+    out += 'T';
+    appendDigits(out, tm.tm_hour, 2);
+    out += ':';
+    appendDigits(out, tm.tm_min, 2);
+    out += ':';
+    appendDigits(out, tm.tm_sec, 2);
+    const long offset = tm.tm_gmtoff;
+    out += offset < 0 ? '-' : '+';
+    const int minutes = int((offset < 0 ? -offset : offset) / 60);
+    appendDigits(out, minutes / 60, 2);
+    out += ':';
+    appendDigits(out, minutes % 60, 2);
+}
+
+QByteArray hexText(const ContentHash& hash) {
+    QByteArray text(qsizetype(hash.size() * 2), '0');
+    for (std::size_t i = 0; i < hash.size(); ++i) {
+        text[qsizetype(2 * i)] = kHexDigits[hash[i] >> 4];
+        text[qsizetype(2 * i + 1)] = kHexDigits[hash[i] & 15];
+    }
+    return text;
+}
+
+// `key` and, when the bytes are not UTF-8, `key`_base64 with the raw bytes.
+QByteArray textField(const char* key, const QByteArray& native) {
+    QByteArray out = '"' + QByteArray(key) + "\":" + jsonString(validUtf8(native));
+    if (!isUtf8(native)) out += ",\"" + QByteArray(key) + "_base64\":\"" + native.toBase64() + '"';
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+// One entry's line.
+void appendEntry(QByteArray& out, const WalkedTree& tree, std::uint32_t i, const QByteArray& path) {
+    const TreeNode& node = tree.node(i);
+    out += '{' + textField("path", path);
+    out += ",\"kind\":\"" + entryTypeName(treeEntryType(node)) + '"';
+    if (node.kind == TreeKind::Unreadable) {
+        out += ",\"size\":null,\"modified\":null,\"attributes\":\"\",\"reason\":" +
+               jsonString(treeErrorText(node.error)) + "}\n";
+        return;
+    }
+    out += ",\"size\":" + QByteArray::number(qulonglong(node.size));
+    out += ",\"modified\":\"";
+    appendIsoDateTime(out, node.seconds);
+    out += '"';
+    out += ",\"modified_ns\":" + QByteArray::number(node.nanoseconds);
+    out += ",\"attributes\":\"" + AttributeCode(node.attributes).trimmed() + '"';
+    if (tree.hashed() && node.kind == TreeKind::File) {
+        if (node.hashError == 0)
+            out += ",\"sha256\":\"" + hexText(tree.hash(i)) + '"';
+        else
+            out +=
+                ",\"sha256\":null,\"content_error\":" + jsonString(treeErrorText(node.hashError));
+    }
+    out += "}\n";
+}
+
+}  // namespace
+
+std::vector<QByteArray> treeRecordPieces(const WalkedTree& tree, const QByteArray& folder,
+                                         qint64 madeAt) {
+    const QByteArray heading = "{\"record\":\"tree\"," + textField("folder", folder) +
+                               ",\"made\":\"" + isoDateTime(madeAt) + "\",\"content\":\"" +
+                               (tree.hashed() ? "sha256" : "none") + "\"}\n";
+    // The listed folder's entries; then for each of its sub-folders, that sub-folder's entries
+    // and the part below each of its own sub-folders. The parts are written side by side on
+    // every processor and put together in their order.
+    struct Part {
+        std::uint32_t folder;
+        QByteArray path;
+        bool below;  // the whole part below the folder, or only the folder's own entries
+    };
+    QByteArray top;
+    std::vector<Part> parts;
+    for (const std::uint32_t i : treeChildrenInOrder(tree, WalkedTree::kTop)) {
+        const QByteArray name = tree.name(i).toByteArray();
+        appendEntry(top, tree, i, name);
+        if (tree.node(i).kind != TreeKind::Folder || tree.node(i).childCount == 0) continue;
+        parts.push_back({i, name, false});
+        for (const std::uint32_t c : treeChildrenInOrder(tree, i)) {
+            const TreeNode& child = tree.node(c);
+            if (child.kind == TreeKind::Folder && child.childCount > 0)
+                parts.push_back({c, name + '/' + tree.name(c).toByteArray(), true});
+        }
+    }
+    std::vector<QByteArray> written(parts.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < parts.size();) {
+            const Part& part = parts[k];
+            if (part.below) {
+                forEachTreeEntryBelow(tree, part.folder, part.path,
+                                      [&](std::uint32_t i, const QByteArray& path) {
+                                          appendEntry(written[k], tree, i, path);
+                                      });
+                continue;
+            }
+            for (const std::uint32_t i : treeChildrenInOrder(tree, part.folder))
+                appendEntry(written[k], tree, i, part.path + '/' + tree.name(i).toByteArray());
+        }
+    };
+    std::vector<std::thread> writers;
+    const int threads = std::min<int>(WalkedTree::usableProcessors(), int(parts.size()));
+    for (int t = 1; t < threads; ++t) writers.emplace_back(work);
+    work();
+    for (std::thread& writer : writers) writer.join();
+
+    written.insert(written.begin(), {heading, top});
+    return written;
+}
+
+QByteArray treeRecord(const WalkedTree& tree, const QByteArray& folder, qint64 madeAt) {
+    std::vector<QByteArray> pieces = treeRecordPieces(tree, folder, madeAt);
+    qsizetype total = 0;
+    for (const QByteArray& piece : pieces) total += piece.size();
+    QByteArray out;
+    out.reserve(total);
+    for (QByteArray& piece : pieces) {
+        out += piece;
+        piece = QByteArray();
+    }
+    return out;
+}
+
+QByteArray exportedTree(MainState& state, MainView& view, bool hashes) {
+    const WalkedTree tree = ScanTree(state, view, hashes);
+    noteTreeProblems(state, tree);
+    return treeRecord(tree, state.listedFolder, QDateTime::currentSecsSinceEpoch());
+}
+
+void ExportTree(MainState& state, MainView& view, const QByteArray& nativeTarget, bool hashes,
+                const HashProgressShown& progress) {
+    const WalkedTree tree = ScanTree(state, view, hashes, progress);
+    noteTreeProblems(state, tree);
+    // Written in its pieces: a record of a million entries is held once.
+    state.fileSystem->writeWholeFile(
+        nativeTarget,
+        treeRecordPieces(tree, state.listedFolder, QDateTime::currentSecsSinceEpoch()));
+}
+
+}  // namespace lumarist

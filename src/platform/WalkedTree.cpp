@@ -1,0 +1,636 @@
+#include "platform/WalkedTree.h"
+
+#include "platform/PlatformError.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/UniqueFd.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <utility>
+
+namespace lumarist {
+
+namespace {
+
+constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+using Fd = UniqueFd;
+
+bool isGone(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
+TreeKind kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return TreeKind::Folder;
+    if (S_ISREG(mode)) return TreeKind::File;
+    if (S_ISLNK(mode)) return TreeKind::Link;
+    return TreeKind::Special;
+}
+
+// The directories seen so far, shared by the walkers: a bind mount can show one twice.
+class Visited {
+public:
+    bool first(const struct stat& st) {
+        const std::lock_guard lock(mutex_);
+        return seen_.insert({st.st_dev, st.st_ino}).second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::pair<dev_t, ino_t>> seen_;
+};
+
+}  // namespace
+
+// The entries of one sub-tree, read by one walker. Its node indexes are its own; kTop there
+// stands for the folder it is the tree of.
+struct WalkedTree::Fragment {
+    std::vector<TreeNode> nodes;
+    QByteArray names;
+};
+
+namespace {
+
+// Reads the entries of an open directory into the fragment, under `parent`; returns the
+// indexes of the sub-folders among them. A name gone before its metadata was read is left out.
+std::vector<std::uint32_t> readInto(int dirFd, std::vector<TreeNode>& nodes, QByteArray& names,
+                                    std::uint32_t parent, const KeepGoing& keepGoing,
+                                    std::size_t& ticks) {
+    std::vector<std::uint32_t> folders;
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(dirFd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENOENT) break;  // removed since it was opened: it holds nothing
+            throw PlatformError::fromErrno(errno);
+        }
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += e->d_reclen;
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            if (++ticks % 256 == 0 && keepGoing && !keepGoing()) throw SizeReadStopped();
+            TreeNode node;
+            const std::size_t length = std::strlen(n);
+            node.nameAt = std::uint64_t(names.size());
+            node.nameSize = static_cast<std::uint16_t>(length);
+            node.parent = parent;
+            struct stat st;
+            if (::fstatat(dirFd, n, &st, kStatFlags) != 0) {
+                if (isGone(errno)) continue;
+                node.kind = TreeKind::Unreadable;
+                node.error = static_cast<std::uint16_t>(errno);
+                node.attributes = static_cast<std::uint8_t>(
+                    e->d_type == DT_DIR ? kDirectory : attributesOf(0, QByteArrayView(n, length)));
+            } else {
+                node.kind = kindOf(st.st_mode);
+                node.size =
+                    S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? std::uint64_t(st.st_size) : 0;
+                node.seconds = st.st_mtim.tv_sec;
+                node.nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+                node.attributes =
+                    static_cast<std::uint8_t>(attributesOf(st.st_mode, QByteArrayView(n, length)));
+            }
+            names.append(n, qsizetype(length));
+            if (node.kind == TreeKind::Folder) folders.push_back(std::uint32_t(nodes.size()));
+            nodes.push_back(node);
+        }
+    }
+    return folders;
+}
+
+// Marks a folder that could not be opened or read: gone, or unreadable with its reason.
+void markFailed(TreeNode& node, int error) {
+    if (isGone(error) || error == ELOOP) {
+        node.kind = TreeKind::Absent;  // gone, or a link stands in its place now
+        return;
+    }
+    node.kind = TreeKind::Unreadable;
+    node.error = static_cast<std::uint16_t>(error);
+    node.size = 0;
+    node.seconds = 0;
+    node.nanoseconds = 0;
+}
+
+// Walks the tree of one folder depth first. Only the descriptors of the last few levels stay
+// open, so a tree of any depth is walked within a few open files; a level let go is found again
+// from its child through "..", and must be the very directory that was left.
+class SubtreeWalker {
+public:
+    SubtreeWalker(Visited& visited, const KeepGoing& keepGoing)
+        : visited_(visited), keepGoing_(keepGoing) {}
+
+    // Reads the tree below `dir` (already opened) into the fragment; its entries' parent is kTop.
+    void walk(Fd dir, const struct stat& st, std::vector<TreeNode>& nodes, QByteArray& names,
+              TreeNode& root) {
+        nodes_ = &nodes;
+        names_ = &names;
+        enter(std::move(dir), st, WalkedTree::kTop, root);
+        while (!levels_.empty()) {
+            Level& level = levels_.back();
+            if (level.next == level.folders.size()) {
+                Fd done = std::move(level.fd);
+                levels_.pop_back();
+                if (!levels_.empty() && levels_.back().fd.get() < 0) reopenParent(done);
+                continue;
+            }
+            const std::uint32_t index = level.folders[level.next++];
+            TreeNode& node = (*nodes_)[index];
+            const QByteArray name(names_->constData() + node.nameAt, node.nameSize);
+            const int fd = ::openat(level.fd.get(), name.constData(), kFolderOpen);
+            if (fd < 0) {
+                markFailed(node, errno);
+                continue;
+            }
+            Fd child(fd);
+            struct stat childSt;
+            if (::fstat(child.get(), &childSt) != 0) {
+                markFailed(node, errno);
+                continue;
+            }
+            if (!visited_.first(childSt)) continue;
+            if (levels_.size() >= kOpenLevels) levels_[levels_.size() - kOpenLevels].fd.reset();
+            enter(std::move(child), childSt, index, node);
+        }
+    }
+
+private:
+    static constexpr std::size_t kOpenLevels = 8;
+
+    struct Level {
+        Fd fd;
+        dev_t dev;
+        ino_t ino;
+        std::vector<std::uint32_t> folders;
+        std::size_t next = 0;
+    };
+
+    void enter(Fd dir, const struct stat& st, std::uint32_t index, TreeNode& node) {
+        std::vector<std::uint32_t> folders;
+        const std::size_t first = nodes_->size();
+        try {
+            folders = readInto(dir.get(), *nodes_, *names_, index, keepGoing_, ticks_);
+        } catch (const PlatformError& error) {
+            // The names could not be read: what was read of them is dropped with the folder.
+            nodes_->resize(first);
+            TreeNode& again = index == WalkedTree::kTop ? node : (*nodes_)[index];
+            markFailed(again, error.number());
+            return;
+        }
+        TreeNode& again = index == WalkedTree::kTop ? node : (*nodes_)[index];
+        again.firstChild = std::uint32_t(first);
+        again.childCount = std::uint32_t(nodes_->size() - first);
+        levels_.push_back({std::move(dir), st.st_dev, st.st_ino, std::move(folders), 0});
+    }
+
+    void reopenParent(const Fd& child) {
+        Level& parent = levels_.back();
+        const int fd = ::openat(child.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == parent.dev &&
+            st.st_ino == parent.ino) {
+            parent.fd.reset(fd);
+            return;
+        }
+        if (fd >= 0) ::close(fd);
+        // Moved while we were inside it: what is left of it cannot be reached from here.
+        for (std::size_t i = parent.next; i < parent.folders.size(); ++i)
+            markFailed((*nodes_)[parent.folders[i]], EAGAIN);
+        parent.next = parent.folders.size();
+    }
+
+    Visited& visited_;
+    const KeepGoing& keepGoing_;
+    std::vector<TreeNode>* nodes_ = nullptr;
+    QByteArray* names_ = nullptr;
+    std::vector<Level> levels_;
+    std::size_t ticks_ = 0;
+};
+
+}  // namespace
+
+QByteArray WalkedTree::path(std::size_t index) const {
+    std::vector<QByteArrayView> parts;
+    for (std::size_t at = index;; at = nodes_[at].parent) {
+        parts.push_back(name(at));
+        if (nodes_[at].parent == kTop) break;
+    }
+    QByteArray joined;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        if (!joined.isEmpty()) joined += '/';
+        joined += *it;
+    }
+    return joined;
+}
+
+void WalkedTree::append(Fragment&& fragment, std::uint32_t root) {
+    const auto offset = std::uint32_t(nodes_.size());
+    const auto nameOffset = std::uint64_t(names_.size());
+    names_ += fragment.names;
+    for (TreeNode node : fragment.nodes) {
+        node.parent = node.parent == kTop ? root : node.parent + offset;
+        node.firstChild += offset;
+        node.nameAt += nameOffset;
+        nodes_.push_back(node);
+    }
+    TreeNode& top = nodes_[root];
+    if (top.childCount > 0) top.firstChild += offset;
+}
+
+int WalkedTree::usableProcessors() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing) {
+    WalkedTree tree;
+    const int topFd = ::open(folder.constData(), kFolderOpen & ~O_NOFOLLOW);
+    if (topFd < 0) throw PlatformError::fromErrno(errno);
+    Fd top(topFd);
+    struct stat topSt;
+    if (::fstat(top.get(), &topSt) != 0) throw PlatformError::fromErrno(errno);
+    Visited visited;
+    visited.first(topSt);
+    std::size_t ticks = 0;
+    const std::vector<std::uint32_t> folders =
+        readInto(top.get(), tree.nodes_, tree.names_, kTop, keepGoing, ticks);
+    tree.topCount_ = std::uint32_t(tree.nodes_.size());
+
+    // The tree is read side by side in two rounds, each job by whichever reader is free: first
+    // the entries of each sub-folder of the listed folder, then the whole tree below each of
+    // their sub-folders. The second round has many more, smaller jobs than there are readers,
+    // so they all stay busy to the end. The window's thread only waits, asking keepGoing, so
+    // that Cancel is taken at once. The parts are put together in their order afterwards.
+    std::atomic<bool> stopping{false};
+    const KeepGoing workerGoing = [&stopping] { return !stopping.load(); };
+    const auto onReaders = [&](std::size_t jobs, const std::function<void(std::size_t)>& job) {
+        std::atomic<std::size_t> next{0}, finished{0};
+        std::exception_ptr failure;
+        std::mutex failureMutex;
+        const auto work = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < jobs; finished.fetch_add(1)) {
+                try {
+                    if (!stopping) job(i);
+                } catch (...) {
+                    const std::lock_guard lock(failureMutex);
+                    if (!failure) failure = std::current_exception();
+                    stopping = true;
+                }
+            }
+        };
+        std::vector<std::thread> workers;
+        const int threads = std::min<int>(usableProcessors(), int(jobs));
+        for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+        while (finished.load() < jobs && !stopping.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (keepGoing && !keepGoing()) stopping = true;
+        }
+        for (std::thread& worker : workers) worker.join();
+        if (failure) std::rethrow_exception(failure);
+        if (stopping) throw SizeReadStopped();
+    };
+    // Opens the folder `index` within the open folder `dirFd` and reads what it is; nothing
+    // (the folder marked) when it is gone, unreadable, or seen before.
+    const auto openSub = [&](int dirFd, std::uint32_t index, struct stat& st) -> std::optional<Fd> {
+        TreeNode& node = tree.nodes_[index];
+        const QByteArray name(tree.names_.constData() + node.nameAt, node.nameSize);
+        Fd fd(::openat(dirFd, name.constData(), kFolderOpen));
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+            markFailed(node, errno);
+            return std::nullopt;
+        }
+        if (!visited.first(st)) return std::nullopt;
+        return fd;
+    };
+    const auto joinAll = [&tree](std::vector<Fragment>& fragments,
+                                 const std::vector<std::uint32_t>& roots) {
+        // Room for all of them at once: growing the nodes step by step would copy them again
+        // and again.
+        std::size_t nodes = tree.nodes_.size();
+        qsizetype names = tree.names_.size();
+        for (const Fragment& fragment : fragments) {
+            nodes += fragment.nodes.size();
+            names += fragment.names.size();
+        }
+        tree.nodes_.reserve(nodes);
+        tree.names_.reserve(names);
+        for (std::size_t i = 0; i < fragments.size(); ++i) {
+            tree.append(std::move(fragments[i]), roots[i]);
+            fragments[i] = Fragment();
+        }
+    };
+
+    std::vector<Fragment> first(folders.size());
+    std::vector<std::pair<dev_t, ino_t>> firstIds(folders.size());
+    onReaders(folders.size(), [&](std::size_t i) {
+        struct stat st;
+        std::optional<Fd> dir = openSub(top.get(), folders[i], st);
+        if (!dir) return;
+        TreeNode& node = tree.nodes_[folders[i]];
+        std::size_t jobTicks = 0;
+        try {
+            readInto(dir->get(), first[i].nodes, first[i].names, kTop, workerGoing, jobTicks);
+        } catch (const PlatformError& error) {
+            first[i] = Fragment();
+            markFailed(node, error.number());
+            return;
+        }
+        node.firstChild = 0;
+        node.childCount = std::uint32_t(first[i].nodes.size());
+        firstIds[i] = {st.st_dev, st.st_ino};
+    });
+    joinAll(first, folders);
+
+    struct Below {
+        std::uint32_t folder;  // a sub-folder of a sub-folder of the listed folder
+        std::size_t parent;    // which of `folders` holds it
+    };
+    std::vector<Below> below;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const TreeNode& node = tree.nodes_[folders[i]];
+        if (node.kind != TreeKind::Folder) continue;
+        for (std::uint32_t c = node.firstChild; c < node.firstChild + node.childCount; ++c)
+            if (tree.nodes_[c].kind == TreeKind::Folder) below.push_back({c, i});
+    }
+    std::vector<Fragment> second(below.size());
+    onReaders(below.size(), [&](std::size_t j) {
+        TreeNode& node = tree.nodes_[below[j].folder];
+        // Its folder is found again by name, and must be the very one read in the first round.
+        struct stat st;
+        const TreeNode& parent = tree.nodes_[folders[below[j].parent]];
+        const QByteArray parentName(tree.names_.constData() + parent.nameAt, parent.nameSize);
+        const Fd parentFd(::openat(top.get(), parentName.constData(), kFolderOpen));
+        if (parentFd.get() < 0 || ::fstat(parentFd.get(), &st) != 0 ||
+            std::pair(st.st_dev, st.st_ino) != firstIds[below[j].parent]) {
+            markFailed(node, parentFd.get() < 0 ? errno : EAGAIN);
+            return;
+        }
+        std::optional<Fd> dir = openSub(parentFd.get(), below[j].folder, st);
+        if (!dir) return;
+        SubtreeWalker(visited, workerGoing)
+            .walk(std::move(*dir), st, second[j].nodes, second[j].names, node);
+    });
+    std::vector<std::uint32_t> roots;
+    roots.reserve(below.size());
+    for (const Below& b : below) roots.push_back(b.folder);
+    joinAll(second, roots);
+
+    // A folder's size: the regular files beneath it. Entries stand after their folder, so one
+    // pass from the end adds each size to its folder before that folder's own size is used.
+    for (std::size_t i = tree.nodes_.size(); i-- > 0;) {
+        TreeNode& node = tree.nodes_[i];
+        if (node.kind == TreeKind::Folder) {
+            // Its entries were added to it already; a folder holds no bytes of its own.
+        } else if (node.kind != TreeKind::File) {
+            continue;
+        }
+        if (node.parent == kTop) continue;
+        TreeNode& parent = tree.nodes_[node.parent];
+        parent.size += node.size;
+    }
+    return tree;
+}
+
+namespace {
+
+// One file to read: its folder's descriptor (shared by the folder's files) and its node.
+struct HashJob {
+    std::shared_ptr<Fd> folder;
+    std::uint32_t node;
+};
+
+// Reads the file `name` of the open folder to its end into `hash`; 0, or the reason it could
+// not be read.
+int hashFile(int dirFd, const char* name, ContentHash& hash, std::atomic<std::uint64_t>& bytes,
+             const std::atomic<bool>& stopping, EVP_MD_CTX* context, std::vector<char>& buffer) {
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(dirFd, name, kFlags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::openat(dirFd, name, kFlags);  // not ours: atime it is
+    if (fd < 0) return errno;
+    Fd file(fd);
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return kNoLongerRegular;
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) return ENOMEM;
+    for (;;) {
+        if (stopping.load(std::memory_order_relaxed)) return ECANCELED;
+        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) break;
+        EVP_DigestUpdate(context, buffer.data(), std::size_t(got));
+        bytes.fetch_add(std::uint64_t(got), std::memory_order_relaxed);
+    }
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context, hash.data(), &length) != 1 || length != hash.size())
+        return ENOMEM;
+    return 0;
+}
+
+}  // namespace
+
+void WalkedTree::hashFiles(const QByteArray& folder,
+                           const std::function<bool(const HashProgress&)>& keepGoing) {
+    hashes_.assign(nodes_.size(), ContentHash{});
+    HashProgress progress;
+    for (const TreeNode& node : nodes_) {
+        if (node.kind != TreeKind::File) continue;
+        ++progress.filesTotal;
+        progress.bytesTotal += node.size;
+    }
+    const int topFd = ::open(folder.constData(), kFolderOpen & ~O_NOFOLLOW);
+    if (topFd < 0) throw PlatformError::fromErrno(errno);
+    const auto top = std::make_shared<Fd>(topFd);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<HashJob> queue;
+    bool producing = true;
+    std::atomic<bool> stopping{false};
+    std::atomic<std::uint64_t> filesDone{0}, bytesDone{0};
+    const std::size_t queueLimit = 256;
+
+    const auto work = [&] {
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        std::vector<char> buffer(std::size_t(1) << 20);
+        for (;;) {
+            HashJob job;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !queue.empty() || !producing || stopping; });
+                if (stopping || queue.empty()) break;
+                job = std::move(queue.front());
+                queue.pop_front();
+            }
+            changed.notify_all();
+            TreeNode& node = nodes_[job.node];
+            const QByteArray name(names_.constData() + node.nameAt, node.nameSize);
+            const int error = context == nullptr
+                                  ? ENOMEM
+                                  : hashFile(job.folder->get(), name.constData(), hashes_[job.node],
+                                             bytesDone, stopping, context, buffer);
+            if (error == ENOENT) {
+                node.kind = TreeKind::Absent;  // gone since the walk
+            } else {
+                node.hashError = static_cast<std::uint16_t>(error);
+            }
+            filesDone.fetch_add(1, std::memory_order_relaxed);
+        }
+        EVP_MD_CTX_free(context);
+    };
+    std::vector<std::thread> workers;
+    const int threads = usableProcessors();
+    for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+
+    const auto askToGoOn = [&] {
+        progress.filesDone = filesDone.load();
+        progress.bytesDone = bytesDone.load();
+        if (keepGoing && !keepGoing(progress)) stopping = true;
+        return !stopping.load();
+    };
+    // The folders holding files are opened in their order, each from the nearest folder above
+    // it still open: the chain of the last one reached is kept, so a deep tree is walked down
+    // once, not once per folder. A name on the way that is no longer a folder (a link in its
+    // place) is never followed.
+    struct Step {
+        std::uint32_t node;
+        std::shared_ptr<Fd> fd;
+    };
+    std::vector<Step> chain;
+    const auto openFolder = [&](std::uint32_t index) -> std::shared_ptr<Fd> {
+        std::vector<std::uint32_t> up;
+        for (std::uint32_t at = index; at != kTop; at = nodes_[at].parent) up.push_back(at);
+        std::reverse(up.begin(), up.end());
+        std::size_t keep = 0;
+        while (keep < chain.size() && keep < up.size() && chain[keep].node == up[keep]) ++keep;
+        // Only open descriptors can be walked from.
+        while (keep > 0 && !chain[keep - 1].fd) --keep;
+        chain.resize(keep);
+        std::shared_ptr<Fd> from = keep == 0 ? top : chain[keep - 1].fd;
+        for (std::size_t i = keep; i < up.size(); ++i) {
+            const TreeNode& step = nodes_[up[i]];
+            const QByteArray name(names_.constData() + step.nameAt, step.nameSize);
+            const int fd = ::openat(from->get(), name.constData(), kFolderOpen);
+            if (fd < 0) return nullptr;
+            auto opened = std::make_shared<Fd>(fd);
+            // Deep chains keep only their first levels and the last one open.
+            if (!chain.empty() && chain.size() >= 32 && chain.back().fd) chain.back().fd.reset();
+            chain.push_back({up[i], opened});
+            from = opened;
+        }
+        return from;
+    };
+    const auto offer = [&](const std::shared_ptr<Fd>& dir, std::uint32_t first,
+                           std::uint32_t count) {
+        for (std::uint32_t i = first; i < first + count && !stopping; ++i) {
+            if (nodes_[i].kind != TreeKind::File) continue;
+            std::unique_lock lock(mutex);
+            while (queue.size() >= queueLimit && !stopping) {
+                changed.wait_for(lock, std::chrono::milliseconds(10));
+                lock.unlock();
+                askToGoOn();
+                lock.lock();
+            }
+            queue.push_back({dir, i});
+            lock.unlock();
+            changed.notify_one();
+        }
+    };
+    offer(top, topFirst(), topCount_);
+    for (std::uint32_t i = 0; i < nodes_.size() && !stopping; ++i) {
+        const TreeNode& node = nodes_[i];
+        if (node.kind != TreeKind::Folder || node.childCount == 0) continue;
+        bool holdsFiles = false;
+        for (std::uint32_t c = node.firstChild; c < node.firstChild + node.childCount; ++c)
+            holdsFiles = holdsFiles || nodes_[c].kind == TreeKind::File;
+        if (!holdsFiles) continue;
+        const std::shared_ptr<Fd> dir = openFolder(i);
+        if (!dir) {
+            const int error = errno;
+            for (std::uint32_t c = node.firstChild; c < node.firstChild + node.childCount; ++c)
+                if (nodes_[c].kind == TreeKind::File) {
+                    nodes_[c].hashError = static_cast<std::uint16_t>(error);
+                    filesDone.fetch_add(1);
+                }
+            continue;
+        }
+        offer(dir, node.firstChild, node.childCount);
+        askToGoOn();
+    }
+    {
+        const std::lock_guard lock(mutex);
+        producing = false;
+    }
+    changed.notify_all();
+    for (;;) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        if (!askToGoOn()) break;
+        if (filesDone.load() >= progress.filesTotal) break;
+        bool idle = false;
+        {
+            const std::lock_guard lock(mutex);
+            idle = queue.empty();
+        }
+        if (idle && filesDone.load() >= progress.filesTotal) break;
+    }
+    {
+        const std::lock_guard lock(mutex);
+        producing = false;
+        if (filesDone.load() < progress.filesTotal && stopping) queue.clear();
+    }
+    changed.notify_all();
+    for (std::thread& worker : workers) worker.join();
+    if (stopping) {
+        hashes_.clear();
+        throw SizeReadStopped();
+    }
+}
+
+std::optional<QByteArray> readFileStart(const QByteArray& path, qsizetype maxBytes) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    Fd file(fd);
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    QByteArray start(maxBytes, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < maxBytes) {
+        const ssize_t n = ::pread(file.get(), start.data() + got, std::size_t(maxBytes - got), got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += n;
+    }
+    start.truncate(got);
+    return start;
+}
+
+}  // namespace lumarist
