@@ -387,12 +387,7 @@ const EntrySnapshot& ScanEntries(MainState& state, MainView& view) {
     if (state.entriesFromLastScan && state.snapshot.complete() &&
         state.snapshot.folder() == state.listedFolder)
         return state.snapshot;
-    MarkBusy(state, view);
-    struct BackToIdle {
-        MainState& state;
-        MainView& view;
-        ~BackToIdle() { ReturnToIdle(state, view); }
-    } backToIdle{state, view};
+    const BusyWhileInScope busy(state, view);
     state.snapshot.clear();
     state.listFolder = withSeparator(state.listedFolder);
     Pacer pacer(state, view);

@@ -28,6 +28,21 @@ QByteArray ListingHeading(const MainState& state, const QByteArray& folder, bool
 // The window's idle state: the flags down, and the window shows it.
 void ReturnToIdle(MainState& state, MainView& view);
 
+// Busy for as long as it lives, and idle again however the scope is left.
+class BusyWhileInScope {
+public:
+    BusyWhileInScope(MainState& state, MainView& view) : state_(state), view_(view) {
+        MarkBusy(state, view);
+    }
+    ~BusyWhileInScope() { ReturnToIdle(state_, view_); }
+    BusyWhileInScope(const BusyWhileInScope&) = delete;
+    BusyWhileInScope& operator=(const BusyWhileInScope&) = delete;
+
+private:
+    MainState& state_;
+    MainView& view_;
+};
+
 // Gives the event loop a turn when PaceInterval has passed since the last one, for long steps
 // taken while no scan is under way (the circle stays as it is).
 std::function<void()> WindowTurns(const MainState& state, MainView& view);

@@ -45,12 +45,7 @@ EntryType treeEntryType(const TreeNode& node) {
 
 WalkedTree ScanTree(MainState& state, MainView& view, bool hashes,
                     const HashProgressShown& progress) {
-    MarkBusy(state, view);
-    struct BackToIdle {
-        MainState& state;
-        MainView& view;
-        ~BackToIdle() { ReturnToIdle(state, view); }
-    } backToIdle{state, view};
+    const BusyWhileInScope busy(state, view);
     QElapsedTimer clock;
     clock.start();
     // Called every few milliseconds on this thread while the readers work.
