@@ -5,6 +5,7 @@
 #include "platform/UniqueFd.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sched.h>
@@ -421,10 +422,51 @@ struct HashJob {
     std::uint32_t node;
 };
 
+// SHA-256 from OpenSSL's libcrypto. The library is loaded by the first content check, not by
+// every start of the program: its relocations alone cost a run that only lists as much as the
+// rest of its start, and most runs check no content.
+struct CryptoCalls {
+    decltype(&EVP_MD_CTX_new) newContext;
+    decltype(&EVP_MD_CTX_free) freeContext;
+    decltype(&EVP_sha256) sha256;
+    decltype(&EVP_DigestInit_ex) init;
+    decltype(&EVP_DigestUpdate) update;
+    decltype(&EVP_DigestFinal_ex) finish;
+    QString missing;  // why the library or one of its calls could not be had
+};
+
+constexpr const char* kCryptoLibrary = "libcrypto.so.3";
+
+const CryptoCalls& cryptoCalls() {
+    static const CryptoCalls calls = [] {
+        CryptoCalls found{};
+        void* library = ::dlopen(kCryptoLibrary, RTLD_NOW | RTLD_LOCAL);
+        const auto take = [&](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(
+                library != nullptr ? ::dlsym(library, name) : nullptr);
+            if (call == nullptr && found.missing.isEmpty())
+                found.missing = QString::fromLocal8Bit(::dlerror());
+        };
+        take(found.newContext, "EVP_MD_CTX_new");
+        take(found.freeContext, "EVP_MD_CTX_free");
+        take(found.sha256, "EVP_sha256");
+        take(found.init, "EVP_DigestInit_ex");
+        take(found.update, "EVP_DigestUpdate");
+        take(found.finish, "EVP_DigestFinal_ex");
+        return found;
+    }();
+    if (!calls.missing.isEmpty())
+        throw PlatformError(ELIBACC, QStringLiteral("The content checks' library could not be "
+                                                    "loaded: %1")
+                                         .arg(calls.missing));
+    return calls;
+}
+
 // Reads the file `name` of the open folder to its end into `hash`; 0, or the reason it could
 // not be read.
-int hashFile(int dirFd, const char* name, ContentHash& hash, std::atomic<std::uint64_t>& bytes,
-             const std::atomic<bool>& stopping, EVP_MD_CTX* context, std::vector<char>& buffer) {
+int hashFile(const CryptoCalls& crypto, int dirFd, const char* name, ContentHash& hash,
+             std::atomic<std::uint64_t>& bytes, const std::atomic<bool>& stopping,
+             EVP_MD_CTX* context, std::vector<char>& buffer) {
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int fd = ::openat(dirFd, name, kFlags | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = ::openat(dirFd, name, kFlags);  // not ours: atime it is
@@ -434,7 +476,7 @@ int hashFile(int dirFd, const char* name, ContentHash& hash, std::atomic<std::ui
     if (::fstat(file.get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return kNoLongerRegular;
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) return ENOMEM;
+    if (crypto.init(context, crypto.sha256(), nullptr) != 1) return ENOMEM;
     for (;;) {
         if (stopping.load(std::memory_order_relaxed)) return ECANCELED;
         const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
@@ -443,12 +485,11 @@ int hashFile(int dirFd, const char* name, ContentHash& hash, std::atomic<std::ui
             return errno;
         }
         if (got == 0) break;
-        EVP_DigestUpdate(context, buffer.data(), std::size_t(got));
+        crypto.update(context, buffer.data(), std::size_t(got));
         bytes.fetch_add(std::uint64_t(got), std::memory_order_relaxed);
     }
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context, hash.data(), &length) != 1 || length != hash.size())
-        return ENOMEM;
+    if (crypto.finish(context, hash.data(), &length) != 1 || length != hash.size()) return ENOMEM;
     return 0;
 }
 
@@ -456,6 +497,7 @@ int hashFile(int dirFd, const char* name, ContentHash& hash, std::atomic<std::ui
 
 void WalkedTree::hashFiles(const QByteArray& folder,
                            const std::function<bool(const HashProgress&)>& keepGoing) {
+    const CryptoCalls& crypto = cryptoCalls();
     hashes_.assign(nodes_.size(), ContentHash{});
     HashProgress progress;
     for (const TreeNode& node : nodes_) {
@@ -476,7 +518,7 @@ void WalkedTree::hashFiles(const QByteArray& folder,
     const std::size_t queueLimit = 256;
 
     const auto work = [&] {
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        EVP_MD_CTX* context = crypto.newContext();
         std::vector<char> buffer(std::size_t(1) << 20);
         for (;;) {
             HashJob job;
@@ -490,10 +532,10 @@ void WalkedTree::hashFiles(const QByteArray& folder,
             changed.notify_all();
             TreeNode& node = nodes_[job.node];
             const QByteArray name(names_.constData() + node.nameAt, node.nameSize);
-            const int error = context == nullptr
-                                  ? ENOMEM
-                                  : hashFile(job.folder->get(), name.constData(), hashes_[job.node],
-                                             bytesDone, stopping, context, buffer);
+            const int error = context == nullptr ? ENOMEM
+                                                 : hashFile(crypto, job.folder->get(),
+                                                            name.constData(), hashes_[job.node],
+                                                            bytesDone, stopping, context, buffer);
             if (error == ENOENT) {
                 node.kind = TreeKind::Absent;  // gone since the walk
             } else {
@@ -501,7 +543,7 @@ void WalkedTree::hashFiles(const QByteArray& folder,
             }
             filesDone.fetch_add(1, std::memory_order_relaxed);
         }
-        EVP_MD_CTX_free(context);
+        crypto.freeContext(context);
     };
     std::vector<std::thread> workers;
     const int threads = usableProcessors();

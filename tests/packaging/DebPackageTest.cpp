@@ -53,7 +53,8 @@ TEST_F(DebPackageTest, ControlFieldsDeclareTheRuntimeDependencies) {
     EXPECT_FALSE(field("Description").isEmpty());
 
     // dpkg-shlibdeps names the libraries' packages with their lowest versions; the display
-    // plugin (xcb) and the print system's library, loaded at run time, are named by hand.
+    // plugin (xcb), the print system's library and libcrypto, loaded at run time, are named by
+    // hand (libcrypto with the lowest version whose calls the content checks take).
     const QString depends = field("Depends");
     for (const char* package : {"qt6-qpa-plugins", "libcups2"})
         EXPECT_TRUE(depends.contains(QRegularExpression(

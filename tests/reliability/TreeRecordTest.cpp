@@ -190,6 +190,44 @@ TEST(TreeRecord, HashesAreThoseOfSha256sum) {
     }
 }
 
+// The hash library is loaded by the first content check only: a run without one never opens
+// it, and a run that cannot load it says so and keeps the earlier record whole.
+TEST(TreeRecord, TheHashLibraryIsLoadedOnlyForContentChecks) {
+    const QString why = test::straceUnavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    TempDir root;
+    root.mkdir("t");
+    root.write("t/a.txt", "a");
+    root.write("rec.jsonl", "earlier");
+    const QStringList opens{"strace", "-f", "-qq", "-e", "trace=openat", "-e", "status=successful"};
+    Outcome run = runProgram({text(root / "t"), "/r", "/json", text(root / "plain.jsonl")}, opens);
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_FALSE(run.err.contains("libcrypto")) << "a record without content checks loaded it";
+    run = runProgram({text(root / "t"), "/hash", "/json", text(root / "hashed.jsonl")}, opens);
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("libcrypto")) << run.err.constData();
+
+    // Refused wherever the loader looks for it.
+    const QStringList refused{"strace",
+                              "-f",
+                              "-qq",
+                              "-o",
+                              "/dev/null",
+                              "-e",
+                              "trace=openat",
+                              "-e",
+                              "inject=openat:error=EACCES:when=1+",
+                              "-P",
+                              "/usr/lib/x86_64-linux-gnu/libcrypto.so.3",
+                              "-P",
+                              "/lib/x86_64-linux-gnu/libcrypto.so.3"};
+    run = runProgram({text(root / "t"), "/hash", "/json", text(root / "rec.jsonl")}, refused);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains("The content checks' library could not be loaded"))
+        << run.err.constData();
+    EXPECT_EQ(test::readAll(root / "rec.jsonl"), "earlier");
+}
+
 TEST(TreeRecord, HostileNamesReadBackInPython) {
     TempDir root;
     makeFolders(root, "t/one");
