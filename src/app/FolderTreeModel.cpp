@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 namespace lumarist {
@@ -215,7 +216,8 @@ void FolderTreeModel::startRead(Node* node) {
     node->reading = true;
     node->again = false;
     // The watch before the read: a change between the two is never missed.
-    std::thread([shared = shared_, id = node->id, path = pathOf(node), watchIt = node->watch < 0] {
+    const auto reader = [shared = shared_, id = node->id, path = pathOf(node),
+                         watchIt = node->watch < 0] {
         Read read;
         if (watchIt) read.watch = shared->watch.watch(path);
         try {
@@ -241,7 +243,18 @@ void FolderTreeModel::startRead(Node* node) {
                 },
                 Qt::QueuedConnection);
         }
-    }).detach();
+    };
+    try {
+        std::thread(reader).detach();
+    } catch (const std::system_error& error) {
+        // No thread to be had (the process's limit, or memory): the folder reads as not
+        // readable this time, and is read again when the user opens or chooses it.
+        Read failed;
+        failed.error = error.code().value() != 0 ? error.code().value() : EAGAIN;
+        QMetaObject::invokeMethod(
+            this, [this, id = node->id, failed]() mutable { readDone(id, std::move(failed)); },
+            Qt::QueuedConnection);
+    }
 }
 
 void FolderTreeModel::readDone(quint64 id, Read read) {

@@ -5,6 +5,7 @@
 #include "app/frmMain.h"
 #include "platform/PosixFileSystem.h"
 #include "support/FakeView.h"
+#include "support/RefusedCalls.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,11 @@
 #include <QTreeView>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace lumarist {
 namespace {
@@ -104,6 +107,25 @@ TEST(FolderTreeModel, WaysIntoFoldersByTheirBytesInTheReadersOrder) {
     ASSERT_TRUE(empty.isValid());
     EXPECT_EQ(model.readError(empty), 0);
     EXPECT_FALSE(model.hasChildren(empty));
+}
+
+// With no thread to be had for a read (the process's limit reached), the folder reads as not
+// readable with the system's reason; nothing ends the program.
+TEST(FolderTreeModel, AReadWithoutAThreadIsAReadError) {
+    const std::optional<QByteArray> outcome =
+        test::whileRefused({__NR_clone, __NR_clone3}, EAGAIN, [] {
+            FolderTreeModel model(std::make_shared<PosixFileSystem>(), QIcon());
+            const QPersistentModelIndex root = model.rootRow();
+            if (!model.canFetchMore(root)) return QByteArray("the root cannot be read");
+            model.fetchMore(root);
+            if (!QTest::qWaitFor([&] { return model.isRead(root); }, 10'000))
+                return QByteArray("the read never ended");
+            if (model.readError(root) != EAGAIN)
+                return "read error " + QByteArray::number(model.readError(root));
+            return model.rowCount(root) == 0 ? QByteArray("ok") : QByteArray("rows came in");
+        });
+    if (!outcome) GTEST_SKIP() << "no system call filter can be set here";
+    EXPECT_EQ(*outcome, "ok");
 }
 
 // Folders made, removed and renamed under a read folder show in its rows without anyone asking;
