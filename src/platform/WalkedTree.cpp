@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -259,6 +260,26 @@ void WalkedTree::append(Fragment&& fragment, std::uint32_t root) {
     if (top.childCount > 0) top.firstChild += offset;
 }
 
+namespace {
+
+// As many of `count` threads running `work` as the system gives, and at least one: a process at
+// its limit of threads goes on with fewer; with none at all the failure is the system's.
+std::vector<std::thread> startThreads(int count, const std::function<void()>& work) {
+    std::vector<std::thread> threads;
+    threads.reserve(std::size_t(std::max(count, 1)));
+    for (int t = 0; t < count; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error& error) {
+            if (threads.empty()) throw PlatformError::fromErrno(error.code().value());
+            break;
+        }
+    }
+    return threads;
+}
+
+}  // namespace
+
 int WalkedTree::usableProcessors() {
     cpu_set_t set;
     if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
@@ -301,9 +322,8 @@ WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing
                 }
             }
         };
-        std::vector<std::thread> workers;
-        const int threads = std::min<int>(usableProcessors(), int(jobs));
-        for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+        std::vector<std::thread> workers =
+            startThreads(std::min<int>(usableProcessors(), int(jobs)), work);
         while (finished.load() < jobs && !stopping.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (keepGoing && !keepGoing()) stopping = true;
@@ -545,9 +565,7 @@ void WalkedTree::hashFiles(const QByteArray& folder,
         }
         crypto.freeContext(context);
     };
-    std::vector<std::thread> workers;
-    const int threads = usableProcessors();
-    for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+    std::vector<std::thread> workers = startThreads(usableProcessors(), work);
 
     const auto askToGoOn = [&] {
         progress.filesDone = filesDone.load();
