@@ -2,6 +2,7 @@
 
 #include "platform/StatxEntry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -71,12 +72,59 @@ std::unique_ptr<EntryStats> makeCallEntryStats() {
     return std::make_unique<CallEntryStats>();
 }
 
+PacedEntryStats::PacedEntryStats(std::unique_ptr<EntryStats> single, RingMaker makeRing, Clock now)
+    : single_(std::move(single)), makeRing_(std::move(makeRing)), now_(std::move(now)) {}
+
+void PacedEntryStats::statAll(int dirFd, std::span<const QByteArrayView> names,
+                              std::span<EntryStat> out) {
+    std::size_t next = 0;
+    while (next < names.size()) {
+        if (ringLeft_ > 0) {
+            const std::size_t count = std::min(ringLeft_, names.size() - next);
+            ring_->statAll(dirFd, names.subspan(next, count), out.subspan(next, count));
+            next += count;
+            ringLeft_ -= count;
+            continue;
+        }
+        if (ringRefused_) {
+            single_->statAll(dirFd, names.subspan(next), out.subspan(next));
+            return;
+        }
+        const std::size_t count =
+            std::min({kTimedTogether, kSample - sampled_, names.size() - next});
+        const std::chrono::nanoseconds start = now_();
+        single_->statAll(dirFd, names.subspan(next, count), out.subspan(next, count));
+        sampleTime_ += now_() - start;
+        sampled_ += count;
+        next += count;
+        const bool slow = sampleTime_ > kSlowCall * static_cast<int>(kSample);
+        if (!slow && sampled_ < kSample) continue;
+        slowSamples_ = slow ? slowSamples_ + 1 : 0;
+        sampled_ = 0;
+        sampleTime_ = {};
+        if (slowSamples_ == 2 && wantRing()) {
+            slowSamples_ = 0;
+            ringLeft_ = kRingStretch;
+        }
+    }
+}
+
+bool PacedEntryStats::batched() const {
+    return ringLeft_ > 0 && ring_->batched();
+}
+
+// True once a ring is at hand.
+bool PacedEntryStats::wantRing() {
+    if (!ring_) ring_ = makeRing_();
+    if (!ring_) ringRefused_ = true;
+    return ring_ != nullptr;
+}
+
 EntryStats& threadEntryStats() {
-    thread_local const std::unique_ptr<EntryStats> own = [] {
-        std::unique_ptr<EntryStats> ring = makeRingEntryStats();
-        return ring ? std::move(ring) : makeCallEntryStats();
-    }();
-    return *own;
+    thread_local PacedEntryStats own(makeCallEntryStats(), makeRingEntryStats, [] {
+        return std::chrono::steady_clock::now().time_since_epoch();
+    });
+    return own;
 }
 
 }  // namespace lumarist

@@ -2,6 +2,8 @@
 
 #include <QByteArrayView>
 #include <QtGlobal>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -45,8 +47,50 @@ std::unique_ptr<EntryStats> makeCallEntryStats();
 // metadata operation. Should the kernel refuse it later, the object goes on one call per entry.
 std::unique_ptr<EntryStats> makeRingEntryStats();
 
-// The calling thread's own reader: the ring where the kernel allows one, single calls where it
-// does not. It lives as long as the thread.
+// Single calls while they are quick, the ring while they wait on the device. With a warm cache
+// a call takes a microsecond or two and the ring only adds a hand-over to a kernel worker per
+// entry; a disk or a network mount that has to be read makes each call wait, and then many in
+// flight at once pay. So the calls are made one by one and timed in samples of kSample; two
+// samples in a row that take longer than kSlowCall a call on average (a sample is cut short
+// as soon as it has) send the next kRingStretch entries to the ring, after which the calls are
+// timed again. The ring is set up the first time it is wanted; where it cannot be, every entry
+// stays a single call. Which path an entry takes changes how long it waits, never its answer.
+//
+// `single` makes the single calls, `makeRing` sets up the ring (null where it is refused),
+// `now` is a monotonic clock.
+class PacedEntryStats final : public EntryStats {
+public:
+    using Clock = std::function<std::chrono::nanoseconds()>;
+    using RingMaker = std::function<std::unique_ptr<EntryStats>()>;
+
+    static constexpr std::size_t kSample = 128;
+    static constexpr std::chrono::nanoseconds kSlowCall = std::chrono::microseconds(5);
+    static constexpr std::size_t kRingStretch = 4096;
+
+    PacedEntryStats(std::unique_ptr<EntryStats> single, RingMaker makeRing, Clock now);
+    void statAll(int dirFd, std::span<const QByteArrayView> names,
+                 std::span<EntryStat> out) override;
+    bool batched() const override;
+
+private:
+    // Single calls between two looks at the clock.
+    static constexpr std::size_t kTimedTogether = 8;
+
+    bool wantRing();
+
+    std::unique_ptr<EntryStats> single_;
+    std::unique_ptr<EntryStats> ring_;
+    RingMaker makeRing_;
+    Clock now_;
+    bool ringRefused_ = false;
+    std::size_t ringLeft_ = 0;  // entries still to go to the ring before the calls are timed
+    std::size_t sampled_ = 0;   // calls of the sample in hand
+    std::chrono::nanoseconds sampleTime_{0};
+    int slowSamples_ = 0;  // slow samples in a row
+};
+
+// The calling thread's own reader: paced between single calls and the ring where the kernel
+// allows one, single calls where it does not. It lives as long as the thread.
 EntryStats& threadEntryStats();
 
 // One metadata call for one entry, as the batches make it.

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace lumarist {
@@ -62,6 +64,12 @@ std::vector<Reader> readers() {
     }
     all.push_back({"calls", makeCallEntryStats()});
     EXPECT_FALSE(all.back().stats->batched());
+    // Paced, on a clock by which every call is slow: the ring takes over after a few calls.
+    auto slowClock = [ticks = std::chrono::nanoseconds(0)]() mutable {
+        return ticks += std::chrono::milliseconds(1);
+    };
+    all.push_back({"paced", std::make_unique<PacedEntryStats>(makeCallEntryStats(),
+                                                              makeRingEntryStats, slowClock)});
     return all;
 }
 
@@ -136,6 +144,139 @@ TEST(EntryStats, ADenialIsTheSystemsOwn) {
         EXPECT_EQ(got[1].error, EACCES);
     }
     ::close(dirFd);
+}
+
+// A device whose calls take the time the case says, on a clock of its own. Entry "e<i>" answers
+// size 3i, or ENOENT for every 37th entry, whichever way it is asked.
+struct FakeDevice {
+    explicit FakeDevice(std::function<std::chrono::microseconds(std::size_t)> time)
+        : callTime(std::move(time)) {}
+    std::function<std::chrono::microseconds(std::size_t)> callTime;
+    std::chrono::nanoseconds clock{0};
+    std::vector<bool> byRing;  // how each entry was asked
+    int ringsMade = 0;
+    bool ringRefused = false;
+};
+
+class FakeStats final : public EntryStats {
+public:
+    FakeStats(FakeDevice& device, bool ring) : device_(device), ring_(ring) {}
+    void statAll(int, std::span<const QByteArrayView> names, std::span<EntryStat> out) override {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::size_t index = names[i].sliced(1).toULongLong();
+            device_.byRing.push_back(ring_);
+            if (!ring_) device_.clock += device_.callTime(index);
+            out[i] = {};
+            if (index % 37 == 0)
+                out[i].error = ENOENT;
+            else
+                out[i].size = 3 * static_cast<qint64>(index);
+        }
+    }
+    bool batched() const override { return ring_; }
+
+private:
+    FakeDevice& device_;
+    bool ring_;
+};
+
+// Runs `count` entries through a paced reader over `device`, in asks of `perAsk`, and checks
+// that each got its own answer.
+void runPaced(FakeDevice& device, std::size_t count, std::size_t perAsk) {
+    PacedEntryStats paced(
+        std::make_unique<FakeStats>(device, false),
+        [&device]() -> std::unique_ptr<EntryStats> {
+            ++device.ringsMade;
+            if (device.ringRefused) return nullptr;
+            return std::make_unique<FakeStats>(device, true);
+        },
+        [&device] { return device.clock; });
+    std::vector<QByteArray> names;
+    for (std::size_t i = 0; i < count; ++i)
+        names.push_back("e" + QByteArray::number(qulonglong(i)));
+    const std::vector<QByteArrayView> views(names.begin(), names.end());
+    for (std::size_t first = 0; first < count; first += perAsk) {
+        const std::size_t n = std::min(perAsk, count - first);
+        std::vector<EntryStat> got(n);
+        paced.statAll(-1, std::span(views).subspan(first, n), got);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t index = first + i;
+            ASSERT_EQ(got[i].error, index % 37 == 0 ? ENOENT : 0) << index;
+            ASSERT_EQ(got[i].size, index % 37 == 0 ? 0 : 3 * qint64(index)) << index;
+        }
+    }
+    ASSERT_EQ(device.byRing.size(), count);
+}
+
+std::size_t ringCount(const FakeDevice& device, std::size_t from = 0) {
+    return std::count(device.byRing.begin() + from, device.byRing.end(), true);
+}
+
+// The ring is chosen by how long the single calls take: never while they are quick, even with a
+// stall among them; soon on a device that is waited on; no longer once it has become quick.
+TEST(PacedEntryStats, TheRingIsChosenWhileTheCallsWait) {
+    using std::chrono::microseconds;
+    using Time = std::function<microseconds(std::size_t)>;
+    const Time warm = [](std::size_t) { return microseconds(2); };
+    const Time cold = [](std::size_t) { return microseconds(200); };
+    struct Case {
+        const char* name;
+        Time callTime;
+        std::size_t perAsk;
+    };
+    const Case quickCases[] = {
+        {"warm cache", warm, 512},
+        {"warm cache, one name an ask", warm, 1},
+        // A thread put aside for a time slice in the middle of a sample.
+        {"one stall", [](std::size_t i) { return microseconds(i == 300 ? 20'000 : 2); }, 300},
+        // Just below the threshold, as on a loaded machine.
+        {"slower quick calls", [](std::size_t) { return microseconds(4); }, 256},
+    };
+    for (const Case& c : quickCases) {
+        SCOPED_TRACE(c.name);
+        FakeDevice device(c.callTime);
+        runPaced(device, 20'000, c.perAsk);
+        EXPECT_EQ(ringCount(device), 0u);
+        EXPECT_EQ(device.ringsMade, 0) << "no ring set up while it is not wanted";
+    }
+
+    const Case slowCases[] = {
+        {"cold disk", cold, 512},
+        {"cold disk, one name an ask", cold, 1},
+        {"network mount", [](std::size_t) { return microseconds(3'000); }, 90},
+        {"just above the threshold", [](std::size_t) { return microseconds(6); }, 256},
+    };
+    for (const Case& c : slowCases) {
+        SCOPED_TRACE(c.name);
+        FakeDevice device(c.callTime);
+        runPaced(device, 20'000, c.perAsk);
+        EXPECT_EQ(device.ringsMade, 1);
+        EXPECT_GE(ringCount(device), 20'000u * 9 / 10);
+        // Decided within two samples, and within two calls when each waits for milliseconds.
+        const auto firstByRing = std::find(device.byRing.begin(), device.byRing.end(), true);
+        EXPECT_LE(firstByRing - device.byRing.begin(), 2 * PacedEntryStats::kSample);
+        if (c.callTime(0) >= microseconds(3'000)) {
+            EXPECT_LE(firstByRing - device.byRing.begin(), 16);
+        }
+    }
+
+    {
+        SCOPED_TRACE("cold, then cached");
+        FakeDevice device([](std::size_t i) { return microseconds(i < 3'000 ? 200 : 2); });
+        runPaced(device, 20'000, 512);
+        EXPECT_GE(ringCount(device), 2'000u);
+        const std::size_t settled =
+            3'000 + PacedEntryStats::kRingStretch + 2 * PacedEntryStats::kSample;
+        EXPECT_EQ(ringCount(device, settled), 0u) << "the single calls are back";
+    }
+    {
+        SCOPED_TRACE("ring refused");
+        FakeDevice device(cold);
+        device.ringRefused = true;
+        runPaced(device, 20'000, 512);
+        EXPECT_EQ(ringCount(device), 0u);
+        EXPECT_EQ(device.ringsMade, 1) << "asked once, not at every slow sample";
+    }
 }
 
 }  // namespace

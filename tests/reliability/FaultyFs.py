@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-# A small file system whose disk fails under one file: every look at FAULTYFS_VICTIM (a path
-# from the mount's root) answers EIO, everything else answers at once. Its root holds a 4-byte
-# file "kept", a folder "holder" and FAULTYFS_PADDING empty files "pad-N" (default 0); the
-# victim is a 6-byte file. With FAULTYFS_TYPES=0 its folders do not say which kind each entry
-# is, as many network and user-space file systems do not.
+# A small, slow file system whose disk fails under one file: every look at FAULTYFS_VICTIM (a
+# path from the mount's root) answers EIO, everything else answers after FAULTYFS_DELAY seconds
+# (default 0), as a disk that has to be read. Its root holds a 4-byte file "kept", a folder
+# "holder" and FAULTYFS_PADDING empty files "pad-N" (default 0), and so does the victim's folder;
+# the victim is a 6-byte file, listed after all the others of its folder. With FAULTYFS_TYPES=0
+# its folders do not say which kind each entry is, as many network and user-space file systems
+# do not.
 # Run in the foreground: FaultyFs.py MOUNTPOINT -f
 import errno
 import os
 import stat
+import time
 
 import fuse
 
@@ -15,7 +18,10 @@ fuse.fuse_python_api = (0, 2)
 VICTIM = os.environ.get("FAULTYFS_VICTIM", "/eio-victim.bin")
 TYPES = os.environ.get("FAULTYFS_TYPES", "1") != "0"
 FILES = {"/kept": 4, VICTIM: 6}
-FILES.update({"/pad-%d" % i: 0 for i in range(int(os.environ.get("FAULTYFS_PADDING", "0")))})
+PADDING = int(os.environ.get("FAULTYFS_PADDING", "0"))
+DELAY = float(os.environ.get("FAULTYFS_DELAY", "0"))
+for folder in {"/", os.path.dirname(VICTIM).rstrip("/") + "/"}:
+    FILES.update({folder + "pad-%d" % i: 0 for i in range(PADDING)})
 FOLDERS = {"/", "/holder"}
 
 
@@ -23,6 +29,8 @@ class FaultyFs(fuse.Fuse):
     def getattr(self, path):
         if path == VICTIM:
             return -errno.EIO
+        if DELAY:
+            time.sleep(DELAY)
         st = fuse.Stat()
         st.st_mtime = st.st_atime = st.st_ctime = 1_000_000_000
         if path in FOLDERS:
@@ -41,7 +49,7 @@ class FaultyFs(fuse.Fuse):
             return
         for name in (".", ".."):
             yield fuse.Direntry(name, type=stat.S_IFDIR if TYPES else 0)
-        for child in sorted(FOLDERS | FILES.keys()):
+        for child in sorted(FOLDERS | FILES.keys(), key=lambda child: (child == VICTIM, child)):
             if child != "/" and os.path.dirname(child) == path:
                 kind = stat.S_IFDIR if child in FOLDERS else stat.S_IFREG
                 yield fuse.Direntry(os.path.basename(child), type=kind if TYPES else 0)

@@ -231,11 +231,12 @@ public:
     FaultyMount& operator=(const FaultyMount&) = delete;
 
     // Empty once mounted, else why not.
-    QString mount(const QByteArray& victim, bool types, int padding) {
+    QString mount(const QByteArray& victim, bool types, int padding, double delay) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("FAULTYFS_VICTIM", "/" + text(victim));
         environment.insert("FAULTYFS_TYPES", types ? "1" : "0");
         environment.insert("FAULTYFS_PADDING", QString::number(padding));
+        environment.insert("FAULTYFS_DELAY", QString::number(delay));
         fs_.setProcessEnvironment(environment);
         fs_.setProcessChannelMode(QProcess::ForwardedChannels);
         fs_.start(python(), {QStringLiteral(LUMARIST_FAULTY_FS), text(mountPoint_), "-f"});
@@ -271,18 +272,21 @@ private:
 
 // A disk that fails under one file, as the file system itself answers: the failure comes back
 // through the batches of metadata calls as the one file's, and where the folders do not say each
-// entry's kind, through the call that asks it. Enough files that the file pass asks in batches.
+// entry's kind, through the call that asks it. Enough files that the file pass asks in batches,
+// each look slow as on a disk that has to be read, so that the calls are given to the ring, and
+// the failing file last in its folder, after the calls that make that choice.
 TEST(InjectedFaults, IoErrorOnOneFileOfAFailingDisk) {
     if (!FaultyMount::unavailable().isEmpty())
         GTEST_SKIP() << FaultyMount::unavailable().toStdString();
     constexpr int kPadding = 600;
+    constexpr double kLookSeconds = 0.001;
     for (const bool types : {true, false}) {
         for (const IoErrorCase& c : kIoErrorCases) {
             SCOPED_TRACE(std::string(c.name) + (types ? "" : ", kinds not recorded"));
             TempDir root;
             const QByteArray listed = root.mkdir("f");
             FaultyMount disk(listed);
-            const QString notMounted = disk.mount(c.victim, types, kPadding);
+            const QString notMounted = disk.mount(c.victim, types, kPadding, kLookSeconds);
             if (!notMounted.isEmpty()) GTEST_SKIP() << notMounted.toStdString();
             const QByteArray out = root / "out.txt";
             // Where strace works, it shows which calls the program made itself.
