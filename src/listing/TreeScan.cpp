@@ -7,6 +7,7 @@
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 
+#include <sys/stat.h>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <algorithm>
@@ -43,6 +44,20 @@ EntryType treeEntryType(const TreeNode& node) {
     return EntryType::Absent;
 }
 
+namespace {
+
+// The program's own working folder as the system knows it. Its path leads through the process's
+// own descriptor of it, so the folder is found without a look at the listed folder's file system.
+std::optional<FolderIdentity> workFolderIdentity(const MainState& state) {
+    struct stat st;
+    if (state.workFolder.isEmpty() || ::stat(state.workFolder.constData(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderIdentity{st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
 WalkedTree ScanTree(MainState& state, MainView& view, bool hashes,
                     const HashProgressShown& progress) {
     const BusyWhileInScope busy(state, view);
@@ -58,7 +73,7 @@ WalkedTree ScanTree(MainState& state, MainView& view, bool hashes,
         }
         return !state.cancelRequested;
     };
-    WalkedTree tree = WalkedTree::walk(state.listedFolder, turn);
+    WalkedTree tree = WalkedTree::walk(state.listedFolder, turn, workFolderIdentity(state));
     if (state.cancelRequested) throw SizeReadStopped();
     if (hashes) {
         struct ProgressCleared {

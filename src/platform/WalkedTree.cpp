@@ -70,11 +70,19 @@ struct WalkedTree::Fragment {
 
 namespace {
 
+using LeftOut = std::optional<FolderIdentity>;
+
+bool isLeftOut(const LeftOut& leftOut, const struct stat& st) {
+    return leftOut && S_ISDIR(st.st_mode) && st.st_dev == leftOut->device &&
+           st.st_ino == leftOut->inode;
+}
+
 // Reads the entries of an open directory into the fragment, under `parent`; returns the
-// indexes of the sub-folders among them. A name gone before its metadata was read is left out.
+// indexes of the sub-folders among them. A name gone before its metadata was read is left out,
+// and so is the folder `leftOut`.
 std::vector<std::uint32_t> readInto(int dirFd, std::vector<TreeNode>& nodes, QByteArray& names,
                                     std::uint32_t parent, const KeepGoing& keepGoing,
-                                    std::size_t& ticks) {
+                                    const LeftOut& leftOut, std::size_t& ticks) {
     std::vector<std::uint32_t> folders;
     alignas(struct dirent64) char buffer[32768];
     for (;;) {
@@ -103,6 +111,8 @@ std::vector<std::uint32_t> readInto(int dirFd, std::vector<TreeNode>& nodes, QBy
                 node.error = static_cast<std::uint16_t>(errno);
                 node.attributes = static_cast<std::uint8_t>(
                     e->d_type == DT_DIR ? kDirectory : attributesOf(0, QByteArrayView(n, length)));
+            } else if (isLeftOut(leftOut, st)) {
+                continue;
             } else {
                 node.kind = kindOf(st.st_mode);
                 node.size =
@@ -133,13 +143,14 @@ void markFailed(TreeNode& node, int error) {
     node.nanoseconds = 0;
 }
 
-// Walks the tree of one folder depth first. Only the descriptors of the last few levels stay
-// open, so a tree of any depth is walked within a few open files; a level let go is found again
-// from its child through "..", and must be the very directory that was left.
+// Walks the tree of one folder depth first. Only the descriptors of the first level and of the
+// last few stay open, so a tree of any depth is walked within a few open files; a level let go
+// is found again from its child through "..", or else by its names from the nearest level still
+// open, and must be the very directory that was left.
 class SubtreeWalker {
 public:
-    SubtreeWalker(Visited& visited, const KeepGoing& keepGoing)
-        : visited_(visited), keepGoing_(keepGoing) {}
+    SubtreeWalker(Visited& visited, const KeepGoing& keepGoing, const LeftOut& leftOut)
+        : visited_(visited), keepGoing_(keepGoing), leftOut_(leftOut) {}
 
     // Reads the tree below `dir` (already opened) into the fragment; its entries' parent is kTop.
     void walk(Fd dir, const struct stat& st, std::vector<TreeNode>& nodes, QByteArray& names,
@@ -170,7 +181,8 @@ public:
                 continue;
             }
             if (!visited_.first(childSt)) continue;
-            if (levels_.size() >= kOpenLevels) levels_[levels_.size() - kOpenLevels].fd.reset();
+            // The first level stays open: every level below it can be found again from there.
+            if (levels_.size() > kOpenLevels) levels_[levels_.size() - kOpenLevels].fd.reset();
             enter(std::move(child), childSt, index, node);
         }
     }
@@ -180,6 +192,7 @@ private:
 
     struct Level {
         Fd fd;
+        std::uint32_t node;  // its entry in the fragment (kTop: the first level)
         dev_t dev;
         ino_t ino;
         std::vector<std::uint32_t> folders;
@@ -190,7 +203,7 @@ private:
         std::vector<std::uint32_t> folders;
         const std::size_t first = nodes_->size();
         try {
-            folders = readInto(dir.get(), *nodes_, *names_, index, keepGoing_, ticks_);
+            folders = readInto(dir.get(), *nodes_, *names_, index, keepGoing_, leftOut_, ticks_);
         } catch (const PlatformError& error) {
             // The names could not be read: what was read of them is dropped with the folder.
             nodes_->resize(first);
@@ -201,27 +214,49 @@ private:
         TreeNode& again = index == WalkedTree::kTop ? node : (*nodes_)[index];
         again.firstChild = std::uint32_t(first);
         again.childCount = std::uint32_t(nodes_->size() - first);
-        levels_.push_back({std::move(dir), st.st_dev, st.st_ino, std::move(folders), 0});
+        levels_.push_back({std::move(dir), index, st.st_dev, st.st_ino, std::move(folders), 0});
     }
 
+    static bool isLevel(int fd, const Level& level) {
+        struct stat st;
+        return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == level.dev && st.st_ino == level.ino;
+    }
+
+    // The last level, let go, opened again: through "..", which leads to it wherever it was moved
+    // with the child in it; else, when the child was moved out of it, by the names from the
+    // nearest level still open down, each the very directory that was left.
     void reopenParent(const Fd& child) {
         Level& parent = levels_.back();
-        const int fd = ::openat(child.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat st;
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == parent.dev &&
-            st.st_ino == parent.ino) {
-            parent.fd.reset(fd);
+        Fd up(::openat(child.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (isLevel(up.get(), parent)) {
+            parent.fd = std::move(up);
             return;
         }
-        if (fd >= 0) ::close(fd);
-        // Moved while we were inside it: what is left of it cannot be reached from here.
+        std::size_t open = levels_.size() - 1;
+        while (open > 0 && levels_[open].fd.get() < 0) --open;
+        Fd reached;
+        int from = levels_[open].fd.get();
+        for (std::size_t at = open + 1; from >= 0 && at < levels_.size(); ++at) {
+            const TreeNode& step = (*nodes_)[levels_[at].node];
+            const QByteArray name(names_->constData() + step.nameAt, step.nameSize);
+            Fd next(::openat(from, name.constData(), kFolderOpen));
+            if (!isLevel(next.get(), levels_[at])) next.reset();
+            reached = std::move(next);
+            from = reached.get();
+        }
+        if (from >= 0) {
+            parent.fd = std::move(reached);
+            return;
+        }
+        // Moved away while it was walked: what it still held is no longer where it was.
         for (std::size_t i = parent.next; i < parent.folders.size(); ++i)
-            markFailed((*nodes_)[parent.folders[i]], EAGAIN);
+            (*nodes_)[parent.folders[i]].kind = TreeKind::Absent;
         parent.next = parent.folders.size();
     }
 
     Visited& visited_;
     const KeepGoing& keepGoing_;
+    const LeftOut& leftOut_;
     std::vector<TreeNode>* nodes_ = nullptr;
     QByteArray* names_ = nullptr;
     std::vector<Level> levels_;
@@ -264,7 +299,8 @@ int WalkedTree::usableProcessors() {
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing) {
+WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing,
+                            std::optional<FolderIdentity> leftOut) {
     WalkedTree tree;
     const int topFd = ::open(folder.constData(), kFolderOpen & ~O_NOFOLLOW);
     if (topFd < 0) throw PlatformError::fromErrno(errno);
@@ -275,7 +311,7 @@ WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing
     visited.first(topSt);
     std::size_t ticks = 0;
     const std::vector<std::uint32_t> folders =
-        readInto(top.get(), tree.nodes_, tree.names_, kTop, keepGoing, ticks);
+        readInto(top.get(), tree.nodes_, tree.names_, kTop, keepGoing, leftOut, ticks);
     tree.topCount_ = std::uint32_t(tree.nodes_.size());
 
     // The tree is read side by side in two rounds, each job by whichever reader is free: first
@@ -351,7 +387,8 @@ WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing
         TreeNode& node = tree.nodes_[folders[i]];
         std::size_t jobTicks = 0;
         try {
-            readInto(dir->get(), first[i].nodes, first[i].names, kTop, workerGoing, jobTicks);
+            readInto(dir->get(), first[i].nodes, first[i].names, kTop, workerGoing, leftOut,
+                     jobTicks);
         } catch (const PlatformError& error) {
             first[i] = Fragment();
             markFailed(node, error.number());
@@ -382,14 +419,18 @@ WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing
         const TreeNode& parent = tree.nodes_[folders[below[j].parent]];
         const QByteArray parentName(tree.names_.constData() + parent.nameAt, parent.nameSize);
         const Fd parentFd(::openat(top.get(), parentName.constData(), kFolderOpen));
-        if (parentFd.get() < 0 || ::fstat(parentFd.get(), &st) != 0 ||
-            std::pair(st.st_dev, st.st_ino) != firstIds[below[j].parent]) {
-            markFailed(node, parentFd.get() < 0 ? errno : EAGAIN);
+        if (parentFd.get() < 0 || ::fstat(parentFd.get(), &st) != 0) {
+            markFailed(node, errno);
+            return;
+        }
+        if (std::pair(st.st_dev, st.st_ino) != firstIds[below[j].parent]) {
+            // Moved away since: its sub-folders are no longer where they were read.
+            node.kind = TreeKind::Absent;
             return;
         }
         std::optional<Fd> dir = openSub(parentFd.get(), below[j].folder, st);
         if (!dir) return;
-        SubtreeWalker(visited, workerGoing)
+        SubtreeWalker(visited, workerGoing, leftOut)
             .walk(std::move(*dir), st, second[j].nodes, second[j].names, node);
     });
     std::vector<std::uint32_t> roots;
@@ -428,7 +469,7 @@ int hashFile(int dirFd, const char* name, ContentHash& hash, std::atomic<std::ui
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int fd = ::openat(dirFd, name, kFlags | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = ::openat(dirFd, name, kFlags);  // not ours: atime it is
-    if (fd < 0) return errno;
+    if (fd < 0) return errno == ELOOP ? kNoLongerRegular : errno;      // ELOOP: a link in its place
     Fd file(fd);
     struct stat st;
     if (::fstat(file.get(), &st) != 0) return errno;
@@ -571,10 +612,15 @@ void WalkedTree::hashFiles(const QByteArray& folder,
         if (!holdsFiles) continue;
         const std::shared_ptr<Fd> dir = openFolder(i);
         if (!dir) {
+            // Gone since the walk (or a link stands in its place): so are its files.
             const int error = errno;
+            const bool gone = isGone(error) || error == ELOOP;
             for (std::uint32_t c = node.firstChild; c < node.firstChild + node.childCount; ++c)
                 if (nodes_[c].kind == TreeKind::File) {
-                    nodes_[c].hashError = static_cast<std::uint16_t>(error);
+                    if (gone)
+                        nodes_[c].kind = TreeKind::Absent;
+                    else
+                        nodes_[c].hashError = static_cast<std::uint16_t>(error);
                     filesDone.fetch_add(1);
                 }
             continue;
