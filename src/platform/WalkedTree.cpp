@@ -1,5 +1,6 @@
 #include "platform/WalkedTree.h"
 
+#include "platform/EntryStats.h"
 #include "platform/PlatformError.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/UniqueFd.h"
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -30,7 +32,6 @@ namespace lumarist {
 
 namespace {
 
-constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 using Fd = UniqueFd;
@@ -70,20 +71,106 @@ struct WalkedTree::Fragment {
 
 namespace {
 
-using LeftOut = std::optional<FolderIdentity>;
+// What every reader of one walk shares: the folder left out of the tree, and the threads that
+// may still be started to read the metadata of a large folder side by side.
+struct ReadRules {
+    std::optional<FolderIdentity> leftOut;
+    mutable std::atomic<int> spareHelpers{0};
+};
 
-bool isLeftOut(const LeftOut& leftOut, const struct stat& st) {
-    return leftOut && S_ISDIR(st.st_mode) && st.st_dev == leftOut->device &&
-           st.st_ino == leftOut->inode;
+constexpr std::size_t kStatChunk = 1024;  // entries asked for in one go
+constexpr std::size_t kSpreadChunks = 8;  // a folder of fewer is read by its reader alone
+
+// An entry whose name was read, its metadata read into it now: gone, unreadable, left out or read.
+void takeStat(TreeNode& node, const EntryStat& st, QByteArrayView name, const ReadRules& rules) {
+    const unsigned char type = node.attributes;  // what the directory said it was, till now
+    if (st.error != 0) {
+        if (isGone(st.error)) {
+            node.kind = TreeKind::Absent;
+            return;
+        }
+        node.kind = TreeKind::Unreadable;
+        node.error = static_cast<std::uint16_t>(st.error);
+        node.attributes =
+            static_cast<std::uint8_t>(type == DT_DIR ? kDirectory : attributesOf(0, name));
+        return;
+    }
+    if (rules.leftOut && S_ISDIR(st.mode) && st.device == rules.leftOut->device &&
+        st.inode == rules.leftOut->inode) {
+        node.kind = TreeKind::Absent;
+        return;
+    }
+    node.kind = kindOf(st.mode);
+    node.size = S_ISREG(st.mode) || S_ISLNK(st.mode) ? std::uint64_t(st.size) : 0;
+    node.seconds = st.modified;
+    node.nanoseconds = st.modifiedNanoseconds;
+    node.attributes = static_cast<std::uint8_t>(attributesOf(st.mode, name));
 }
 
-// Reads the entries of an open directory into the fragment, under `parent`; returns the
-// indexes of the sub-folders among them. A name gone before its metadata was read is left out,
-// and so is the folder `leftOut`.
+// Reads the metadata of `count` entries of the open directory, in one go through the thread's
+// own reader.
+void statChunk(int dirFd, TreeNode* nodes, std::size_t count, const QByteArray& names,
+               const ReadRules& rules) {
+    std::vector<QByteArrayView> views(count);
+    std::vector<EntryStat> stats(count);
+    for (std::size_t i = 0; i < count; ++i)
+        views[i] = QByteArrayView(names.constData() + nodes[i].nameAt, nodes[i].nameSize);
+    threadEntryStats().statAll(dirFd, views, stats);
+    for (std::size_t i = 0; i < count; ++i) takeStat(nodes[i], stats[i], views[i], rules);
+}
+
+// Reads the metadata of the entries from `first` on. In a large folder nearly all the time goes
+// to the one metadata call per entry, so its chunks are read side by side by the helpers the
+// walk can spare; the calling thread reads too, and alone asks whether to go on.
+void statEntries(int dirFd, std::vector<TreeNode>& nodes, const QByteArray& names,
+                 std::size_t first, const KeepGoing& keepGoing, const ReadRules& rules) {
+    const std::size_t count = nodes.size() - first;
+    const std::size_t chunks = (count + kStatChunk - 1) / kStatChunk;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopping{false};
+    const auto readChunk = [&](std::size_t chunk) {
+        const std::size_t at = first + chunk * kStatChunk;
+        statChunk(dirFd, nodes.data() + at, std::min(kStatChunk, nodes.size() - at), names, rules);
+    };
+    // As many of the spare helpers as the chunks can keep busy, taken from the spare ones.
+    int helpers = 0;
+    if (chunks >= kSpreadChunks) {
+        int spare = rules.spareHelpers.load();
+        do {
+            helpers = std::max(0, std::min(spare, int(chunks) - 1));
+        } while (helpers > 0 && !rules.spareHelpers.compare_exchange_weak(spare, spare - helpers));
+    }
+    std::vector<std::thread> started;
+    for (int h = 0; h < helpers; ++h) {
+        try {
+            started.emplace_back([&] {
+                for (std::size_t c; !stopping.load() && (c = next.fetch_add(1)) < chunks;)
+                    readChunk(c);
+            });
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: the others read it all the same
+        }
+    }
+    rules.spareHelpers.fetch_add(helpers - int(started.size()));
+    for (std::size_t c; (c = next.fetch_add(1)) < chunks;) {
+        readChunk(c);
+        if (keepGoing && !keepGoing()) {
+            stopping = true;
+            break;
+        }
+    }
+    for (std::thread& helper : started) helper.join();
+    rules.spareHelpers.fetch_add(int(started.size()));
+    if (stopping) throw SizeReadStopped();
+}
+
+// Reads the entries of an open directory into the fragment, under `parent`: first their names,
+// then their metadata. Returns the indexes of the sub-folders among them. A name gone before
+// its metadata was read, and the folder left out, stay as absent entries.
 std::vector<std::uint32_t> readInto(int dirFd, std::vector<TreeNode>& nodes, QByteArray& names,
                                     std::uint32_t parent, const KeepGoing& keepGoing,
-                                    const LeftOut& leftOut, std::size_t& ticks) {
-    std::vector<std::uint32_t> folders;
+                                    const ReadRules& rules, std::size_t& ticks) {
+    const std::size_t first = nodes.size();
     alignas(struct dirent64) char buffer[32768];
     for (;;) {
         const ssize_t got = ::getdents64(dirFd, buffer, sizeof buffer);
@@ -104,29 +191,15 @@ std::vector<std::uint32_t> readInto(int dirFd, std::vector<TreeNode>& nodes, QBy
             node.nameAt = std::uint64_t(names.size());
             node.nameSize = static_cast<std::uint16_t>(length);
             node.parent = parent;
-            struct stat st;
-            if (::fstatat(dirFd, n, &st, kStatFlags) != 0) {
-                if (isGone(errno)) continue;
-                node.kind = TreeKind::Unreadable;
-                node.error = static_cast<std::uint16_t>(errno);
-                node.attributes = static_cast<std::uint8_t>(
-                    e->d_type == DT_DIR ? kDirectory : attributesOf(0, QByteArrayView(n, length)));
-            } else if (isLeftOut(leftOut, st)) {
-                continue;
-            } else {
-                node.kind = kindOf(st.st_mode);
-                node.size =
-                    S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? std::uint64_t(st.st_size) : 0;
-                node.seconds = st.st_mtim.tv_sec;
-                node.nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-                node.attributes =
-                    static_cast<std::uint8_t>(attributesOf(st.st_mode, QByteArrayView(n, length)));
-            }
+            node.attributes = e->d_type;  // until the metadata is read
             names.append(n, qsizetype(length));
-            if (node.kind == TreeKind::Folder) folders.push_back(std::uint32_t(nodes.size()));
             nodes.push_back(node);
         }
     }
+    statEntries(dirFd, nodes, names, first, keepGoing, rules);
+    std::vector<std::uint32_t> folders;
+    for (std::size_t i = first; i < nodes.size(); ++i)
+        if (nodes[i].kind == TreeKind::Folder) folders.push_back(std::uint32_t(i));
     return folders;
 }
 
@@ -149,8 +222,8 @@ void markFailed(TreeNode& node, int error) {
 // open, and must be the very directory that was left.
 class SubtreeWalker {
 public:
-    SubtreeWalker(Visited& visited, const KeepGoing& keepGoing, const LeftOut& leftOut)
-        : visited_(visited), keepGoing_(keepGoing), leftOut_(leftOut) {}
+    SubtreeWalker(Visited& visited, const KeepGoing& keepGoing, const ReadRules& rules)
+        : visited_(visited), keepGoing_(keepGoing), rules_(rules) {}
 
     // Reads the tree below `dir` (already opened) into the fragment; its entries' parent is kTop.
     void walk(Fd dir, const struct stat& st, std::vector<TreeNode>& nodes, QByteArray& names,
@@ -203,7 +276,7 @@ private:
         std::vector<std::uint32_t> folders;
         const std::size_t first = nodes_->size();
         try {
-            folders = readInto(dir.get(), *nodes_, *names_, index, keepGoing_, leftOut_, ticks_);
+            folders = readInto(dir.get(), *nodes_, *names_, index, keepGoing_, rules_, ticks_);
         } catch (const PlatformError& error) {
             // The names could not be read: what was read of them is dropped with the folder.
             nodes_->resize(first);
@@ -256,7 +329,7 @@ private:
 
     Visited& visited_;
     const KeepGoing& keepGoing_;
-    const LeftOut& leftOut_;
+    const ReadRules& rules_;
     std::vector<TreeNode>* nodes_ = nullptr;
     QByteArray* names_ = nullptr;
     std::vector<Level> levels_;
@@ -309,9 +382,12 @@ WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing
     if (::fstat(top.get(), &topSt) != 0) throw PlatformError::fromErrno(errno);
     Visited visited;
     visited.first(topSt);
+    ReadRules rules;
+    rules.leftOut = leftOut;
+    rules.spareHelpers = usableProcessors() - 1;
     std::size_t ticks = 0;
     const std::vector<std::uint32_t> folders =
-        readInto(top.get(), tree.nodes_, tree.names_, kTop, keepGoing, leftOut, ticks);
+        readInto(top.get(), tree.nodes_, tree.names_, kTop, keepGoing, rules, ticks);
     tree.topCount_ = std::uint32_t(tree.nodes_.size());
 
     // The tree is read side by side in two rounds, each job by whichever reader is free: first
@@ -387,7 +463,7 @@ WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing
         TreeNode& node = tree.nodes_[folders[i]];
         std::size_t jobTicks = 0;
         try {
-            readInto(dir->get(), first[i].nodes, first[i].names, kTop, workerGoing, leftOut,
+            readInto(dir->get(), first[i].nodes, first[i].names, kTop, workerGoing, rules,
                      jobTicks);
         } catch (const PlatformError& error) {
             first[i] = Fragment();
@@ -430,7 +506,7 @@ WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing
         }
         std::optional<Fd> dir = openSub(parentFd.get(), below[j].folder, st);
         if (!dir) return;
-        SubtreeWalker(visited, workerGoing, leftOut)
+        SubtreeWalker(visited, workerGoing, rules)
             .walk(std::move(*dir), st, second[j].nodes, second[j].names, node);
     });
     std::vector<std::uint32_t> roots;

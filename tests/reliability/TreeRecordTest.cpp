@@ -414,6 +414,48 @@ TEST(TreeRecord, FoldersMovedDuringTheWalkAreGoneNotFailures) {
     }
 }
 
+// Large folders are sorted and written in parts side by side: the record holds each entry once,
+// in the order the folder's listing shows it, at the top and in a sub-folder.
+TEST(TreeRecord, LargeFoldersInTheListingsOrder) {
+    TempDir root;
+    makeFolders(root, "t/sub");
+    // Names whose order folds case and accents, made in no order of theirs.
+    const char* const prefixes[] = {"a", "B", "\xc3\xa9", "E", "_"};
+    const auto make = [&](const QByteArray& folder, int count) {
+        for (int i = 0; i < count; ++i) {
+            const QByteArray path =
+                root / folder + '/' + prefixes[i % 5] + QByteArray::number((i * 7919) % 100000);
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0) << path.constData();
+            ::close(fd);
+        }
+    };
+    make("t", 70000);
+    make("t/sub", 10000);
+    const Outcome made = runProgram({text(root / "t"), "/json", text(root / "rec.jsonl"), "/r"});
+    ASSERT_EQ(made.status, 0) << made.err.constData();
+    QList<QByteArray> top, inSub;
+    for (const QByteArray& line : test::readAll(root / "rec.jsonl").split('\n')) {
+        if (!line.startsWith("{\"path\":\"")) continue;
+        const QByteArray path = line.mid(9, line.indexOf('"', 9) - 9);
+        if (path.startsWith("sub/"))
+            inSub << path.mid(4);
+        else if (path != "sub")
+            top << path;
+    }
+    for (const auto& [folder, recorded] :
+         {std::pair{QByteArray("t"), top}, std::pair{QByteArray("t/sub"), inSub}}) {
+        SCOPED_TRACE(folder.constData());
+        const Outcome listed = runProgram({text(root / folder), "/s", "-"});
+        ASSERT_EQ(listed.status, 0) << listed.err.constData();
+        QList<QByteArray> names;
+        for (const QByteArray& line : entryLines(listed.out))
+            if (!line.contains("<FOLDER>")) names << line.left(line.indexOf(' '));
+        ASSERT_EQ(names.size(), folder == "t" ? 70000 : 10000);
+        EXPECT_EQ(recorded, names);
+    }
+}
+
 // As an ordinary user: a folder and a file that cannot be read keep their reasons, the run is
 // delivered (denials give status 0), and a compare of the same tree finds nothing new.
 TEST(TreeRecord, UnreadableEntriesAsAnOrdinaryUser) {
