@@ -78,8 +78,9 @@ struct ReadRules {
     mutable std::atomic<int> spareHelpers{0};
 };
 
-constexpr std::size_t kStatChunk = 1024;  // entries asked for in one go
-constexpr std::size_t kSpreadChunks = 8;  // a folder of fewer is read by its reader alone
+constexpr std::size_t kStatChunk = 1024;      // entries asked for in one go
+constexpr std::size_t kSpreadChunks = 8;      // a folder of fewer is read by its reader alone
+constexpr std::size_t kBatchedEntries = 256;  // fewer are asked for one call each
 
 // An entry whose name was read, its metadata read into it now: gone, unreadable, left out or read.
 void takeStat(TreeNode& node, const EntryStat& st, QByteArrayView name, const ReadRules& rules) {
@@ -107,15 +108,20 @@ void takeStat(TreeNode& node, const EntryStat& st, QByteArrayView name, const Re
     node.attributes = static_cast<std::uint8_t>(attributesOf(st.mode, name));
 }
 
-// Reads the metadata of `count` entries of the open directory, in one go through the thread's
-// own reader.
+// Reads the metadata of `count` entries of the open directory: many in one go through the
+// thread's own batched reader, a few one call each, as the batches would only hand them to the
+// system's workers and wait for them.
 void statChunk(int dirFd, TreeNode* nodes, std::size_t count, const QByteArray& names,
                const ReadRules& rules) {
     std::vector<QByteArrayView> views(count);
     std::vector<EntryStat> stats(count);
     for (std::size_t i = 0; i < count; ++i)
         views[i] = QByteArrayView(names.constData() + nodes[i].nameAt, nodes[i].nameSize);
-    threadEntryStats().statAll(dirFd, views, stats);
+    if (count >= kBatchedEntries) {
+        threadEntryStats().statAll(dirFd, views, stats);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) statEntry(dirFd, views[i], stats[i]);
+    }
     for (std::size_t i = 0; i < count; ++i) takeStat(nodes[i], stats[i], views[i], rules);
 }
 
