@@ -7,9 +7,12 @@
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 
+#include <sys/stat.h>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace lumarist {
@@ -43,6 +46,64 @@ EntryType treeEntryType(const TreeNode& node) {
     return EntryType::Absent;
 }
 
+namespace {
+
+// The program's own working folder as the system knows it. Its path leads through the process's
+// own descriptor of it, so the folder is found without a look at the listed folder's file system.
+std::optional<FolderIdentity> workFolderIdentity(const MainState& state) {
+    struct stat st;
+    if (state.workFolder.isEmpty() || ::stat(state.workFolder.constData(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderIdentity{st.st_dev, st.st_ino};
+}
+
+// The fewest entries each sorter takes: fewer are sorted faster than threads start.
+constexpr std::size_t kSortedAlone = 32768;
+
+// Sorts a folder's entries; a large folder's in parts side by side, merged pairwise, side by side
+// again, which gives the order one sort gives.
+template <typename T, typename Less>
+void sortSideBySide(std::vector<T>& items, const Less& less) {
+    const int sorters = std::min<int>(WalkedTree::usableProcessors(),
+                                      int(std::min<std::size_t>(items.size() / kSortedAlone, 64)));
+    if (sorters < 2) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    std::vector<std::size_t> bounds;
+    for (int part = 0; part <= sorters; ++part)
+        bounds.push_back(items.size() * std::size_t(part) / std::size_t(sorters));
+    const auto at = [&items](std::size_t index) { return items.begin() + qsizetype(index); };
+    const auto sideBySide = [](std::size_t jobs, const std::function<void(std::size_t)>& job) {
+        std::vector<std::thread> threads;
+        for (std::size_t j = 1; j < jobs; ++j) {
+            try {
+                threads.emplace_back(job, j);
+            } catch (const std::system_error&) {
+                job(j);  // no thread to be had: done here
+            }
+        }
+        job(0);
+        for (std::thread& thread : threads) thread.join();
+    };
+    sideBySide(std::size_t(sorters),
+               [&](std::size_t part) { std::sort(at(bounds[part]), at(bounds[part + 1]), less); });
+    while (bounds.size() > 2) {
+        const std::size_t pairs = (bounds.size() - 1) / 2;
+        sideBySide(pairs, [&](std::size_t pair) {
+            std::inplace_merge(at(bounds[2 * pair]), at(bounds[2 * pair + 1]),
+                               at(bounds[2 * pair + 2]), less);
+        });
+        std::vector<std::size_t> merged;
+        for (std::size_t i = 0; i < bounds.size(); i += 2) merged.push_back(bounds[i]);
+        if (merged.back() != bounds.back()) merged.push_back(bounds.back());
+        bounds = std::move(merged);
+    }
+}
+
+}  // namespace
+
 WalkedTree ScanTree(MainState& state, MainView& view, bool hashes,
                     const HashProgressShown& progress) {
     const BusyWhileInScope busy(state, view);
@@ -58,7 +119,7 @@ WalkedTree ScanTree(MainState& state, MainView& view, bool hashes,
         }
         return !state.cancelRequested;
     };
-    WalkedTree tree = WalkedTree::walk(state.listedFolder, turn);
+    WalkedTree tree = WalkedTree::walk(state.listedFolder, turn, workFolderIdentity(state));
     if (state.cancelRequested) throw SizeReadStopped();
     if (hashes) {
         struct ProgressCleared {
@@ -103,7 +164,7 @@ std::vector<std::uint32_t> treeChildrenInOrder(const WalkedTree& tree, std::uint
     std::size_t own = 0;
     for (auto& [key, i] : keyed)
         if (key.isNull()) key = ownKeys[own++];
-    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    sortSideBySide(keyed, [&](const auto& a, const auto& b) {
         if (listLess(a.first, b.first)) return true;
         if (listLess(b.first, a.first)) return false;
         return tree.name(a.second) < tree.name(b.second);

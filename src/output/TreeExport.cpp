@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <atomic>
 #include <ctime>
+#include <deque>
 #include <thread>
 
 namespace lumarist {
@@ -61,11 +62,22 @@ QByteArray hexText(const ContentHash& hash) {
     return text;
 }
 
-// `key` and, when the bytes are not UTF-8, `key`_base64 with the raw bytes.
-QByteArray textField(const char* key, const QByteArray& native) {
-    QByteArray out = '"' + QByteArray(key) + "\":" + jsonString(validUtf8(native));
-    if (!isUtf8(native)) out += ",\"" + QByteArray(key) + "_base64\":\"" + native.toBase64() + '"';
-    return out;
+// `key` and, when the bytes are not UTF-8, `key`_base64 with the raw bytes. Appended piece by
+// piece: joined with "+", every piece would first make a text of its own.
+void appendTextField(QByteArray& out, const char* key, const QByteArray& native) {
+    out += '"';
+    out += key;
+    out += "\":";
+    if (isUtf8(native)) {
+        out += jsonString(native);
+        return;
+    }
+    out += jsonString(validUtf8(native));
+    out += ",\"";
+    out += key;
+    out += "_base64\":\"";
+    out += native.toBase64();
+    out += '"';
 }
 
 }  // namespace
@@ -75,7 +87,8 @@ namespace {
 // One entry's line.
 void appendEntry(QByteArray& out, const WalkedTree& tree, std::uint32_t i, const QByteArray& path) {
     const TreeNode& node = tree.node(i);
-    out += '{' + textField("path", path);
+    out += '{';
+    appendTextField(out, "path", path);
     out += ",\"kind\":\"" + entryTypeName(treeEntryType(node)) + '"';
     if (node.kind == TreeKind::Unreadable) {
         out += ",\"size\":null,\"modified\":null,\"attributes\":\"\",\"reason\":" +
@@ -102,53 +115,93 @@ void appendEntry(QByteArray& out, const WalkedTree& tree, std::uint32_t i, const
 
 std::vector<QByteArray> treeRecordPieces(const WalkedTree& tree, const QByteArray& folder,
                                          qint64 madeAt) {
-    const QByteArray heading = "{\"record\":\"tree\"," + textField("folder", folder) +
-                               ",\"made\":\"" + isoDateTime(madeAt) + "\",\"content\":\"" +
-                               (tree.hashed() ? "sha256" : "none") + "\"}\n";
+    QByteArray heading = "{\"record\":\"tree\",";
+    appendTextField(heading, "folder", folder);
+    heading += ",\"made\":\"" + isoDateTime(madeAt) + "\",\"content\":\"" +
+               (tree.hashed() ? "sha256" : "none") + "\"}\n";
     // The listed folder's entries; then for each of its sub-folders, that sub-folder's entries
-    // and the part below each of its own sub-folders. The parts are written side by side on
-    // every processor and put together in their order.
+    // and the part below each of its own sub-folders. A folder's own entries are parts of a
+    // bounded number of entries each, so that a large folder is written by every writer; the
+    // parts are taken by the writers in runs of about as many entries (a piece of the record
+    // each), written side by side on every processor and put together in their order.
     struct Part {
-        std::uint32_t folder;
-        QByteArray path;
-        bool below;  // the whole part below the folder, or only the folder's own entries
+        std::uint32_t folder;  // below: the folder whose tree it is
+        QByteArray path;       // that folder's path; empty for the listed folder
+        bool below;            // the whole part below the folder, or some of its own entries
+        const std::vector<std::uint32_t>* order = nullptr;  // own entries: the folder's order
+        std::size_t from = 0, to = 0;                       // and which of them
+        std::size_t weight = 0;                             // entries, about
     };
-    QByteArray top;
+    constexpr std::size_t kPieceEntries = 8192;
+    constexpr std::size_t kEntryBytes = 192;  // a line of the record, its path included, about
+    std::deque<std::vector<std::uint32_t>> orders;  // a deque keeps each in its place
     std::vector<Part> parts;
-    for (const std::uint32_t i : treeChildrenInOrder(tree, WalkedTree::kTop)) {
-        const QByteArray name = tree.name(i).toByteArray();
-        appendEntry(top, tree, i, name);
+    const auto ownEntries = [&](std::uint32_t folder,
+                                const QByteArray& path) -> const std::vector<std::uint32_t>& {
+        const std::vector<std::uint32_t>& order =
+            orders.emplace_back(treeChildrenInOrder(tree, folder));
+        for (std::size_t from = 0; from < order.size(); from += kPieceEntries) {
+            const std::size_t to = std::min(order.size(), from + kPieceEntries);
+            parts.push_back({folder, path, false, &order, from, to, to - from});
+        }
+        return order;
+    };
+    for (const std::uint32_t i : ownEntries(WalkedTree::kTop, QByteArray())) {
         if (tree.node(i).kind != TreeKind::Folder || tree.node(i).childCount == 0) continue;
-        parts.push_back({i, name, false});
-        for (const std::uint32_t c : treeChildrenInOrder(tree, i)) {
+        const QByteArray name = tree.name(i).toByteArray();
+        for (const std::uint32_t c : ownEntries(i, name)) {
             const TreeNode& child = tree.node(c);
             if (child.kind == TreeKind::Folder && child.childCount > 0)
-                parts.push_back({c, name + '/' + tree.name(c).toByteArray(), true});
+                parts.push_back({c, name + '/' + tree.name(c).toByteArray(), true, nullptr, 0, 0,
+                                 child.childCount});
         }
     }
-    std::vector<QByteArray> written(parts.size());
+    // The runs of parts: [runs[k], runs[k + 1]).
+    std::vector<std::size_t> runs{0};
+    for (std::size_t k = 0, weight = 0; k < parts.size(); ++k) {
+        weight += parts[k].weight;
+        if (weight >= kPieceEntries || k + 1 == parts.size()) {
+            runs.push_back(k + 1);
+            weight = 0;
+        }
+    }
+    const std::size_t pieces = runs.size() - 1;
+    std::vector<QByteArray> written(pieces);
     std::atomic<std::size_t> next{0};
+    const auto writePart = [&tree](QByteArray& out, const Part& part) {
+        if (part.below) {
+            forEachTreeEntryBelow(
+                tree, part.folder, part.path,
+                [&](std::uint32_t i, const QByteArray& path) { appendEntry(out, tree, i, path); });
+            return;
+        }
+        QByteArray path;
+        for (std::size_t k = part.from; k < part.to; ++k) {
+            const std::uint32_t i = (*part.order)[k];
+            path = part.path;
+            if (!path.isEmpty()) path += '/';
+            path += tree.name(i);
+            appendEntry(out, tree, i, path);
+        }
+    };
     const auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < parts.size();) {
-            const Part& part = parts[k];
-            if (part.below) {
-                forEachTreeEntryBelow(tree, part.folder, part.path,
-                                      [&](std::uint32_t i, const QByteArray& path) {
-                                          appendEntry(written[k], tree, i, path);
-                                      });
-                continue;
-            }
-            for (const std::uint32_t i : treeChildrenInOrder(tree, part.folder))
-                appendEntry(written[k], tree, i, part.path + '/' + tree.name(i).toByteArray());
+        for (std::size_t k; (k = next.fetch_add(1)) < pieces;) {
+            // Room for about all of it at once: grown step by step, the piece would leave the
+            // room it grew out of behind, again and again.
+            std::size_t weight = 0;
+            for (std::size_t p = runs[k]; p < runs[k + 1]; ++p) weight += parts[p].weight;
+            written[k].reserve(qsizetype(weight * kEntryBytes));
+            for (std::size_t p = runs[k]; p < runs[k + 1]; ++p) writePart(written[k], parts[p]);
+            written[k].squeeze();  // the room it grew into beyond its text is given back
         }
     };
     std::vector<std::thread> writers;
-    const int threads = std::min<int>(WalkedTree::usableProcessors(), int(parts.size()));
+    const int threads = std::min<int>(WalkedTree::usableProcessors(), int(pieces));
     for (int t = 1; t < threads; ++t) writers.emplace_back(work);
     work();
     for (std::thread& writer : writers) writer.join();
 
-    written.insert(written.begin(), {heading, top});
+    written.insert(written.begin(), heading);
     return written;
 }
 

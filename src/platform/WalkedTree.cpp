@@ -1,5 +1,6 @@
 #include "platform/WalkedTree.h"
 
+#include "platform/EntryStats.h"
 #include "platform/PlatformError.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/UniqueFd.h"
@@ -32,7 +33,6 @@ namespace lumarist {
 
 namespace {
 
-constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 using Fd = UniqueFd;
@@ -72,12 +72,112 @@ struct WalkedTree::Fragment {
 
 namespace {
 
-// Reads the entries of an open directory into the fragment, under `parent`; returns the
-// indexes of the sub-folders among them. A name gone before its metadata was read is left out.
+// What every reader of one walk shares: the folder left out of the tree, and the threads that
+// may still be started to read the metadata of a large folder side by side.
+struct ReadRules {
+    std::optional<FolderIdentity> leftOut;
+    mutable std::atomic<int> spareHelpers{0};
+};
+
+constexpr std::size_t kStatChunk = 1024;      // entries asked for in one go
+constexpr std::size_t kSpreadChunks = 8;      // a folder of fewer is read by its reader alone
+constexpr std::size_t kBatchedEntries = 256;  // fewer are asked for one call each
+
+// An entry whose name was read, its metadata read into it now: gone, unreadable, left out or read.
+void takeStat(TreeNode& node, const EntryStat& st, QByteArrayView name, const ReadRules& rules) {
+    const unsigned char type = node.attributes;  // what the directory said it was, till now
+    if (st.error != 0) {
+        if (isGone(st.error)) {
+            node.kind = TreeKind::Absent;
+            return;
+        }
+        node.kind = TreeKind::Unreadable;
+        node.error = static_cast<std::uint16_t>(st.error);
+        node.attributes =
+            static_cast<std::uint8_t>(type == DT_DIR ? kDirectory : attributesOf(0, name));
+        return;
+    }
+    if (rules.leftOut && S_ISDIR(st.mode) && st.device == rules.leftOut->device &&
+        st.inode == rules.leftOut->inode) {
+        node.kind = TreeKind::Absent;
+        return;
+    }
+    node.kind = kindOf(st.mode);
+    node.size = S_ISREG(st.mode) || S_ISLNK(st.mode) ? std::uint64_t(st.size) : 0;
+    node.seconds = st.modified;
+    node.nanoseconds = st.modifiedNanoseconds;
+    node.attributes = static_cast<std::uint8_t>(attributesOf(st.mode, name));
+}
+
+// Reads the metadata of `count` entries of the open directory: many in one go through the
+// thread's own batched reader, a few one call each, as the batches would only hand them to the
+// system's workers and wait for them.
+void statChunk(int dirFd, TreeNode* nodes, std::size_t count, const QByteArray& names,
+               const ReadRules& rules) {
+    std::vector<QByteArrayView> views(count);
+    std::vector<EntryStat> stats(count);
+    for (std::size_t i = 0; i < count; ++i)
+        views[i] = QByteArrayView(names.constData() + nodes[i].nameAt, nodes[i].nameSize);
+    if (count >= kBatchedEntries) {
+        threadEntryStats().statAll(dirFd, views, stats);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) statEntry(dirFd, views[i], stats[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) takeStat(nodes[i], stats[i], views[i], rules);
+}
+
+// Reads the metadata of the entries from `first` on. In a large folder nearly all the time goes
+// to the one metadata call per entry, so its chunks are read side by side by the helpers the
+// walk can spare; the calling thread reads too, and alone asks whether to go on.
+void statEntries(int dirFd, std::vector<TreeNode>& nodes, const QByteArray& names,
+                 std::size_t first, const KeepGoing& keepGoing, const ReadRules& rules) {
+    const std::size_t count = nodes.size() - first;
+    const std::size_t chunks = (count + kStatChunk - 1) / kStatChunk;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopping{false};
+    const auto readChunk = [&](std::size_t chunk) {
+        const std::size_t at = first + chunk * kStatChunk;
+        statChunk(dirFd, nodes.data() + at, std::min(kStatChunk, nodes.size() - at), names, rules);
+    };
+    // As many of the spare helpers as the chunks can keep busy, taken from the spare ones.
+    int helpers = 0;
+    if (chunks >= kSpreadChunks) {
+        int spare = rules.spareHelpers.load();
+        do {
+            helpers = std::max(0, std::min(spare, int(chunks) - 1));
+        } while (helpers > 0 && !rules.spareHelpers.compare_exchange_weak(spare, spare - helpers));
+    }
+    std::vector<std::thread> started;
+    for (int h = 0; h < helpers; ++h) {
+        try {
+            started.emplace_back([&] {
+                for (std::size_t c; !stopping.load() && (c = next.fetch_add(1)) < chunks;)
+                    readChunk(c);
+            });
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: the others read it all the same
+        }
+    }
+    rules.spareHelpers.fetch_add(helpers - int(started.size()));
+    for (std::size_t c; (c = next.fetch_add(1)) < chunks;) {
+        readChunk(c);
+        if (keepGoing && !keepGoing()) {
+            stopping = true;
+            break;
+        }
+    }
+    for (std::thread& helper : started) helper.join();
+    rules.spareHelpers.fetch_add(int(started.size()));
+    if (stopping) throw SizeReadStopped();
+}
+
+// Reads the entries of an open directory into the fragment, under `parent`: first their names,
+// then their metadata. Returns the indexes of the sub-folders among them. A name gone before
+// its metadata was read, and the folder left out, stay as absent entries.
 std::vector<std::uint32_t> readInto(int dirFd, std::vector<TreeNode>& nodes, QByteArray& names,
                                     std::uint32_t parent, const KeepGoing& keepGoing,
-                                    std::size_t& ticks) {
-    std::vector<std::uint32_t> folders;
+                                    const ReadRules& rules, std::size_t& ticks) {
+    const std::size_t first = nodes.size();
     alignas(struct dirent64) char buffer[32768];
     for (;;) {
         const ssize_t got = ::getdents64(dirFd, buffer, sizeof buffer);
@@ -98,27 +198,15 @@ std::vector<std::uint32_t> readInto(int dirFd, std::vector<TreeNode>& nodes, QBy
             node.nameAt = std::uint64_t(names.size());
             node.nameSize = static_cast<std::uint16_t>(length);
             node.parent = parent;
-            struct stat st;
-            if (::fstatat(dirFd, n, &st, kStatFlags) != 0) {
-                if (isGone(errno)) continue;
-                node.kind = TreeKind::Unreadable;
-                node.error = static_cast<std::uint16_t>(errno);
-                node.attributes = static_cast<std::uint8_t>(
-                    e->d_type == DT_DIR ? kDirectory : attributesOf(0, QByteArrayView(n, length)));
-            } else {
-                node.kind = kindOf(st.st_mode);
-                node.size =
-                    S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? std::uint64_t(st.st_size) : 0;
-                node.seconds = st.st_mtim.tv_sec;
-                node.nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-                node.attributes =
-                    static_cast<std::uint8_t>(attributesOf(st.st_mode, QByteArrayView(n, length)));
-            }
+            node.attributes = e->d_type;  // until the metadata is read
             names.append(n, qsizetype(length));
-            if (node.kind == TreeKind::Folder) folders.push_back(std::uint32_t(nodes.size()));
             nodes.push_back(node);
         }
     }
+    statEntries(dirFd, nodes, names, first, keepGoing, rules);
+    std::vector<std::uint32_t> folders;
+    for (std::size_t i = first; i < nodes.size(); ++i)
+        if (nodes[i].kind == TreeKind::Folder) folders.push_back(std::uint32_t(i));
     return folders;
 }
 
@@ -135,13 +223,14 @@ void markFailed(TreeNode& node, int error) {
     node.nanoseconds = 0;
 }
 
-// Walks the tree of one folder depth first. Only the descriptors of the last few levels stay
-// open, so a tree of any depth is walked within a few open files; a level let go is found again
-// from its child through "..", and must be the very directory that was left.
+// Walks the tree of one folder depth first. Only the descriptors of the first level and of the
+// last few stay open, so a tree of any depth is walked within a few open files; a level let go
+// is found again from its child through "..", or else by its names from the nearest level still
+// open, and must be the very directory that was left.
 class SubtreeWalker {
 public:
-    SubtreeWalker(Visited& visited, const KeepGoing& keepGoing)
-        : visited_(visited), keepGoing_(keepGoing) {}
+    SubtreeWalker(Visited& visited, const KeepGoing& keepGoing, const ReadRules& rules)
+        : visited_(visited), keepGoing_(keepGoing), rules_(rules) {}
 
     // Reads the tree below `dir` (already opened) into the fragment; its entries' parent is kTop.
     void walk(Fd dir, const struct stat& st, std::vector<TreeNode>& nodes, QByteArray& names,
@@ -172,7 +261,8 @@ public:
                 continue;
             }
             if (!visited_.first(childSt)) continue;
-            if (levels_.size() >= kOpenLevels) levels_[levels_.size() - kOpenLevels].fd.reset();
+            // The first level stays open: every level below it can be found again from there.
+            if (levels_.size() > kOpenLevels) levels_[levels_.size() - kOpenLevels].fd.reset();
             enter(std::move(child), childSt, index, node);
         }
     }
@@ -182,6 +272,7 @@ private:
 
     struct Level {
         Fd fd;
+        std::uint32_t node;  // its entry in the fragment (kTop: the first level)
         dev_t dev;
         ino_t ino;
         std::vector<std::uint32_t> folders;
@@ -192,7 +283,7 @@ private:
         std::vector<std::uint32_t> folders;
         const std::size_t first = nodes_->size();
         try {
-            folders = readInto(dir.get(), *nodes_, *names_, index, keepGoing_, ticks_);
+            folders = readInto(dir.get(), *nodes_, *names_, index, keepGoing_, rules_, ticks_);
         } catch (const PlatformError& error) {
             // The names could not be read: what was read of them is dropped with the folder.
             nodes_->resize(first);
@@ -203,27 +294,49 @@ private:
         TreeNode& again = index == WalkedTree::kTop ? node : (*nodes_)[index];
         again.firstChild = std::uint32_t(first);
         again.childCount = std::uint32_t(nodes_->size() - first);
-        levels_.push_back({std::move(dir), st.st_dev, st.st_ino, std::move(folders), 0});
+        levels_.push_back({std::move(dir), index, st.st_dev, st.st_ino, std::move(folders), 0});
     }
 
+    static bool isLevel(int fd, const Level& level) {
+        struct stat st;
+        return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == level.dev && st.st_ino == level.ino;
+    }
+
+    // The last level, let go, opened again: through "..", which leads to it wherever it was moved
+    // with the child in it; else, when the child was moved out of it, by the names from the
+    // nearest level still open down, each the very directory that was left.
     void reopenParent(const Fd& child) {
         Level& parent = levels_.back();
-        const int fd = ::openat(child.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat st;
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == parent.dev &&
-            st.st_ino == parent.ino) {
-            parent.fd.reset(fd);
+        Fd up(::openat(child.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (isLevel(up.get(), parent)) {
+            parent.fd = std::move(up);
             return;
         }
-        if (fd >= 0) ::close(fd);
-        // Moved while we were inside it: what is left of it cannot be reached from here.
+        std::size_t open = levels_.size() - 1;
+        while (open > 0 && levels_[open].fd.get() < 0) --open;
+        Fd reached;
+        int from = levels_[open].fd.get();
+        for (std::size_t at = open + 1; from >= 0 && at < levels_.size(); ++at) {
+            const TreeNode& step = (*nodes_)[levels_[at].node];
+            const QByteArray name(names_->constData() + step.nameAt, step.nameSize);
+            Fd next(::openat(from, name.constData(), kFolderOpen));
+            if (!isLevel(next.get(), levels_[at])) next.reset();
+            reached = std::move(next);
+            from = reached.get();
+        }
+        if (from >= 0) {
+            parent.fd = std::move(reached);
+            return;
+        }
+        // Moved away while it was walked: what it still held is no longer where it was.
         for (std::size_t i = parent.next; i < parent.folders.size(); ++i)
-            markFailed((*nodes_)[parent.folders[i]], EAGAIN);
+            (*nodes_)[parent.folders[i]].kind = TreeKind::Absent;
         parent.next = parent.folders.size();
     }
 
     Visited& visited_;
     const KeepGoing& keepGoing_;
+    const ReadRules& rules_;
     std::vector<TreeNode>* nodes_ = nullptr;
     QByteArray* names_ = nullptr;
     std::vector<Level> levels_;
@@ -286,7 +399,8 @@ int WalkedTree::usableProcessors() {
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing) {
+WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing,
+                            std::optional<FolderIdentity> leftOut) {
     WalkedTree tree;
     const int topFd = ::open(folder.constData(), kFolderOpen & ~O_NOFOLLOW);
     if (topFd < 0) throw PlatformError::fromErrno(errno);
@@ -295,9 +409,12 @@ WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing
     if (::fstat(top.get(), &topSt) != 0) throw PlatformError::fromErrno(errno);
     Visited visited;
     visited.first(topSt);
+    ReadRules rules;
+    rules.leftOut = leftOut;
+    rules.spareHelpers = usableProcessors() - 1;
     std::size_t ticks = 0;
     const std::vector<std::uint32_t> folders =
-        readInto(top.get(), tree.nodes_, tree.names_, kTop, keepGoing, ticks);
+        readInto(top.get(), tree.nodes_, tree.names_, kTop, keepGoing, rules, ticks);
     tree.topCount_ = std::uint32_t(tree.nodes_.size());
 
     // The tree is read side by side in two rounds, each job by whichever reader is free: first
@@ -372,7 +489,8 @@ WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing
         TreeNode& node = tree.nodes_[folders[i]];
         std::size_t jobTicks = 0;
         try {
-            readInto(dir->get(), first[i].nodes, first[i].names, kTop, workerGoing, jobTicks);
+            readInto(dir->get(), first[i].nodes, first[i].names, kTop, workerGoing, rules,
+                     jobTicks);
         } catch (const PlatformError& error) {
             first[i] = Fragment();
             markFailed(node, error.number());
@@ -403,14 +521,18 @@ WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing
         const TreeNode& parent = tree.nodes_[folders[below[j].parent]];
         const QByteArray parentName(tree.names_.constData() + parent.nameAt, parent.nameSize);
         const Fd parentFd(::openat(top.get(), parentName.constData(), kFolderOpen));
-        if (parentFd.get() < 0 || ::fstat(parentFd.get(), &st) != 0 ||
-            std::pair(st.st_dev, st.st_ino) != firstIds[below[j].parent]) {
-            markFailed(node, parentFd.get() < 0 ? errno : EAGAIN);
+        if (parentFd.get() < 0 || ::fstat(parentFd.get(), &st) != 0) {
+            markFailed(node, errno);
+            return;
+        }
+        if (std::pair(st.st_dev, st.st_ino) != firstIds[below[j].parent]) {
+            // Moved away since: its sub-folders are no longer where they were read.
+            node.kind = TreeKind::Absent;
             return;
         }
         std::optional<Fd> dir = openSub(parentFd.get(), below[j].folder, st);
         if (!dir) return;
-        SubtreeWalker(visited, workerGoing)
+        SubtreeWalker(visited, workerGoing, rules)
             .walk(std::move(*dir), st, second[j].nodes, second[j].names, node);
     });
     std::vector<std::uint32_t> roots;
@@ -490,7 +612,7 @@ int hashFile(const CryptoCalls& crypto, int dirFd, const char* name, ContentHash
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int fd = ::openat(dirFd, name, kFlags | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = ::openat(dirFd, name, kFlags);  // not ours: atime it is
-    if (fd < 0) return errno;
+    if (fd < 0) return errno == ELOOP ? kNoLongerRegular : errno;      // ELOOP: a link in its place
     Fd file(fd);
     struct stat st;
     if (::fstat(file.get(), &st) != 0) return errno;
@@ -631,10 +753,15 @@ void WalkedTree::hashFiles(const QByteArray& folder,
         if (!holdsFiles) continue;
         const std::shared_ptr<Fd> dir = openFolder(i);
         if (!dir) {
+            // Gone since the walk (or a link stands in its place): so are its files.
             const int error = errno;
+            const bool gone = isGone(error) || error == ELOOP;
             for (std::uint32_t c = node.firstChild; c < node.firstChild + node.childCount; ++c)
                 if (nodes_[c].kind == TreeKind::File) {
-                    nodes_[c].hashError = static_cast<std::uint16_t>(error);
+                    if (gone)
+                        nodes_[c].kind = TreeKind::Absent;
+                    else
+                        nodes_[c].hashError = static_cast<std::uint16_t>(error);
                     filesDone.fetch_add(1);
                 }
             continue;

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace lumarist {
 
 // What the walk found an entry of the tree to be. Unreadable entries keep the system's error
@@ -41,6 +43,12 @@ inline constexpr std::uint16_t kNoLongerRegular = std::numeric_limits<std::uint1
 
 using ContentHash = std::array<unsigned char, 32>;  // SHA-256
 
+// A folder as the system knows it, whatever path leads to it.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
 // Every entry of a folder's tree, read once: a folder's entries stand together, after the folder
 // itself, in the order the system gave them.
 class WalkedTree {
@@ -66,7 +74,9 @@ public:
     // never leaves the tree and works at any depth (each folder is opened relative to its parent).
     // An entry gone before its turn is left out; one that cannot be read keeps its reason. Only a
     // listed folder that cannot be opened is a PlatformError; Cancel throws SizeReadStopped.
-    static WalkedTree walk(const QByteArray& folder, const KeepGoing& keepGoing);
+    // `leftOut` (the program's own working folder) is no entry of the tree wherever it lies in it.
+    static WalkedTree walk(const QByteArray& folder, const KeepGoing& keepGoing,
+                           std::optional<FolderIdentity> leftOut = std::nullopt);
 
     // How far a hashing run has come.
     struct HashProgress {

@@ -4,13 +4,19 @@
 #include "Program.h"
 #include "support/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
+
+#include <atomic>
+#include <thread>
 
 namespace lumarist {
 namespace {
@@ -300,6 +306,192 @@ TEST(TreeRecord, ATreeDeeperThanAnyPathIsRecordedAndCompared) {
         runProgram({text(root / "t"), "/cmp", text(root / "rec.jsonl"), "/s", "-"});
     EXPECT_EQ(compared.status, 0) << compared.err.constData();
     EXPECT_TRUE(compared.out.contains("0 new, 0 gone, 0 changed, 0 unreadable, 302 same"));
+}
+
+// The run's working folder lies in the tree it records, at the top, in a sub-folder and deeper:
+// it is no entry of the record and adds nothing to a folder's size, and a later run (another
+// working folder) finds no entry new or gone.
+TEST(TreeRecord, TheRunsOwnWorkingFolderIsNoEntry) {
+    for (const QByteArray place : {"tmp", "a/tmp", "a/b/c/tmp"}) {
+        SCOPED_TRACE(place.constData());
+        TempDir root;
+        makeFolders(root, "t/" + place);
+        const QByteArray runtime = root / "t/" + place;
+        // The user's own and private, as a runtime folder must be.
+        ASSERT_EQ(::chmod(runtime.constData(), 0700), 0);
+        root.write("t/" + place + "/other", "123", kMade);
+        const auto inTree = [&](QProcessEnvironment& env) {
+            env.insert("XDG_RUNTIME_DIR", text(runtime));
+            env.insert("TMPDIR", text(runtime));
+        };
+        const QByteArray record = root / "rec.jsonl";
+        const Outcome made =
+            runProgram({text(root / "t"), "/json", text(record), "/hash"}, {}, inTree);
+        ASSERT_EQ(made.status, 0) << made.err.constData();
+        const QList<QJsonObject> lines = recordLines(test::readAll(record));
+        QStringList paths;
+        for (qsizetype i = 1; i < lines.size(); ++i) paths << lines[i].value("path").toString();
+        QStringList expected;
+        QByteArray folder;
+        for (const QByteArray& name : place.split('/')) {
+            folder += (folder.isEmpty() ? "" : "/") + name;
+            expected << text(folder);
+        }
+        expected << text(place + "/other");
+        EXPECT_EQ(paths, expected);
+        EXPECT_EQ(entryAt(lines, text(place)).value("size").toInteger(), 3);
+        // Each run makes and removes its working folder in the runtime folder, which dates it
+        // anew: that is the one change.
+        const Outcome compared =
+            runProgram({text(root / "t"), "/cmp", text(record), "/s", "-"}, {}, inTree);
+        EXPECT_EQ(compared.status, 4) << compared.err.constData();
+        EXPECT_EQ(changes(compared.out), QList<QByteArray>({"* " + place + " <FOLDER>  date"}))
+            << compared.out.constData();
+    }
+}
+
+// Moves folders of a tree about while it is recorded, until it goes: two sub-folders of the
+// top trade places, one deeper leaves the tree and comes back, and a link in a chain deeper than
+// the walk keeps open leaves its parent and comes back.
+class FolderMover {
+public:
+    FolderMover(QByteArray tree, QByteArray outside)
+        : tree_(std::move(tree)), outside_(std::move(outside)) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~FolderMover() {
+        stop_ = true;
+        thread_.join();
+    }
+    FolderMover(const FolderMover&) = delete;
+    FolderMover& operator=(const FolderMover&) = delete;
+
+private:
+    void moveOutAndBack(const QByteArray& from, const QByteArray& to) {
+        if (::rename(from.constData(), to.constData()) == 0) {
+            std::this_thread::yield();
+            ::rename(to.constData(), from.constData());
+        }
+    }
+    void run() {
+        while (!stop_) {
+            ::renameat2(AT_FDCWD, (tree_ + "/s0").constData(), AT_FDCWD,
+                        (tree_ + "/s1").constData(), RENAME_EXCHANGE);
+            moveOutAndBack(tree_ + "/s2/m1", outside_ + "/m1");
+            moveOutAndBack(tree_ + "/" + kChainLink, outside_ + "/link");
+        }
+    }
+
+    QByteArray tree_, outside_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+
+public:
+    // The folder of the chain that comes and goes: at depth 12, below the last levels kept open.
+    static constexpr const char* kChainLink = "deep/1/2/3/4/5/6/7/8/9/10/11";
+};
+
+// Folders moved while the tree is walked and its files read are entries gone or still there,
+// never failures: every run ends with status 0, every record is of entries that were read, and
+// the folders nobody moved are recorded whole.
+TEST(TreeRecord, FoldersMovedDuringTheWalkAreGoneNotFailures) {
+    TempDir root;
+    root.mkdir("away");
+    makeFolders(root, "t/keep/a/b");
+    root.write("t/keep/a/b/f", "kept");
+    for (int s = 0; s < 4; ++s)
+        for (int m = 0; m < 4; ++m)
+            for (int n = 0; n < 2; ++n) {
+                const QByteArray folder = "t/s" + QByteArray::number(s) + "/m" +
+                                          QByteArray::number(m) + "/n" + QByteArray::number(n);
+                makeFolders(root, folder);
+                for (int f = 0; f < 4; ++f) root.write(folder + "/f" + QByteArray::number(f), "x");
+            }
+    // A chain of 20 levels, each with sub-folders beside the next link.
+    QByteArray chain = "t/deep";
+    for (int level = 1; level <= 20; ++level) {
+        chain += "/" + QByteArray::number(level);
+        for (const char* side : {"a", "b", "c"}) {
+            makeFolders(root, chain + "/" + side);
+            root.write(chain + "/" + side + "/f", "y");
+        }
+    }
+    // Nobody moves these: the ones beside the chain above its link that comes and goes are there
+    // too, reached again by their names when the link's way back up is gone.
+    QList<QByteArray> keep = {"keep", "keep/a", "keep/a/b", "keep/a/b/f"};
+    QByteArray above = "deep";
+    for (int level = 1; level <= 10; ++level) {
+        above += "/" + QByteArray::number(level);
+        for (const char* side : {"/a", "/b", "/c", "/a/f", "/b/f", "/c/f"}) keep << above + side;
+    }
+    const FolderMover mover(root / "t", root / "away");
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(run);
+        const QStringList switches = run % 2 == 0 ? QStringList{"/r"} : QStringList{"/hash"};
+        const Outcome made =
+            runProgram(QStringList{text(root / "t"), "/json", text(root / "rec.jsonl")} + switches);
+        ASSERT_EQ(made.status, 0) << made.err.constData();
+        EXPECT_EQ(made.err, "");
+        const QList<QJsonObject> lines = recordLines(test::readAll(root / "rec.jsonl"));
+        QSet<QString> folders;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QJsonObject& line = lines[i];
+            const QString path = line.value("path").toString();
+            const QString kind = line.value("kind").toString();
+            EXPECT_TRUE(kind == "folder" || kind == "file") << path.toStdString();
+            EXPECT_FALSE(line.contains("reason")) << path.toStdString();
+            EXPECT_FALSE(line.contains("content_error")) << path.toStdString();
+            // Each entry stands after the folder that holds it.
+            const qsizetype slash = path.lastIndexOf('/');
+            if (slash > 0) {
+                EXPECT_TRUE(folders.contains(path.left(slash))) << path.toStdString();
+            }
+            if (kind == "folder") folders.insert(path);
+        }
+        for (const QByteArray& path : keep) entryAt(lines, text(path));
+    }
+}
+
+// Large folders are sorted and written in parts side by side: the record holds each entry once,
+// in the order the folder's listing shows it, at the top and in a sub-folder.
+TEST(TreeRecord, LargeFoldersInTheListingsOrder) {
+    TempDir root;
+    makeFolders(root, "t/sub");
+    // Names whose order folds case and accents, made in no order of theirs.
+    const char* const prefixes[] = {"a", "B", "\xc3\xa9", "E", "_"};
+    const auto make = [&](const QByteArray& folder, int count) {
+        for (int i = 0; i < count; ++i) {
+            const QByteArray path =
+                root / folder + '/' + prefixes[i % 5] + QByteArray::number((i * 7919) % 100000);
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0) << path.constData();
+            ::close(fd);
+        }
+    };
+    make("t", 70000);
+    make("t/sub", 10000);
+    const Outcome made = runProgram({text(root / "t"), "/json", text(root / "rec.jsonl"), "/r"});
+    ASSERT_EQ(made.status, 0) << made.err.constData();
+    QList<QByteArray> top, inSub;
+    for (const QByteArray& line : test::readAll(root / "rec.jsonl").split('\n')) {
+        if (!line.startsWith("{\"path\":\"")) continue;
+        const QByteArray path = line.mid(9, line.indexOf('"', 9) - 9);
+        if (path.startsWith("sub/"))
+            inSub << path.mid(4);
+        else if (path != "sub")
+            top << path;
+    }
+    for (const auto& [folder, recorded] :
+         {std::pair{QByteArray("t"), top}, std::pair{QByteArray("t/sub"), inSub}}) {
+        SCOPED_TRACE(folder.constData());
+        const Outcome listed = runProgram({text(root / folder), "/s", "-"});
+        ASSERT_EQ(listed.status, 0) << listed.err.constData();
+        QList<QByteArray> names;
+        for (const QByteArray& line : entryLines(listed.out))
+            if (!line.contains("<FOLDER>")) names << line.left(line.indexOf(' '));
+        ASSERT_EQ(names.size(), folder == "t" ? 70000 : 10000);
+        EXPECT_EQ(recorded, names);
+    }
 }
 
 // As an ordinary user: a folder and a file that cannot be read keep their reasons, the run is
