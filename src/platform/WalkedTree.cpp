@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -660,8 +661,14 @@ void WalkedTree::hashFiles(const QByteArray& folder,
     const std::size_t queueLimit = 256;
 
     const auto work = [&] {
+        // Without the memory for its context or its buffer, a reader gives each of its files
+        // that reason; it never leaves its share of the queue unread.
         EVP_MD_CTX* context = crypto.newContext();
-        std::vector<char> buffer(std::size_t(1) << 20);
+        std::vector<char> buffer;
+        try {
+            buffer.resize(std::size_t(1) << 20);
+        } catch (const std::bad_alloc&) {
+        }
         for (;;) {
             HashJob job;
             {
@@ -673,11 +680,14 @@ void WalkedTree::hashFiles(const QByteArray& folder,
             }
             changed.notify_all();
             TreeNode& node = nodes_[job.node];
-            const QByteArray name(names_.constData() + node.nameAt, node.nameSize);
-            const int error = context == nullptr ? ENOMEM
-                                                 : hashFile(crypto, job.folder->get(),
-                                                            name.constData(), hashes_[job.node],
-                                                            bytesDone, stopping, context, buffer);
+            int error = ENOMEM;
+            try {
+                const QByteArray name(names_.constData() + node.nameAt, node.nameSize);
+                if (context != nullptr && !buffer.empty())
+                    error = hashFile(crypto, job.folder->get(), name.constData(), hashes_[job.node],
+                                     bytesDone, stopping, context, buffer);
+            } catch (const std::bad_alloc&) {
+            }
             if (error == ENOENT) {
                 node.kind = TreeKind::Absent;  // gone since the walk
             } else {
