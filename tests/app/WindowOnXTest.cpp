@@ -464,23 +464,30 @@ TEST(WindowOnX, TheHelpWindowsSizesAreOuterSizes) {
 
     const QSize frame = window.frameGeometry().size() - window.size();
     QList<double> snapped;
-    // A resize is the window manager's to carry out: it is waited for, then for the size to stay.
-    // On a loaded machine the manager can take seconds to answer.
-    const auto resizedTo = [&](const QSize& outer) {
-        const auto before = window.outerTwips();
-        window.resize(outer - frame);
-        EXPECT_TRUE(eventually([&] { return window.outerTwips() != before; }, 30'000))
-            << "the window manager did not carry out the resize";
-        settles([&] { return window.outerTwips(); });
+    // A resize is the window manager's to carry out, and one that is still busy with a configure
+    // of its own from the window's mapping can undo the request: the request stands until its
+    // width is seen (the width alone is asked of it; the height it snaps to is what is judged).
+    const auto resizedTo = [&](const QSize& outer, double widthTwips, double tolerance) {
+        const auto reached = [&] {
+            return std::abs(window.outerTwips().width() - widthTwips) <= tolerance;
+        };
+        EXPECT_TRUE(eventually(
+            [&] {
+                if (!reached()) window.resize(outer - frame);
+                return settles([&] { return window.outerTwips(); }) && reached();
+            },
+            30'000))
+            << "the window manager did not carry out the resize: width "
+            << window.outerTwips().width();
     };
     for (int shrink = 0; shrink < 2; ++shrink) {
         resizedTo(QSize(twipsToPixels(3000, window.logicalDpiX()),
-                        twipsToPixels(3000, window.logicalDpiY())));
+                        twipsToPixels(3000, window.logicalDpiY())),
+                  kHelpMinimumSize + pixelX / 2, 1.5 * pixelX);
         snapped << window.outerTwips().height();
-        EXPECT_GE(window.outerTwips().width(), kHelpMinimumSize - pixelX);
-        EXPECT_LT(window.outerTwips().width(), kHelpMinimumSize + 2 * pixelX);
         resizedTo(QSize(twipsToPixels(kHelpDesignWidth, window.logicalDpiX()),
-                        twipsToPixels(kHelpDesignHeight, window.logicalDpiY())));
+                        twipsToPixels(kHelpDesignHeight, window.logicalDpiY())),
+                  kHelpDesignWidth, pixelX);
     }
     ASSERT_EQ(snapped.size(), 2);
     EXPECT_EQ(snapped[0], snapped[1]);
