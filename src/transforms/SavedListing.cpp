@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace lumarist {
@@ -134,6 +136,10 @@ qsizetype dateCoreAt(QStringView s, qsizetype at, WallClock& clock) {
     return kRegionalCore;
 }
 
+bool isAttributeLetter(QChar c) {
+    return QStringView(u"RHSVFALC").contains(c);
+}
+
 // The attribute field after the date, as a line with or without its trailing blanks ends:
 // nothing, or blanks and the letters of one code. Sets the letters.
 bool attributeTail(QStringView rest, QByteArray& letters) {
@@ -147,7 +153,7 @@ bool attributeTail(QStringView rest, QByteArray& letters) {
     const QStringView code = rest.sliced(start);
     if (code.size() > 4) return false;
     for (const QChar c : code)
-        if (!QStringView(u"RHSVFALC").contains(c)) return false;
+        if (!isAttributeLetter(c)) return false;
     letters = code.toLatin1();
     return true;
 }
@@ -157,16 +163,65 @@ bool plausible(const WallClock& c) {
            c.minute <= 59 && c.second <= 60;
 }
 
+// The AM/PM words by their text, so that a line looks up the few words its end allows instead
+// of trying every locale's.
+struct DayHalfIndex {
+    struct ViewHash {
+        std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+    };
+    std::unordered_map<QStringView, bool, ViewHash> afterNoon;  // views of dayHalfWords()
+    qsizetype longest = 0;
+};
+
+const DayHalfIndex& dayHalfIndex() {
+    static const DayHalfIndex index = [] {
+        DayHalfIndex made;
+        for (const DayHalfWord& word : dayHalfWords()) {
+            made.afterNoon.emplace(QStringView(word.word), word.afterNoon);  // the first one holds
+            made.longest = std::max(made.longest, word.word.size());
+        }
+        return made;
+    }();
+    return index;
+}
+
+// The AM/PM word that follows the date's blank in `rest` with an attribute field after it, the
+// longest such when there are several; nothing when no locale's word does. A field is nothing,
+// or blanks and a code, so the word can only end at the end or within the blanks before the
+// code.
+std::optional<std::pair<qsizetype, bool>> dayHalfWordIn(QStringView rest) {
+    const DayHalfIndex& index = dayHalfIndex();
+    const qsizetype length = rest.size();
+    qsizetype codeStart = length;
+    while (codeStart > 1 && isAttributeLetter(rest[codeStart - 1])) --codeStart;
+    qsizetype blanksStart = codeStart;
+    if (length - codeStart <= 4)
+        while (blanksStart > 1 && rest[blanksStart - 1] == u' ') --blanksStart;
+    // Where the field after the word starts: the longest word first.
+    const auto wordEndingAt = [&](qsizetype end) -> std::optional<std::pair<qsizetype, bool>> {
+        const qsizetype size = end - 1;
+        if (size > index.longest) return std::nullopt;
+        const auto found = index.afterNoon.find(rest.sliced(1, size));
+        if (found == index.afterNoon.end()) return std::nullopt;
+        return std::pair(size, found->second);
+    };
+    if (const auto word = wordEndingAt(length)) return word;
+    for (qsizetype end = codeStart - 1; end >= blanksStart; --end)
+        if (const auto word = wordEndingAt(end)) return word;
+    return std::nullopt;
+}
+
 // Reads what follows the date and time: the AM/PM word of any locale, or none (ISO dates and the
 // 24-hour clock), then the attribute field. False when the rest is no attribute field.
 bool readDayHalf(QStringView rest, WallClock& clock, bool& readable, QByteArray& letters) {
     const bool twelveHour = clock.twoDigitYear;
     if (twelveHour && rest.startsWith(u' ')) {
-        for (const DayHalfWord& word : dayHalfWords()) {
-            if (!rest.sliced(1).startsWith(word.word)) continue;
-            if (!attributeTail(rest.sliced(1 + word.word.size()), letters)) continue;
+        if (const auto word = dayHalfWordIn(rest)) {
+            const bool read = attributeTail(rest.sliced(1 + word->first), letters);
+            Q_ASSERT(read);
+            Q_UNUSED(read);
             readable = clock.hour >= 1 && clock.hour <= 12;
-            if (readable) clock.hour = clock.hour % 12 + (word.afterNoon ? 12 : 0);
+            if (readable) clock.hour = clock.hour % 12 + (word->second ? 12 : 0);
             readable = readable && plausible(clock);
             return true;
         }
