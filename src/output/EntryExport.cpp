@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace lumarist {
 
 bool isUtf8(const QByteArray& bytes) {
@@ -22,16 +24,35 @@ QByteArray attributeLetters(const EntryRecord& record) {
     return AttributeCode(record.attributes).trimmed();
 }
 
-QByteArray csvField(const QByteArray& text) {
-    if (!text.contains(',') && !text.contains('"') && !text.contains('\r') && !text.contains('\n'))
-        return text;
-    QByteArray quoted = text;
-    quoted.replace('"', "\"\"");
-    return '"' + quoted + '"';
+// The letters as attributeLetters gives them, added to the end of `out`.
+void appendAttributeLetters(QByteArray& out, const EntryRecord& record) {
+    if (!record.unreadable() && record.attributes != 0) out += attributeLetters(record);
+}
+
+// A name's text as a field: quoted, with its quotes doubled, when it holds a comma, a quote or
+// a line end.
+void appendCsvField(QByteArray& out, QByteArrayView text) {
+    const auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(text.begin(), text.end(), special)) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// The name as valid UTF-8: as it is when it is, with U+FFFD for what is not.
+QByteArray validUtf8(QByteArrayView bytes) {
+    return QUtf8StringView(bytes).isValidUtf8() ? bytes.toByteArray()
+                                                : QString::fromUtf8(bytes).toUtf8();
 }
 
 // Appends the text as a JSON string; runs of bytes that need no escape go in at once.
-void appendJsonString(QByteArray& out, const QByteArray& utf8) {
+void appendJsonString(QByteArray& out, QByteArrayView utf8) {
     out += '"';
     const char* const data = utf8.constData();
     qsizetype plain = 0;  // the start of the run not yet appended
@@ -68,33 +89,37 @@ void appendJsonString(QByteArray& out, const QByteArray& utf8) {
 
 void appendIsoDateTime(QByteArray& text, qint64 secondsSinceEpoch) {
     // Through the C library's zone, read once: a date-time object asks the zone anew for every
-    // entry, which costs two metadata calls each.
+    // entry, which costs two metadata calls each. The text is made aside and added at once.
     const LocalTime t = localTime(secondsSinceEpoch);
-    const auto two = [&text](int n) {
-        const char digits[2] = {char('0' + n / 10), char('0' + n % 10)};
-        text.append(digits, 2);
+    char buffer[48];
+    char* at = buffer;
+    const auto two = [&at](int n) {
+        *at++ = char('0' + n / 10);
+        *at++ = char('0' + n % 10);
     };
     if (t.year >= 0 && t.year <= 9999) {
         two(t.year / 100);
         two(t.year % 100);
     } else {
-        text += QByteArray::number(t.year);
+        const QByteArray year = QByteArray::number(t.year);  // 11 bytes at most
+        at = std::copy(year.begin(), year.end(), at);
     }
-    text += '-';
+    *at++ = '-';
     two(t.month);
-    text += '-';
+    *at++ = '-';
     two(t.day);
-    text += 'T';
+    *at++ = 'T';
     two(t.hour);
-    text += ':';
+    *at++ = ':';
     two(t.minute);
-    text += ':';
+    *at++ = ':';
     two(t.second);
     const int minutes = (t.utcOffset < 0 ? -t.utcOffset : t.utcOffset) / 60;
-    text += t.utcOffset < 0 ? '-' : '+';
+    *at++ = t.utcOffset < 0 ? '-' : '+';
     two(minutes / 60);
-    text += ':';
+    *at++ = ':';
     two(minutes % 60);
+    text.append(buffer, at - buffer);
 }
 
 }  // namespace
@@ -119,20 +144,23 @@ QByteArray csvRecords(const EntrySnapshot& entries) {
     out.reserve(out.size() + qsizetype(order.size()) * 80);
     for (const std::size_t i : order) {
         const EntryRecord& record = entries.record(i);
-        const QByteArray native = entries.name(i).toByteArray();
-        out += csvField(validUtf8(native));
+        const QByteArrayView native = entries.name(i);
+        if (QUtf8StringView(native).isValidUtf8())
+            appendCsvField(out, native);
+        else
+            appendCsvField(out, validUtf8(native));
         out += ',';
         out += entryTypeName(record.type);
         out += ',';
         if (!record.unreadable()) {
-            out += plainNumber(entries.entrySize(i));
+            appendPlainNumber(out, entries.entrySize(i));
             out += ',';
             appendIsoDateTime(out, record.seconds);
         } else {
             out += ',';
         }
         out += ',';
-        out += attributeLetters(record);
+        appendAttributeLetters(out, record);
         out += "\r\n";
     }
     return out;
@@ -144,19 +172,24 @@ QByteArray jsonLines(const EntrySnapshot& entries) {
     out.reserve(qsizetype(order.size()) * 160);
     for (const std::size_t i : order) {
         const EntryRecord& record = entries.record(i);
-        const QByteArray native = entries.name(i).toByteArray();
+        const QByteArrayView native = entries.name(i);
         const bool unreadable = record.unreadable();
         out += "{\"name\":";
-        appendJsonString(out, validUtf8(native));
-        if (!isUtf8(native)) {
+        if (QUtf8StringView(native).isValidUtf8()) {
+            appendJsonString(out, native);
+        } else {
+            appendJsonString(out, validUtf8(native));
             out += ",\"name_base64\":\"";
-            out += native.toBase64();
+            out += native.toByteArray().toBase64();
             out += '"';
         }
         out += ",\"kind\":\"";
         out += entryTypeName(record.type);
         out += "\",\"size\":";
-        out += unreadable ? QByteArray("null") : plainNumber(entries.entrySize(i));
+        if (unreadable)
+            out += "null";
+        else
+            appendPlainNumber(out, entries.entrySize(i));
         out += ",\"modified\":";
         if (unreadable) {
             out += "null";
@@ -164,10 +197,10 @@ QByteArray jsonLines(const EntrySnapshot& entries) {
             out += '"';
             appendIsoDateTime(out, record.seconds);
             out += "\",\"modified_ns\":";
-            out += QByteArray::number(record.nanoseconds);
+            appendPlainNumber(out, ByteCount(record.nanoseconds));
         }
         out += ",\"attributes\":\"";
-        out += attributeLetters(record);
+        appendAttributeLetters(out, record);
         out += "\"}\n";
     }
     return out;
