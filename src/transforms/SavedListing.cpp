@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -74,7 +75,9 @@ bool isColumnHeading(const QByteArray& line) {
 
 // The name field's text without its fill. A name is filled to NameWidth; a longer one is not.
 QByteArray nameFromField(const QByteArray& field, int nameWidth) {
-    if (nameWidth > 0 && characterCount(field) > nameWidth) return field;
+    // No more characters than bytes: only a field longer in bytes can be a long name.
+    if (nameWidth > 0 && field.size() > nameWidth && characterCount(field) > nameWidth)
+        return field;
     return withoutTrailingBlanks(field);
 }
 
@@ -279,15 +282,19 @@ qsizetype utf8Length(QStringView text) {
     return length;
 }
 
-// Takes size, date and attributes from the end of a full entry line. The date is looked for
-// from the right, so a name holding something like a date does not mislead it.
+// Takes size, date and attributes from the end of a full entry line, given without its
+// trailing blanks. The date is looked for from the right, so a name holding something like a
+// date does not mislead it.
 bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
-    const QString text = QString::fromUtf8(withoutTrailingBlanks(line));
+    const QString text = QString::fromUtf8(line);
     const QStringView s(text);
     // The fields are kept as slices of the line, each as long as it is: a conversion from the
     // text would hold three bytes for every character, for every entry of a large listing. The
-    // line passed the display rule, so it is UTF-8 and `text` holds it exactly.
+    // line passed the display rule, so it is UTF-8 and `text` holds it exactly; a line of ASCII
+    // alone, as long in bytes as in characters, is sliced where the text is.
+    const bool ascii = text.size() == line.size();
     const auto bytes = [&](qsizetype from, qsizetype to) {
+        if (ascii) return line.sliced(from, to - from);
         const qsizetype start = utf8Length(s.first(from));
         return line.sliced(start, utf8Length(s.sliced(from, to - from)));
     };
@@ -331,6 +338,7 @@ bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
 // no folder mark: a line that does is the entry of a folder whose name holds the mark's text.
 qsizetype reasonAt(const QByteArray& trimmed) {
     static constexpr char kReasonMark[] = " <FOLDER> - ";
+    if (!trimmed.contains('<')) return -1;  // most lines: found at once, without the search
     const qsizetype mark = trimmed.lastIndexOf(kReasonMark);
     if (mark <= 0) return -1;
     const qsizetype at = mark + qsizetype(sizeof(kReasonMark) - 1);
@@ -342,11 +350,11 @@ qsizetype reasonAt(const QByteArray& trimmed) {
 SavedEntry readEntry(const QByteArray& line, const SavedListing& listing) {
     SavedEntry entry;
     entry.line = line;
-    const qsizetype length = characterCount(line);
     const QByteArray trimmed = withoutTrailingBlanks(line);
     const qsizetype reason = reasonAt(trimmed);
     // Under a cut every entry line is longer than the cut, except the short lines of unreadable
     // folders; a line that lost its trailing blanks may look shorter than it was.
+    const qsizetype length = listing.cutLength > 0 ? characterCount(line) : 0;
     entry.cut = listing.cutLength > 0 && (length >= listing.cutLength || reason < 0);
 
     const auto unreadable = [&] {
@@ -359,7 +367,8 @@ SavedEntry readEntry(const QByteArray& line, const SavedListing& listing) {
     // A denial is always written in the same words; another reason could be words a full line
     // ends in, so the line is read as an entry's first.
     if (!entry.cut && reason >= 0 && trimmed.endsWith(kDeniedMark)) return unreadable();
-    if (!entry.cut && !listing.namesOnly && readFacts(line, entry, listing.nameWidth)) return entry;
+    if (!entry.cut && !listing.namesOnly && readFacts(trimmed, entry, listing.nameWidth))
+        return entry;
     if (!entry.cut && reason >= 0) return unreadable();
     if (!entry.cut && !listing.namesOnly && listing.nameWidth > 0) {
         // A full listing's line that is no entry line of ours: keep it whole as a name.
@@ -413,6 +422,21 @@ bool readLayout(const QByteArray& columns, qsizetype separatorLength, SavedListi
     return true;
 }
 
+// How many line ends come before the first empty line (LF or CR LF) of the text starting at a line
+// end, or in the whole text when none is empty: found in one pass.
+qsizetype lineEndsBeforeEmptyLine(QByteArrayView text) {
+    qsizetype count = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at))))) {
+        if (at + 1 < end && (at[1] == '\n' || (at[1] == '\r' && at + 2 < end && at[2] == '\n')))
+            break;
+        ++count;
+        ++at;
+    }
+    return count;
+}
+
 bool isIsoHeading(const QByteArray& line) {
     const qsizetype dash = line.lastIndexOf(" -- ");
     if (dash < 0) return false;
@@ -459,11 +483,8 @@ std::optional<SavedListing> readTextListing(const QByteArray& text) {
 
     // One entry a line up to the first empty one: the vector is made once at its size, not grown
     // by doubling. What follows that line is no entry and is not counted.
-    const QByteArrayView rest = QByteArrayView(text).sliced(reader.at() - 1);
-    qsizetype end = rest.indexOf("\n\n");
-    const qsizetype crlf = rest.indexOf("\n\r\n");
-    if (end < 0 || (crlf >= 0 && crlf < end)) end = crlf;
-    listing.entries.reserve(std::size_t((end < 0 ? rest : rest.first(end)).count('\n') + 1));
+    listing.entries.reserve(
+        std::size_t(lineEndsBeforeEmptyLine(QByteArrayView(text).sliced(reader.at() - 1)) + 1));
     while (reader.next(line)) {
         if (line.isEmpty()) break;
         listing.entries.push_back(readEntry(displayName(line.toByteArray()), listing));
