@@ -315,8 +315,4 @@ QByteArray plainNumber(ByteCount value) {
     return decimalDigits(value, {}, 0);
 }
 
-void appendPlainNumber(QByteArray& out, ByteCount value) {
-    appendDigits(out, value, {}, 0);
-}
-
 }  // namespace lumarist

@@ -76,6 +76,5 @@ QByteArray groupedNumber(ByteCount value, const ListingLocale& locale);
 qsizetype appendGroupedNumber(QByteArray& out, ByteCount value, const ListingLocale& locale);
 // The same without grouping, as data formats want it.
 QByteArray plainNumber(ByteCount value);
-void appendPlainNumber(QByteArray& out, ByteCount value);
 
 }  // namespace lumarist

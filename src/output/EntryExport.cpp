@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace lumarist {
 
@@ -22,11 +25,6 @@ namespace {
 QByteArray attributeLetters(const EntryRecord& record) {
     if (record.unreadable()) return {};
     return AttributeCode(record.attributes).trimmed();
-}
-
-// The letters as attributeLetters gives them, added to the end of `out`.
-void appendAttributeLetters(QByteArray& out, const EntryRecord& record) {
-    if (!record.unreadable() && record.attributes != 0) out += attributeLetters(record);
 }
 
 // A name's text as a field: quoted, with its quotes doubled, when it holds a comma, a quote or
@@ -87,39 +85,83 @@ void appendJsonString(QByteArray& out, QByteArrayView utf8) {
     out += '"';
 }
 
-void appendIsoDateTime(QByteArray& text, qint64 secondsSinceEpoch) {
-    // Through the C library's zone, read once: a date-time object asks the zone anew for every
-    // entry, which costs two metadata calls each. The text is made aside and added at once.
-    const LocalTime t = localTime(secondsSinceEpoch);
-    char buffer[48];
-    char* at = buffer;
-    const auto two = [&at](int n) {
-        *at++ = char('0' + n / 10);
-        *at++ = char('0' + n % 10);
-    };
-    if (t.year >= 0 && t.year <= 9999) {
-        two(t.year / 100);
-        two(t.year % 100);
-    } else {
-        const QByteArray year = QByteArray::number(t.year);  // 11 bytes at most
-        at = std::copy(year.begin(), year.end(), at);
+// A record's fields, made aside and added to the text at once: each addition of the text's own
+// costs more than a short field. Room for the longest: a kind, a 39-digit size, a date with an
+// 11-character year, nanoseconds, four letters and the keys around them.
+class Fields {
+public:
+    void put(char c) { *at_++ = c; }
+    void put(QByteArrayView text) {
+        std::memcpy(at_, text.data(), std::size_t(text.size()));
+        at_ += text.size();
     }
-    *at++ = '-';
-    two(t.month);
-    *at++ = '-';
-    two(t.day);
-    *at++ = 'T';
-    two(t.hour);
-    *at++ = ':';
-    two(t.minute);
-    *at++ = ':';
-    two(t.second);
-    const int minutes = (t.utcOffset < 0 ? -t.utcOffset : t.utcOffset) / 60;
-    *at++ = t.utcOffset < 0 ? '-' : '+';
-    two(minutes / 60);
-    *at++ = ':';
-    two(minutes % 60);
-    text.append(buffer, at - buffer);
+    void number(ByteCount value) {
+        if (value < 0 || value > ByteCount(std::numeric_limits<std::uint64_t>::max())) {
+            put(plainNumber(value));
+            return;
+        }
+        char digits[20];
+        char* end = digits + sizeof digits;
+        char* first = end;
+        auto small = static_cast<std::uint64_t>(value);
+        do {
+            *--first = char('0' + small % 10);
+            small /= 10;
+        } while (small != 0);
+        put(QByteArrayView(first, end - first));
+    }
+    // The local time as ISO 8601 with its offset: "2023-11-14T22:13:20+00:00".
+    void isoDateTime(qint64 secondsSinceEpoch) {
+        // Through the C library's zone, read once: a date-time object asks the zone anew for
+        // every entry, which costs two metadata calls each.
+        const LocalTime t = localTime(secondsSinceEpoch);
+        if (t.year >= 0 && t.year <= 9999) {
+            two(t.year / 100);
+            two(t.year % 100);
+        } else {
+            put(QByteArray::number(t.year));  // 11 bytes at most
+        }
+        put('-');
+        two(t.month);
+        put('-');
+        two(t.day);
+        put('T');
+        two(t.hour);
+        put(':');
+        two(t.minute);
+        put(':');
+        two(t.second);
+        const int minutes = (t.utcOffset < 0 ? -t.utcOffset : t.utcOffset) / 60;
+        put(t.utcOffset < 0 ? '-' : '+');
+        two(minutes / 60);
+        put(':');
+        two(minutes % 60);
+    }
+    void appendTo(QByteArray& out) const { out.append(buffer_, at_ - buffer_); }
+
+private:
+    void two(int n) {
+        put(char('0' + n / 10));
+        put(char('0' + n % 10));
+    }
+    char buffer_[256];
+    char* at_ = buffer_;
+};
+
+// The kinds' names, made once.
+QByteArrayView kindName(EntryType type) {
+    static const QByteArray names[] = {
+        entryTypeName(EntryType::Folder), entryTypeName(EntryType::File),
+        entryTypeName(EntryType::Link),   entryTypeName(EntryType::Special),
+        entryTypeName(EntryType::Denied), entryTypeName(EntryType::Failed),
+        entryTypeName(EntryType::Absent)};
+    return names[static_cast<std::size_t>(type)];
+}
+
+void appendIsoDateTime(QByteArray& text, qint64 secondsSinceEpoch) {
+    Fields fields;
+    fields.isoDateTime(secondsSinceEpoch);
+    fields.appendTo(text);
 }
 
 }  // namespace
@@ -149,19 +191,21 @@ QByteArray csvRecords(const EntrySnapshot& entries) {
             appendCsvField(out, native);
         else
             appendCsvField(out, validUtf8(native));
-        out += ',';
-        out += entryTypeName(record.type);
-        out += ',';
+        Fields fields;
+        fields.put(',');
+        fields.put(kindName(record.type));
+        fields.put(',');
         if (!record.unreadable()) {
-            appendPlainNumber(out, entries.entrySize(i));
-            out += ',';
-            appendIsoDateTime(out, record.seconds);
+            fields.number(entries.entrySize(i));
+            fields.put(',');
+            fields.isoDateTime(record.seconds);
         } else {
-            out += ',';
+            fields.put(',');
         }
-        out += ',';
-        appendAttributeLetters(out, record);
-        out += "\r\n";
+        fields.put(',');
+        if (!record.unreadable() && record.attributes != 0) fields.put(attributeLetters(record));
+        fields.put("\r\n");
+        fields.appendTo(out);
     }
     return out;
 }
@@ -183,25 +227,27 @@ QByteArray jsonLines(const EntrySnapshot& entries) {
             out += native.toByteArray().toBase64();
             out += '"';
         }
-        out += ",\"kind\":\"";
-        out += entryTypeName(record.type);
-        out += "\",\"size\":";
+        Fields fields;
+        fields.put(",\"kind\":\"");
+        fields.put(kindName(record.type));
+        fields.put("\",\"size\":");
         if (unreadable)
-            out += "null";
+            fields.put("null");
         else
-            appendPlainNumber(out, entries.entrySize(i));
-        out += ",\"modified\":";
+            fields.number(entries.entrySize(i));
+        fields.put(",\"modified\":");
         if (unreadable) {
-            out += "null";
+            fields.put("null");
         } else {
-            out += '"';
-            appendIsoDateTime(out, record.seconds);
-            out += "\",\"modified_ns\":";
-            appendPlainNumber(out, ByteCount(record.nanoseconds));
+            fields.put('"');
+            fields.isoDateTime(record.seconds);
+            fields.put("\",\"modified_ns\":");
+            fields.number(ByteCount(record.nanoseconds));
         }
-        out += ",\"attributes\":\"";
-        appendAttributeLetters(out, record);
-        out += "\"}\n";
+        fields.put(",\"attributes\":\"");
+        if (!unreadable && record.attributes != 0) fields.put(attributeLetters(record));
+        fields.put("\"}\n");
+        fields.appendTo(out);
     }
     return out;
 }
