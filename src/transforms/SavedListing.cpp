@@ -53,11 +53,15 @@ bool isSeparator(QByteArrayView line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == '='; });
 }
 
-QByteArray withoutTrailingBlanks(QByteArray text) {
+qsizetype endWithoutTrailingBlanks(QByteArrayView text) {
     qsizetype end = text.size();
     while (end > 0 && text[end - 1] == ' ') --end;
-    text.truncate(end);
-    return text;
+    return end;
+}
+
+QByteArray withoutTrailingBlanks(const QByteArray& text) {
+    const qsizetype end = endWithoutTrailingBlanks(text);
+    return end == text.size() ? text : text.first(end);
 }
 
 QByteArray withoutLeadingBlanks(const QByteArray& text) {
@@ -74,11 +78,12 @@ bool isColumnHeading(const QByteArray& line) {
 }
 
 // The name field's text without its fill. A name is filled to NameWidth; a longer one is not.
-QByteArray nameFromField(const QByteArray& field, int nameWidth) {
+QByteArray nameFromField(QByteArrayView field, int nameWidth) {
     // No more characters than bytes: only a field longer in bytes can be a long name.
-    if (nameWidth > 0 && field.size() > nameWidth && characterCount(field) > nameWidth)
-        return field;
-    return withoutTrailingBlanks(field);
+    if (nameWidth > 0 && field.size() > nameWidth &&
+        characterCount(QByteArray::fromRawData(field.data(), field.size())) > nameWidth)
+        return field.toByteArray();
+    return field.first(endWithoutTrailingBlanks(field)).toByteArray();
 }
 
 bool endsWithFolderMark(const QByteArray& shown) {
@@ -294,9 +299,10 @@ bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
     // alone, as long in bytes as in characters, is sliced where the text is.
     const bool ascii = text.size() == line.size();
     const auto bytes = [&](qsizetype from, qsizetype to) {
-        if (ascii) return line.sliced(from, to - from);
+        const QByteArrayView all(line);
+        if (ascii) return all.sliced(from, to - from);
         const qsizetype start = utf8Length(s.first(from));
-        return line.sliced(start, utf8Length(s.sliced(from, to - from)));
+        return all.sliced(start, utf8Length(s.sliced(from, to - from)));
     };
     // The AM/PM word and the attribute field: a few dozen characters at most.
     const qsizetype lowest = std::max<qsizetype>(2, s.size() - kIsoCore - 64);
@@ -317,11 +323,11 @@ bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
         const qsizetype pad = 15 - (sizeEnd - sizeStart);
         for (qsizetype i = 0; i < pad && fieldEnd > 0 && s[fieldEnd - 1] == u' '; ++i) --fieldEnd;
         entry.shown = nameFromField(bytes(0, fieldEnd), nameWidth);
-        entry.size = bytes(sizeStart, sizeEnd);
+        entry.size = bytes(sizeStart, sizeEnd).toByteArray();
         entry.sizeValue = value;
         qsizetype dateEnd = s.size() - letters.size();
         while (dateEnd > at && s[dateEnd - 1] == u' ') --dateEnd;
-        entry.date = bytes(at, dateEnd);
+        entry.date = bytes(at, dateEnd).toByteArray();
         entry.wallClock = clock;
         entry.dateForm = readable ? SavedDate::WallClock : SavedDate::Unreadable;
         entry.attributes = letters;
