@@ -5,6 +5,11 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
 namespace lumarist {
 
 bool isUtf8(const QByteArray& bytes) {
@@ -22,16 +27,30 @@ QByteArray attributeLetters(const EntryRecord& record) {
     return AttributeCode(record.attributes).trimmed();
 }
 
-QByteArray csvField(const QByteArray& text) {
-    if (!text.contains(',') && !text.contains('"') && !text.contains('\r') && !text.contains('\n'))
-        return text;
-    QByteArray quoted = text;
-    quoted.replace('"', "\"\"");
-    return '"' + quoted + '"';
+// A name's text as a field: quoted, with its quotes doubled, when it holds a comma, a quote or
+// a line end.
+void appendCsvField(QByteArray& out, QByteArrayView text) {
+    const auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(text.begin(), text.end(), special)) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// The name as valid UTF-8: as it is when it is, with U+FFFD for what is not.
+QByteArray validUtf8(QByteArrayView bytes) {
+    return QUtf8StringView(bytes).isValidUtf8() ? bytes.toByteArray()
+                                                : QString::fromUtf8(bytes).toUtf8();
 }
 
 // Appends the text as a JSON string; runs of bytes that need no escape go in at once.
-void appendJsonString(QByteArray& out, const QByteArray& utf8) {
+void appendJsonString(QByteArray& out, QByteArrayView utf8) {
     out += '"';
     const char* const data = utf8.constData();
     qsizetype plain = 0;  // the start of the run not yet appended
@@ -66,35 +85,83 @@ void appendJsonString(QByteArray& out, const QByteArray& utf8) {
     out += '"';
 }
 
-void appendIsoDateTime(QByteArray& text, qint64 secondsSinceEpoch) {
-    // Through the C library's zone, read once: a date-time object asks the zone anew for every
-    // entry, which costs two metadata calls each.
-    const LocalTime t = localTime(secondsSinceEpoch);
-    const auto two = [&text](int n) {
-        const char digits[2] = {char('0' + n / 10), char('0' + n % 10)};
-        text.append(digits, 2);
-    };
-    if (t.year >= 0 && t.year <= 9999) {
-        two(t.year / 100);
-        two(t.year % 100);
-    } else {
-        text += QByteArray::number(t.year);
+// A record's fields, made aside and added to the text at once: each addition of the text's own
+// costs more than a short field. Room for the longest: a kind, a 39-digit size, a date with an
+// 11-character year, nanoseconds, four letters and the keys around them.
+class Fields {
+public:
+    void put(char c) { *at_++ = c; }
+    void put(QByteArrayView text) {
+        std::memcpy(at_, text.data(), std::size_t(text.size()));
+        at_ += text.size();
     }
-    text += '-';
-    two(t.month);
-    text += '-';
-    two(t.day);
-    text += 'T';
-    two(t.hour);
-    text += ':';
-    two(t.minute);
-    text += ':';
-    two(t.second);
-    const int minutes = (t.utcOffset < 0 ? -t.utcOffset : t.utcOffset) / 60;
-    text += t.utcOffset < 0 ? '-' : '+';
-    two(minutes / 60);
-    text += ':';
-    two(minutes % 60);
+    void number(ByteCount value) {
+        if (value < 0 || value > ByteCount(std::numeric_limits<std::uint64_t>::max())) {
+            put(plainNumber(value));
+            return;
+        }
+        char digits[20];
+        char* end = digits + sizeof digits;
+        char* first = end;
+        auto small = static_cast<std::uint64_t>(value);
+        do {
+            *--first = char('0' + small % 10);
+            small /= 10;
+        } while (small != 0);
+        put(QByteArrayView(first, end - first));
+    }
+    // The local time as ISO 8601 with its offset: "2023-11-14T22:13:20+00:00".
+    void isoDateTime(qint64 secondsSinceEpoch) {
+        // Through the C library's zone, read once: a date-time object asks the zone anew for
+        // every entry, which costs two metadata calls each.
+        const LocalTime t = localTime(secondsSinceEpoch);
+        if (t.year >= 0 && t.year <= 9999) {
+            two(t.year / 100);
+            two(t.year % 100);
+        } else {
+            put(QByteArray::number(t.year));  // 11 bytes at most
+        }
+        put('-');
+        two(t.month);
+        put('-');
+        two(t.day);
+        put('T');
+        two(t.hour);
+        put(':');
+        two(t.minute);
+        put(':');
+        two(t.second);
+        const int minutes = (t.utcOffset < 0 ? -t.utcOffset : t.utcOffset) / 60;
+        put(t.utcOffset < 0 ? '-' : '+');
+        two(minutes / 60);
+        put(':');
+        two(minutes % 60);
+    }
+    void appendTo(QByteArray& out) const { out.append(buffer_, at_ - buffer_); }
+
+private:
+    void two(int n) {
+        put(char('0' + n / 10));
+        put(char('0' + n % 10));
+    }
+    char buffer_[256];
+    char* at_ = buffer_;
+};
+
+// The kinds' names, made once.
+QByteArrayView kindName(EntryType type) {
+    static const QByteArray names[] = {
+        entryTypeName(EntryType::Folder), entryTypeName(EntryType::File),
+        entryTypeName(EntryType::Link),   entryTypeName(EntryType::Special),
+        entryTypeName(EntryType::Denied), entryTypeName(EntryType::Failed),
+        entryTypeName(EntryType::Absent)};
+    return names[static_cast<std::size_t>(type)];
+}
+
+void appendIsoDateTime(QByteArray& text, qint64 secondsSinceEpoch) {
+    Fields fields;
+    fields.isoDateTime(secondsSinceEpoch);
+    fields.appendTo(text);
 }
 
 }  // namespace
@@ -119,21 +186,26 @@ QByteArray csvRecords(const EntrySnapshot& entries) {
     out.reserve(out.size() + qsizetype(order.size()) * 80);
     for (const std::size_t i : order) {
         const EntryRecord& record = entries.record(i);
-        const QByteArray native = entries.name(i).toByteArray();
-        out += csvField(validUtf8(native));
-        out += ',';
-        out += entryTypeName(record.type);
-        out += ',';
+        const QByteArrayView native = entries.name(i);
+        if (QUtf8StringView(native).isValidUtf8())
+            appendCsvField(out, native);
+        else
+            appendCsvField(out, validUtf8(native));
+        Fields fields;
+        fields.put(',');
+        fields.put(kindName(record.type));
+        fields.put(',');
         if (!record.unreadable()) {
-            out += plainNumber(entries.entrySize(i));
-            out += ',';
-            appendIsoDateTime(out, record.seconds);
+            fields.number(entries.entrySize(i));
+            fields.put(',');
+            fields.isoDateTime(record.seconds);
         } else {
-            out += ',';
+            fields.put(',');
         }
-        out += ',';
-        out += attributeLetters(record);
-        out += "\r\n";
+        fields.put(',');
+        if (!record.unreadable() && record.attributes != 0) fields.put(attributeLetters(record));
+        fields.put("\r\n");
+        fields.appendTo(out);
     }
     return out;
 }
@@ -144,31 +216,38 @@ QByteArray jsonLines(const EntrySnapshot& entries) {
     out.reserve(qsizetype(order.size()) * 160);
     for (const std::size_t i : order) {
         const EntryRecord& record = entries.record(i);
-        const QByteArray native = entries.name(i).toByteArray();
+        const QByteArrayView native = entries.name(i);
         const bool unreadable = record.unreadable();
         out += "{\"name\":";
-        appendJsonString(out, validUtf8(native));
-        if (!isUtf8(native)) {
-            out += ",\"name_base64\":\"";
-            out += native.toBase64();
-            out += '"';
-        }
-        out += ",\"kind\":\"";
-        out += entryTypeName(record.type);
-        out += "\",\"size\":";
-        out += unreadable ? QByteArray("null") : plainNumber(entries.entrySize(i));
-        out += ",\"modified\":";
-        if (unreadable) {
-            out += "null";
+        if (QUtf8StringView(native).isValidUtf8()) {
+            appendJsonString(out, native);
         } else {
+            appendJsonString(out, validUtf8(native));
+            out += ",\"name_base64\":\"";
+            out += native.toByteArray().toBase64();
             out += '"';
-            appendIsoDateTime(out, record.seconds);
-            out += "\",\"modified_ns\":";
-            out += QByteArray::number(record.nanoseconds);
         }
-        out += ",\"attributes\":\"";
-        out += attributeLetters(record);
-        out += "\"}\n";
+        Fields fields;
+        fields.put(",\"kind\":\"");
+        fields.put(kindName(record.type));
+        fields.put("\",\"size\":");
+        if (unreadable)
+            fields.put("null");
+        else
+            fields.number(entries.entrySize(i));
+        fields.put(",\"modified\":");
+        if (unreadable) {
+            fields.put("null");
+        } else {
+            fields.put('"');
+            fields.isoDateTime(record.seconds);
+            fields.put("\",\"modified_ns\":");
+            fields.number(ByteCount(record.nanoseconds));
+        }
+        fields.put(",\"attributes\":\"");
+        if (!unreadable && record.attributes != 0) fields.put(attributeLetters(record));
+        fields.put("\"}\n");
+        fields.appendTo(out);
     }
     return out;
 }

@@ -353,8 +353,15 @@ Comparison compareListing(const SavedListing& saved, const std::vector<EntryNow>
     keys.reserve(result.entries.size());
     for (std::size_t i = 0; i < result.entries.size(); ++i)
         keys.emplace_back(sortKey(result.entries[i]), i);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return listLess(a.first, b.first); });
+    // The saved lines come in the listing's order and the new entries in the order of the
+    // listing now, as a rule: then the two runs are merged, which keeps equal keys in the order a
+    // stable sort keeps them, in one pass instead of a sort's log n.
+    const auto less = [](const auto& a, const auto& b) { return listLess(a.first, b.first); };
+    const auto newStart = keys.begin() + qsizetype(saved.entries.size());
+    if (std::is_sorted(keys.begin(), newStart, less) && std::is_sorted(newStart, keys.end(), less))
+        std::inplace_merge(keys.begin(), newStart, keys.end(), less);
+    else
+        std::stable_sort(keys.begin(), keys.end(), less);
     std::vector<ComparedEntry> sorted;
     sorted.reserve(keys.size());
     for (const auto& key : keys) sorted.push_back(result.entries[key.second]);

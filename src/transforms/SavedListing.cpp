@@ -11,6 +11,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace lumarist {
@@ -50,11 +53,15 @@ bool isSeparator(QByteArrayView line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == '='; });
 }
 
-QByteArray withoutTrailingBlanks(QByteArray text) {
+qsizetype endWithoutTrailingBlanks(QByteArrayView text) {
     qsizetype end = text.size();
     while (end > 0 && text[end - 1] == ' ') --end;
-    text.truncate(end);
-    return text;
+    return end;
+}
+
+QByteArray withoutTrailingBlanks(const QByteArray& text) {
+    const qsizetype end = endWithoutTrailingBlanks(text);
+    return end == text.size() ? text : text.first(end);
 }
 
 QByteArray withoutLeadingBlanks(const QByteArray& text) {
@@ -71,9 +78,12 @@ bool isColumnHeading(const QByteArray& line) {
 }
 
 // The name field's text without its fill. A name is filled to NameWidth; a longer one is not.
-QByteArray nameFromField(const QByteArray& field, int nameWidth) {
-    if (nameWidth > 0 && characterCount(field) > nameWidth) return field;
-    return withoutTrailingBlanks(field);
+QByteArray nameFromField(QByteArrayView field, int nameWidth) {
+    // No more characters than bytes: only a field longer in bytes can be a long name.
+    if (nameWidth > 0 && field.size() > nameWidth &&
+        characterCount(QByteArray::fromRawData(field.data(), field.size())) > nameWidth)
+        return field.toByteArray();
+    return field.first(endWithoutTrailingBlanks(field)).toByteArray();
 }
 
 bool endsWithFolderMark(const QByteArray& shown) {
@@ -134,6 +144,10 @@ qsizetype dateCoreAt(QStringView s, qsizetype at, WallClock& clock) {
     return kRegionalCore;
 }
 
+bool isAttributeLetter(QChar c) {
+    return QStringView(u"RHSVFALC").contains(c);
+}
+
 // The attribute field after the date, as a line with or without its trailing blanks ends:
 // nothing, or blanks and the letters of one code. Sets the letters.
 bool attributeTail(QStringView rest, QByteArray& letters) {
@@ -147,7 +161,7 @@ bool attributeTail(QStringView rest, QByteArray& letters) {
     const QStringView code = rest.sliced(start);
     if (code.size() > 4) return false;
     for (const QChar c : code)
-        if (!QStringView(u"RHSVFALC").contains(c)) return false;
+        if (!isAttributeLetter(c)) return false;
     letters = code.toLatin1();
     return true;
 }
@@ -157,16 +171,65 @@ bool plausible(const WallClock& c) {
            c.minute <= 59 && c.second <= 60;
 }
 
+// The AM/PM words by their text, so that a line looks up the few words its end allows instead
+// of trying every locale's.
+struct DayHalfIndex {
+    struct ViewHash {
+        std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+    };
+    std::unordered_map<QStringView, bool, ViewHash> afterNoon;  // views of dayHalfWords()
+    qsizetype longest = 0;
+};
+
+const DayHalfIndex& dayHalfIndex() {
+    static const DayHalfIndex index = [] {
+        DayHalfIndex made;
+        for (const DayHalfWord& word : dayHalfWords()) {
+            made.afterNoon.emplace(QStringView(word.word), word.afterNoon);  // the first one holds
+            made.longest = std::max(made.longest, word.word.size());
+        }
+        return made;
+    }();
+    return index;
+}
+
+// The AM/PM word that follows the date's blank in `rest` with an attribute field after it, the
+// longest such when there are several; nothing when no locale's word does. A field is nothing,
+// or blanks and a code, so the word can only end at the end or within the blanks before the
+// code.
+std::optional<std::pair<qsizetype, bool>> dayHalfWordIn(QStringView rest) {
+    const DayHalfIndex& index = dayHalfIndex();
+    const qsizetype length = rest.size();
+    qsizetype codeStart = length;
+    while (codeStart > 1 && isAttributeLetter(rest[codeStart - 1])) --codeStart;
+    qsizetype blanksStart = codeStart;
+    if (length - codeStart <= 4)
+        while (blanksStart > 1 && rest[blanksStart - 1] == u' ') --blanksStart;
+    // Where the field after the word starts: the longest word first.
+    const auto wordEndingAt = [&](qsizetype end) -> std::optional<std::pair<qsizetype, bool>> {
+        const qsizetype size = end - 1;
+        if (size > index.longest) return std::nullopt;
+        const auto found = index.afterNoon.find(rest.sliced(1, size));
+        if (found == index.afterNoon.end()) return std::nullopt;
+        return std::pair(size, found->second);
+    };
+    if (const auto word = wordEndingAt(length)) return word;
+    for (qsizetype end = codeStart - 1; end >= blanksStart; --end)
+        if (const auto word = wordEndingAt(end)) return word;
+    return std::nullopt;
+}
+
 // Reads what follows the date and time: the AM/PM word of any locale, or none (ISO dates and the
 // 24-hour clock), then the attribute field. False when the rest is no attribute field.
 bool readDayHalf(QStringView rest, WallClock& clock, bool& readable, QByteArray& letters) {
     const bool twelveHour = clock.twoDigitYear;
     if (twelveHour && rest.startsWith(u' ')) {
-        for (const DayHalfWord& word : dayHalfWords()) {
-            if (!rest.sliced(1).startsWith(word.word)) continue;
-            if (!attributeTail(rest.sliced(1 + word.word.size()), letters)) continue;
+        if (const auto word = dayHalfWordIn(rest)) {
+            const bool read = attributeTail(rest.sliced(1 + word->first), letters);
+            Q_ASSERT(read);
+            Q_UNUSED(read);
             readable = clock.hour >= 1 && clock.hour <= 12;
-            if (readable) clock.hour = clock.hour % 12 + (word.afterNoon ? 12 : 0);
+            if (readable) clock.hour = clock.hour % 12 + (word->second ? 12 : 0);
             readable = readable && plausible(clock);
             return true;
         }
@@ -224,17 +287,22 @@ qsizetype utf8Length(QStringView text) {
     return length;
 }
 
-// Takes size, date and attributes from the end of a full entry line. The date is looked for
-// from the right, so a name holding something like a date does not mislead it.
+// Takes size, date and attributes from the end of a full entry line, given without its
+// trailing blanks. The date is looked for from the right, so a name holding something like a
+// date does not mislead it.
 bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
-    const QString text = QString::fromUtf8(withoutTrailingBlanks(line));
+    const QString text = QString::fromUtf8(line);
     const QStringView s(text);
     // The fields are kept as slices of the line, each as long as it is: a conversion from the
     // text would hold three bytes for every character, for every entry of a large listing. The
-    // line passed the display rule, so it is UTF-8 and `text` holds it exactly.
+    // line passed the display rule, so it is UTF-8 and `text` holds it exactly; a line of ASCII
+    // alone, as long in bytes as in characters, is sliced where the text is.
+    const bool ascii = text.size() == line.size();
     const auto bytes = [&](qsizetype from, qsizetype to) {
+        const QByteArrayView all(line);
+        if (ascii) return all.sliced(from, to - from);
         const qsizetype start = utf8Length(s.first(from));
-        return line.sliced(start, utf8Length(s.sliced(from, to - from)));
+        return all.sliced(start, utf8Length(s.sliced(from, to - from)));
     };
     // The AM/PM word and the attribute field: a few dozen characters at most.
     const qsizetype lowest = std::max<qsizetype>(2, s.size() - kIsoCore - 64);
@@ -255,11 +323,11 @@ bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
         const qsizetype pad = 15 - (sizeEnd - sizeStart);
         for (qsizetype i = 0; i < pad && fieldEnd > 0 && s[fieldEnd - 1] == u' '; ++i) --fieldEnd;
         entry.shown = nameFromField(bytes(0, fieldEnd), nameWidth);
-        entry.size = bytes(sizeStart, sizeEnd);
+        entry.size = bytes(sizeStart, sizeEnd).toByteArray();
         entry.sizeValue = value;
         qsizetype dateEnd = s.size() - letters.size();
         while (dateEnd > at && s[dateEnd - 1] == u' ') --dateEnd;
-        entry.date = bytes(at, dateEnd);
+        entry.date = bytes(at, dateEnd).toByteArray();
         entry.wallClock = clock;
         entry.dateForm = readable ? SavedDate::WallClock : SavedDate::Unreadable;
         entry.attributes = letters;
@@ -276,6 +344,7 @@ bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
 // no folder mark: a line that does is the entry of a folder whose name holds the mark's text.
 qsizetype reasonAt(const QByteArray& trimmed) {
     static constexpr char kReasonMark[] = " <FOLDER> - ";
+    if (!trimmed.contains('<')) return -1;  // most lines: found at once, without the search
     const qsizetype mark = trimmed.lastIndexOf(kReasonMark);
     if (mark <= 0) return -1;
     const qsizetype at = mark + qsizetype(sizeof(kReasonMark) - 1);
@@ -287,11 +356,11 @@ qsizetype reasonAt(const QByteArray& trimmed) {
 SavedEntry readEntry(const QByteArray& line, const SavedListing& listing) {
     SavedEntry entry;
     entry.line = line;
-    const qsizetype length = characterCount(line);
     const QByteArray trimmed = withoutTrailingBlanks(line);
     const qsizetype reason = reasonAt(trimmed);
     // Under a cut every entry line is longer than the cut, except the short lines of unreadable
     // folders; a line that lost its trailing blanks may look shorter than it was.
+    const qsizetype length = listing.cutLength > 0 ? characterCount(line) : 0;
     entry.cut = listing.cutLength > 0 && (length >= listing.cutLength || reason < 0);
 
     const auto unreadable = [&] {
@@ -304,7 +373,8 @@ SavedEntry readEntry(const QByteArray& line, const SavedListing& listing) {
     // A denial is always written in the same words; another reason could be words a full line
     // ends in, so the line is read as an entry's first.
     if (!entry.cut && reason >= 0 && trimmed.endsWith(kDeniedMark)) return unreadable();
-    if (!entry.cut && !listing.namesOnly && readFacts(line, entry, listing.nameWidth)) return entry;
+    if (!entry.cut && !listing.namesOnly && readFacts(trimmed, entry, listing.nameWidth))
+        return entry;
     if (!entry.cut && reason >= 0) return unreadable();
     if (!entry.cut && !listing.namesOnly && listing.nameWidth > 0) {
         // A full listing's line that is no entry line of ours: keep it whole as a name.
@@ -358,6 +428,21 @@ bool readLayout(const QByteArray& columns, qsizetype separatorLength, SavedListi
     return true;
 }
 
+// How many line ends come before the first empty line (LF or CR LF) of the text starting at a line
+// end, or in the whole text when none is empty: found in one pass.
+qsizetype lineEndsBeforeEmptyLine(QByteArrayView text) {
+    qsizetype count = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at))))) {
+        if (at + 1 < end && (at[1] == '\n' || (at[1] == '\r' && at + 2 < end && at[2] == '\n')))
+            break;
+        ++count;
+        ++at;
+    }
+    return count;
+}
+
 bool isIsoHeading(const QByteArray& line) {
     const qsizetype dash = line.lastIndexOf(" -- ");
     if (dash < 0) return false;
@@ -404,11 +489,8 @@ std::optional<SavedListing> readTextListing(const QByteArray& text) {
 
     // One entry a line up to the first empty one: the vector is made once at its size, not grown
     // by doubling. What follows that line is no entry and is not counted.
-    const QByteArrayView rest = QByteArrayView(text).sliced(reader.at() - 1);
-    qsizetype end = rest.indexOf("\n\n");
-    const qsizetype crlf = rest.indexOf("\n\r\n");
-    if (end < 0 || (crlf >= 0 && crlf < end)) end = crlf;
-    listing.entries.reserve(std::size_t((end < 0 ? rest : rest.first(end)).count('\n') + 1));
+    listing.entries.reserve(
+        std::size_t(lineEndsBeforeEmptyLine(QByteArrayView(text).sliced(reader.at() - 1)) + 1));
     while (reader.next(line)) {
         if (line.isEmpty()) break;
         listing.entries.push_back(readEntry(displayName(line.toByteArray()), listing));

@@ -493,6 +493,36 @@ TEST(ListingCompareTest, DatesAreWallClockTimes) {
     ::tzset();
 }
 
+TEST(ListingCompareTest, EveryAmPmWordIsReadBeforeAnyAttributeField) {
+    // Each locale's word, then the attribute field as written, as a line that lost its trailing
+    // blanks shows it, and with no field at all: the word decides the half of the day, and the
+    // letters after it are the attributes, even where the word itself ends in such a letter.
+    const auto line = [](const QString& word, const QByteArray& tail) {
+        return "Folder /x -- now\r\n\r\n" + fullColumnHeading(40) + "\r\n" + separatorLine(40) +
+               "\r\n" + filled("f", 40) + ' ' + QByteArray(14, ' ') + "1 01/02/03 01:04:05 " +
+               word.toUtf8() + tail + "\r\n";
+    };
+    const QByteArray tails[][2] = {{"           ", ""},     {"", ""},    {"          R", "R"},
+                                   {"       RHSA", "RHSA"}, {" A", "A"}, {"          L", "L"}};
+    int words = 0;
+    for (const DayHalfWord& word : dayHalfWords()) {
+        for (const auto& [tail, letters] : tails) {
+            SCOPED_TRACE(word.word.toStdString() + "|" + tail.toStdString());
+            const std::optional<SavedListing> saved = readSavedListing(line(word.word, tail));
+            ASSERT_TRUE(saved.has_value());
+            ASSERT_EQ(saved->entries.size(), 1u);
+            const SavedEntry& entry = saved->entries[0];
+            ASSERT_TRUE(entry.hasFacts);
+            EXPECT_EQ(entry.dateForm, SavedDate::WallClock);
+            EXPECT_EQ(entry.wallClock.hour, word.afterNoon ? 13 : 1);
+            EXPECT_EQ(entry.attributes, letters);
+            EXPECT_EQ(entry.date, "01/02/03 01:04:05 " + word.word.toUtf8());
+        }
+        ++words;
+    }
+    EXPECT_GT(words, 100);
+}
+
 TEST(ListingCompareTest, AttributesAndKindsAreCompared) {
     // Made read-only; replaced by a symbolic link of the same size and date.
     const std::vector<FolderEntry> then{file("locked.txt", 5), file("target", 6)};
