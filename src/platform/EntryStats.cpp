@@ -2,11 +2,14 @@
 
 #include "platform/StatxEntry.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 namespace lumarist {
 
@@ -120,10 +123,25 @@ bool PacedEntryStats::wantRing() {
     return ring_ != nullptr;
 }
 
+bool ringCanPayHere() {
+    // The kernel carries each call of the ring out on a worker thread of its own; a cold call's
+    // cost is mostly the kernel's work of reading the inode in, which those workers spread over
+    // the processors the scan's two readers leave free. With none left over (measured on two
+    // processors: 0.81x the peers cold against 0.54x with single calls) the ring only adds the
+    // switches between threads; with thirteen it halved the cold scan.
+    cpu_set_t set;
+    const int processors = ::sched_getaffinity(0, sizeof set, &set) == 0
+                               ? CPU_COUNT(&set)
+                               : int(std::thread::hardware_concurrency());
+    return processors >= kProcessorsForTheRing;
+}
+
 EntryStats& threadEntryStats() {
-    thread_local PacedEntryStats own(makeCallEntryStats(), makeRingEntryStats, [] {
-        return std::chrono::steady_clock::now().time_since_epoch();
-    });
+    static const bool ringCanPay = ringCanPayHere();
+    thread_local PacedEntryStats own(
+        makeCallEntryStats(),
+        [] { return ringCanPay ? makeRingEntryStats() : std::unique_ptr<EntryStats>(); },
+        [] { return std::chrono::steady_clock::now().time_since_epoch(); });
     return own;
 }
 

@@ -89,8 +89,14 @@ private:
     int slowSamples_ = 0;  // slow samples in a row
 };
 
+// Whether the process may run on enough processors for the ring to pay: the scan's two
+// readers and at least two more for the kernel's workers.
+constexpr int kProcessorsForTheRing = 4;
+bool ringCanPayHere();
+
 // The calling thread's own reader: paced between single calls and the ring where the kernel
-// allows one, single calls where it does not. It lives as long as the thread.
+// allows one and the processors let it pay, single calls elsewhere. It lives as long as the
+// thread.
 EntryStats& threadEntryStats();
 
 // One metadata call for one entry, as the batches make it.

@@ -307,11 +307,13 @@ TEST(InjectedFaults, IoErrorOnOneFileOfAFailingDisk) {
             if (wrapper.isEmpty()) continue;
             if (!types) {
                 EXPECT_TRUE(test::readAll(trace).contains("EIO")) << "asked by a call of its own";
-            } else if (makeRingEntryStats() != nullptr) {
+            } else if (makeRingEntryStats() != nullptr && ringCanPayHere()) {
                 // Asked through the ring: not one call of the program's own named the file.
                 EXPECT_EQ(test::readAll(trace), "");
             } else {
-                std::printf("no io_uring here: the file was asked by a call of its own\n");
+                // No ring, or too few processors for one to pay: each file is asked by a call
+                // of the program's own.
+                EXPECT_TRUE(test::readAll(trace).contains("EIO")) << "asked by a call of its own";
             }
         }
     }
