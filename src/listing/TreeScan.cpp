@@ -65,8 +65,9 @@ constexpr std::size_t kSortedAlone = 32768;
 // again, which gives the order one sort gives.
 template <typename T, typename Less>
 void sortSideBySide(std::vector<T>& items, const Less& less) {
-    const int sorters = std::min<int>(WalkedTree::usableProcessors(),
-                                      int(std::min<std::size_t>(items.size() / kSortedAlone, 64)));
+    // The processors are asked only of a folder large enough to share: most are not.
+    const int parts = int(std::min<std::size_t>(items.size() / kSortedAlone, 64));
+    const int sorters = parts < 2 ? parts : std::min(WalkedTree::usableProcessors(), parts);
     if (sorters < 2) {
         std::sort(items.begin(), items.end(), less);
         return;

@@ -182,20 +182,8 @@ TEST(CompareRoundTrip, AFolderThatCouldNotBeReadReadsBackAsUnreadable) {
         env.insert("LOCPATH", text(localeRoot.path()));
         env.insert("LC_ALL", why.isEmpty() ? "de_DE.UTF-8" : "C.UTF-8");
     };
-    // Where io_uring is refused each metadata call is a system call of its own, which strace
-    // can make fail.
-    const QStringList fault{LUMARIST_WITHOUT_IO_URING,
-                            "strace",
-                            "-f",
-                            "-qq",
-                            "-o",
-                            "/dev/null",
-                            "-P",
-                            "eio-victim.bin",
-                            "-e",
-                            "trace=newfstatat,fstatat64,statx",
-                            "-e",
-                            "inject=newfstatat,fstatat64,statx:error=EIO"};
+    const QStringList fault = test::injectedFault("eio-victim.bin", "newfstatat,fstatat64,statx",
+                                                  "inject=newfstatat,fstatat64,statx:error=EIO");
     TempDir root;
     root.mkdir("f");
     root.mkdir("f/holder");

@@ -297,21 +297,10 @@ TEST(ReadErrors, ListedWithTheirReasonAndStatus5) {
             const QByteArray failing = root / "t/" + c.failing;
             QStringList wrapper;
             if (*c.fault != 0)
-                // The program runs where io_uring is refused, so that each metadata call is
-                // one system call, which strace can make fail.
-                wrapper = {LUMARIST_WITHOUT_IO_URING,
-                           "strace",
-                           "-f",
-                           "-qq",
-                           "-o",
-                           "/dev/null",
-                           "-P",
-                           c.byName ? QString::fromUtf8(failing.mid(failing.lastIndexOf('/') + 1))
-                                    : text(failing),
-                           "-e",
-                           "trace=getdents64,newfstatat,statx",
-                           "-e",
-                           c.fault};
+                wrapper = test::injectedFault(
+                    c.byName ? QString::fromUtf8(failing.mid(failing.lastIndexOf('/') + 1))
+                             : text(failing),
+                    "getdents64,newfstatat,statx", c.fault);
             else
                 ASSERT_EQ(::chmod(failing.constData(), 0), 0);
             if (user == User::Nobody)

@@ -187,6 +187,12 @@ QString straceUnavailable() {
     return reason;
 }
 
+QStringList injectedFault(const QString& path, const QString& traced, const QString& injection) {
+    return {
+        LUMARIST_WITHOUT_IO_URING, "strace", "-f",     "-qq", "-o", "/dev/null", "-P", path, "-e",
+        "trace=" + traced,         "-e",     injection};
+}
+
 QStringList withoutDacCapabilities() {
     return {"capsh",   "--drop=cap_dac_override,cap_dac_read_search", "--", "-c", "exec \"$@\"",
             "lumarist"};

@@ -50,6 +50,11 @@ QString toolUnavailable(const QString& tool, const QStringList& probe);
 // Why strace cannot trace a program here, or empty; asked once per test binary.
 QString straceUnavailable();
 
+// A wrapper under which strace makes the `traced` calls (a list, as strace's trace=) on `path`
+// fail as `injection` (strace's inject=...) says. The program runs where io_uring is refused,
+// so that each metadata call is a system call of its own, which strace can reach.
+QStringList injectedFault(const QString& path, const QString& traced, const QString& injection);
+
 // A wrapper without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, so that modes apply even to root.
 QStringList withoutDacCapabilities();
 

@@ -206,9 +206,8 @@ TEST(InjectedFaults, IoErrorOnOneFile) {
         const QByteArray out = root / "out.txt";
         const Outcome run =
             runProgram({text(listed), "/s", text(out)},
-                       {LUMARIST_WITHOUT_IO_URING, "strace", "-f", "-qq", "-o", "/dev/null", "-P",
-                        "eio-victim.bin", "-e", "trace=newfstatat,fstatat64,statx", "-e",
-                        "inject=newfstatat,fstatat64,statx:error=EIO"});
+                       test::injectedFault("eio-victim.bin", "newfstatat,fstatat64,statx",
+                                           "inject=newfstatat,fstatat64,statx:error=EIO"));
         if (run.status == 3 && run.err.contains("no system call filter"))
             GTEST_SKIP() << run.err.constData();
         expectIoErrorRun(c, run, listed, out);
