@@ -36,6 +36,11 @@ QByteArray withoutTrailingBlanks(QByteArray text) {
     return text;
 }
 
+QByteArrayView withoutTrailingBlanks(QByteArrayView text) {
+    while (text.endsWith(' ')) text.chop(1);
+    return text;
+}
+
 // The name a saved entry's name field holds, without " <FOLDER>".
 QByteArray bareName(const SavedEntry& saved) {
     return saved.folder && saved.shown.endsWith(kFolderMark)
@@ -50,31 +55,102 @@ QByteArray truncatedField(const EntryNow& now) {
     return leftCharacters(now.shown, limit) + (now.folder ? QByteArray(kFolderMark) : QByteArray());
 }
 
-// Entries now under one key, taken in the listing's order. The cursor passes the taken ones
-// once, so names that show alike pair in linear time.
+// Entries now under one key, taken in the listing's order. A key is a name's bytes and, for a
+// folder, the folder mark after them; it is kept as a view of the name and a flag, so that no
+// name is copied to be looked up. The cursor of each key passes its taken entries once, so
+// names that show alike pair in linear time.
 class Buckets {
 public:
-    explicit Buckets(std::vector<bool>& taken) : taken_(taken) {}
-    void add(const QByteArray& key, std::size_t index) { buckets_[key].items.push_back(index); }
-    std::optional<std::size_t> take(const QByteArray& key) {
-        const auto it = buckets_.find(key);
-        if (it == buckets_.end()) return std::nullopt;
-        Bucket& bucket = *it;
-        while (bucket.next < bucket.items.size() && taken_[bucket.items[bucket.next]])
-            ++bucket.next;
-        if (bucket.next == bucket.items.size()) return std::nullopt;
-        const std::size_t index = bucket.items[bucket.next++];
+    Buckets(std::vector<bool>& taken, std::size_t expected) : taken_(taken) {
+        std::size_t slots = 16;
+        while (slots < 2 * expected) slots *= 2;
+        slots_.assign(slots, kNone);
+        keys_.reserve(expected);
+        items_.reserve(expected);
+        following_.reserve(expected);
+    }
+
+    // Adds `index` under the key `name` followed by the folder mark when `folder`.
+    void add(QByteArrayView name, bool folder, std::size_t index) {
+        const Key key = keyOf(name, folder);
+        quint32& slot = find(key);
+        const auto item = static_cast<quint32>(items_.size());
+        items_.push_back(static_cast<quint32>(index));
+        following_.push_back(kNone);
+        if (slot == kNone) {
+            slot = static_cast<quint32>(keys_.size());
+            keys_.push_back({key, item, item});
+            return;
+        }
+        Group& group = keys_[slot];
+        following_[group.last] = item;
+        group.last = item;
+        if (group.next == kNone) group.next = item;
+    }
+
+    // A key this table keeps the bytes of, for keys made here rather than viewed in a name.
+    void add(QByteArray key, std::size_t index) {
+        const QByteArray& kept = made_.emplace_back(std::move(key));
+        add(QByteArrayView(kept), false, index);
+    }
+
+    std::optional<std::size_t> take(QByteArrayView name) {
+        if (keys_.empty()) return std::nullopt;
+        const quint32 slot = find(keyOf(name, false));
+        if (slot == kNone) return std::nullopt;
+        Group& group = keys_[slot];
+        while (group.next != kNone && taken_[items_[group.next]])
+            group.next = following_[group.next];
+        if (group.next == kNone) return std::nullopt;
+        const std::size_t index = items_[group.next];
+        group.next = following_[group.next];
         taken_[index] = true;
         return index;
     }
 
 private:
-    struct Bucket {
-        std::vector<std::size_t> items;
-        std::size_t next = 0;
+    static constexpr quint32 kNone = 0xFFFFFFFFu;
+    static constexpr qsizetype kMarkLength = qsizetype(sizeof(kFolderMark) - 1);
+
+    // A key ending in the folder mark is kept as the bytes before it and the flag, whichever
+    // way it came: a folder's name, or a name that holds the mark's text.
+    struct Key {
+        QByteArrayView name;
+        bool folder = false;
+        std::size_t hash = 0;
+        bool operator==(const Key& other) const {
+            return hash == other.hash && folder == other.folder && name == other.name;
+        }
     };
-    QHash<QByteArray, Bucket> buckets_;
+    struct Group {
+        Key key;
+        quint32 next;  // the first item of the key not passed yet
+        quint32 last;  // the last one added
+    };
+
+    static Key keyOf(QByteArrayView name, bool folder) {
+        if (!folder && name.endsWith(QByteArrayView(kFolderMark))) {
+            name.chop(kMarkLength);
+            folder = true;
+        }
+        return {name, folder, qHash(name, std::size_t(folder))};
+    }
+
+    // The slot of `key`, or the empty one where it belongs.
+    quint32& find(const Key& key) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
+            quint32& slot = slots_[at];
+            if (slot == kNone || keys_[slot].key == key) return slot;
+        }
+    }
+
     std::vector<bool>& taken_;
+    std::vector<quint32> slots_;      // indices into keys_, open addressing
+    std::vector<Group> keys_;         // one per distinct key
+    std::vector<quint32> items_;      // the entry of each item, in the order added
+    std::vector<quint32> following_;  // the next item of the same key
+    std::vector<QByteArray> made_;
 };
 
 QByteArray letters(int attributes) {
@@ -237,9 +313,15 @@ void pairByShownNames(const SavedListing& saved, const std::vector<EntryNow>& no
     // Exact names first, a cut line's too when its whole name field survived the cut. A saved
     // name field cannot tell a name's own trailing blanks from its fill, so names now are looked
     // up without theirs.
-    Buckets byName(taken);
-    for (std::size_t i = 0; i < now.size(); ++i)
-        byName.add(withoutTrailingBlanks(nameField(now[i])), i);
+    Buckets byName(taken, now.size());
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const EntryNow& entry = now[i];
+        // A folder's field ends in its mark, which ends in no blank.
+        if (entry.folder)
+            byName.add(entry.shown, true, i);
+        else
+            byName.add(withoutTrailingBlanks(QByteArrayView(entry.shown)), false, i);
+    }
     for (std::size_t s = 0; s < saved.entries.size(); ++s) {
         const SavedEntry& entry = saved.entries[s];
         partial[s] = entry.cut;
@@ -257,7 +339,7 @@ void pairByShownNames(const SavedListing& saved, const std::vector<EntryNow>& no
         if (characterCount(bareName(entry)) == limit) shortened.push_back(s);
     }
     if (!shortened.empty()) {
-        Buckets byTruncated(taken);
+        Buckets byTruncated(taken, now.size());
         for (std::size_t i = 0; i < now.size(); ++i) {
             const QByteArray field = truncatedField(now[i]);
             if (!field.isEmpty()) byTruncated.add(field, i);
@@ -270,7 +352,7 @@ void pairByShownNames(const SavedListing& saved, const std::vector<EntryNow>& no
     if (saved.cutLength == 0) return;
     // Last, lines cut inside the name field: by the same cut of each name field now, whole or
     // shortened.
-    Buckets byCut(taken);
+    Buckets byCut(taken, 2 * now.size());
     for (std::size_t i = 0; i < now.size(); ++i) {
         for (const QByteArray& field : {nameField(now[i]), truncatedField(now[i])}) {
             if (!field.isEmpty())
@@ -296,8 +378,8 @@ void pairByShownNames(const SavedListing& saved, const std::vector<EntryNow>& no
 // The entries of a JSON Lines record paired with the entries now by their raw names.
 void pairByRawNames(const SavedListing& saved, const std::vector<EntryNow>& now,
                     std::vector<const EntryNow*>& pairedNow, std::vector<bool>& taken) {
-    Buckets byNative(taken);
-    for (std::size_t i = 0; i < now.size(); ++i) byNative.add(now[i].native, i);
+    Buckets byNative(taken, now.size());
+    for (std::size_t i = 0; i < now.size(); ++i) byNative.add(now[i].native, false, i);
     for (std::size_t s = 0; s < saved.entries.size(); ++s) {
         if (const std::optional<std::size_t> index = byNative.take(saved.entries[s].native))
             pairedNow[s] = &now[*index];

@@ -1,6 +1,7 @@
 #include "transforms/SavedListing.h"
 
 #include "listing/ListingText.h"
+#include "platform/CellWidth.h"
 #include "platform/NativeName.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -48,6 +50,11 @@ private:
     qsizetype at_ = 0;
 };
 
+// Bytes of the listing's own, handed out without a copy.
+QByteArray viewOf(QByteArrayView bytes) {
+    return bytes.isEmpty() ? QByteArray() : QByteArray::fromRawData(bytes.data(), bytes.size());
+}
+
 bool isSeparator(QByteArrayView line) {
     if (line.isEmpty()) return false;
     return std::all_of(line.begin(), line.end(), [](char c) { return c == '='; });
@@ -59,9 +66,8 @@ qsizetype endWithoutTrailingBlanks(QByteArrayView text) {
     return end;
 }
 
-QByteArray withoutTrailingBlanks(const QByteArray& text) {
-    const qsizetype end = endWithoutTrailingBlanks(text);
-    return end == text.size() ? text : text.first(end);
+QByteArrayView withoutTrailingBlanks(QByteArrayView text) {
+    return text.first(endWithoutTrailingBlanks(text));
 }
 
 QByteArray withoutLeadingBlanks(const QByteArray& text) {
@@ -73,38 +79,68 @@ QByteArray withoutLeadingBlanks(const QByteArray& text) {
 // A column heading: the start of "Name", then blanks and the rest of the full form.
 bool isColumnHeading(const QByteArray& line) {
     if (line.isEmpty()) return false;
-    const QByteArray trimmed = withoutTrailingBlanks(line);
+    const QByteArrayView trimmed = withoutTrailingBlanks(line);
     return QByteArrayView("Name").startsWith(trimmed) || line.startsWith("Name ");
 }
 
+qsizetype characters(QByteArrayView text) {
+    return characterCount(QByteArray::fromRawData(text.data(), text.size()));
+}
+
 // The name field's text without its fill. A name is filled to NameWidth; a longer one is not.
-QByteArray nameFromField(QByteArrayView field, int nameWidth) {
+QByteArrayView nameFromField(QByteArrayView field, int nameWidth) {
     // No more characters than bytes: only a field longer in bytes can be a long name.
-    if (nameWidth > 0 && field.size() > nameWidth &&
-        characterCount(QByteArray::fromRawData(field.data(), field.size())) > nameWidth)
-        return field.toByteArray();
-    return field.first(endWithoutTrailingBlanks(field)).toByteArray();
+    if (nameWidth > 0 && field.size() > nameWidth && characters(field) > nameWidth) return field;
+    return withoutTrailingBlanks(field);
 }
 
-bool endsWithFolderMark(const QByteArray& shown) {
-    return shown.endsWith(kFolderMark);
+bool endsWithFolderMark(QByteArrayView shown) {
+    return shown.endsWith(QByteArrayView(kFolderMark));
 }
 
-bool isDigit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+// A line is read as UTF-16 code units; a line of ASCII alone is read from its bytes, which are
+// the same units.
+char16_t unit(QStringView s, qsizetype at) {
+    return s[at].unicode();
 }
 
-bool isSeparatorChar(QChar c) {
-    return !isDigit(c) && c != QLatin1Char(' ');
+char16_t unit(QByteArrayView s, qsizetype at) {
+    return static_cast<unsigned char>(s[at]);
 }
 
-int twoDigits(QStringView s, qsizetype at) {
-    return (s[at].unicode() - '0') * 10 + (s[at + 1].unicode() - '0');
+qsizetype lastBlank(QStringView s) {
+    return s.lastIndexOf(u' ');
 }
 
-bool digitsAt(QStringView s, qsizetype at, qsizetype count) {
+qsizetype lastBlank(QByteArrayView s) {
+    return s.lastIndexOf(' ');
+}
+
+qsizetype blankCount(QStringView s) {
+    return s.count(u' ');
+}
+
+qsizetype blankCount(QByteArrayView s) {
+    return s.count(' ');
+}
+
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+bool isSeparatorChar(char16_t c) {
+    return !isDigit(c) && c != u' ';
+}
+
+template <typename View>
+int twoDigits(View s, qsizetype at) {
+    return (unit(s, at) - '0') * 10 + (unit(s, at + 1) - '0');
+}
+
+template <typename View>
+bool digitsAt(View s, qsizetype at, qsizetype count) {
     for (qsizetype i = at; i < at + count; ++i)
-        if (!isDigit(s[i])) return false;
+        if (!isDigit(unit(s, i))) return false;
     return true;
 }
 
@@ -112,11 +148,13 @@ constexpr qsizetype kRegionalCore = 17;  // "mm/dd/yy hh:mm:ss"
 constexpr qsizetype kIsoCore = 19;       // "yyyy-mm-dd hh:mm:ss"
 
 // The date and time at `at`, without the AM/PM word: its length, or 0.
-qsizetype dateCoreAt(QStringView s, qsizetype at, WallClock& clock) {
-    if (at + kIsoCore <= s.size() && digitsAt(s, at, 4) && s[at + 4] == u'-' &&
-        digitsAt(s, at + 5, 2) && s[at + 7] == u'-' && digitsAt(s, at + 8, 2) &&
-        s[at + 10] == u' ' && digitsAt(s, at + 11, 2) && s[at + 13] == u':' &&
-        digitsAt(s, at + 14, 2) && s[at + 16] == u':' && digitsAt(s, at + 17, 2)) {
+template <typename View>
+qsizetype dateCoreAt(View s, qsizetype at, WallClock& clock) {
+    const auto is = [&s](qsizetype i, char16_t c) { return unit(s, i) == c; };
+    if (at + kIsoCore <= s.size() && digitsAt(s, at, 4) && is(at + 4, u'-') &&
+        digitsAt(s, at + 5, 2) && is(at + 7, u'-') && digitsAt(s, at + 8, 2) && is(at + 10, u' ') &&
+        digitsAt(s, at + 11, 2) && is(at + 13, u':') && digitsAt(s, at + 14, 2) &&
+        is(at + 16, u':') && digitsAt(s, at + 17, 2)) {
         clock = {twoDigits(s, at) * 100 + twoDigits(s, at + 2),
                  twoDigits(s, at + 5),
                  twoDigits(s, at + 8),
@@ -127,12 +165,12 @@ qsizetype dateCoreAt(QStringView s, qsizetype at, WallClock& clock) {
         return kIsoCore;
     }
     if (at + kRegionalCore > s.size()) return 0;
-    const QChar date = s[at + 2];
-    const QChar time = s[at + 11];
+    const char16_t date = unit(s, at + 2);
+    const char16_t time = unit(s, at + 11);
     if (!digitsAt(s, at, 2) || !isSeparatorChar(date) || !digitsAt(s, at + 3, 2) ||
-        s[at + 5] != date || !digitsAt(s, at + 6, 2) || s[at + 8] != u' ' ||
+        !is(at + 5, date) || !digitsAt(s, at + 6, 2) || !is(at + 8, u' ') ||
         !digitsAt(s, at + 9, 2) || !isSeparatorChar(time) || !digitsAt(s, at + 12, 2) ||
-        s[at + 14] != time || !digitsAt(s, at + 15, 2))
+        !is(at + 14, time) || !digitsAt(s, at + 15, 2))
         return 0;
     clock = {twoDigits(s, at + 6),
              twoDigits(s, at),
@@ -144,25 +182,38 @@ qsizetype dateCoreAt(QStringView s, qsizetype at, WallClock& clock) {
     return kRegionalCore;
 }
 
-bool isAttributeLetter(QChar c) {
-    return QStringView(u"RHSVFALC").contains(c);
+bool isAttributeLetter(char16_t c) {
+    switch (c) {
+        case u'R':
+        case u'H':
+        case u'S':
+        case u'V':
+        case u'F':
+        case u'A':
+        case u'L':
+        case u'C':
+            return true;
+        default:
+            return false;
+    }
 }
 
 // The attribute field after the date, as a line with or without its trailing blanks ends:
-// nothing, or blanks and the letters of one code. Sets the letters.
-bool attributeTail(QStringView rest, QByteArray& letters) {
+// nothing, or blanks and the letters of one code. Sets how many letters end the line.
+template <typename View>
+bool attributeTail(View rest, qsizetype& letters) {
     if (rest.isEmpty()) {
-        letters.clear();
+        letters = 0;
         return true;
     }
-    if (rest[0] != u' ') return false;
+    if (unit(rest, 0) != u' ') return false;
     qsizetype start = 0;
-    while (start < rest.size() && rest[start] == u' ') ++start;
-    const QStringView code = rest.sliced(start);
-    if (code.size() > 4) return false;
-    for (const QChar c : code)
-        if (!isAttributeLetter(c)) return false;
-    letters = code.toLatin1();
+    while (start < rest.size() && unit(rest, start) == u' ') ++start;
+    const qsizetype code = rest.size() - start;
+    if (code > 4) return false;
+    for (qsizetype i = start; i < rest.size(); ++i)
+        if (!isAttributeLetter(unit(rest, i))) return false;
+    letters = code;
     return true;
 }
 
@@ -172,46 +223,80 @@ bool plausible(const WallClock& c) {
 }
 
 // The AM/PM words by their text, so that a line looks up the few words its end allows instead
-// of trying every locale's.
+// of trying every locale's; the words of ASCII alone by their bytes too, for the lines of ASCII.
 struct DayHalfIndex {
     struct ViewHash {
         std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
     };
     std::unordered_map<QStringView, bool, ViewHash> afterNoon;  // views of dayHalfWords()
     qsizetype longest = 0;
+    std::vector<QByteArray> asciiWords;
+    std::unordered_map<std::string_view, bool> asciiAfterNoon;  // views of asciiWords
+    qsizetype longestAscii = 0;
 };
 
 const DayHalfIndex& dayHalfIndex() {
     static const DayHalfIndex index = [] {
         DayHalfIndex made;
-        for (const DayHalfWord& word : dayHalfWords()) {
+        const std::vector<DayHalfWord>& words = dayHalfWords();
+        for (const DayHalfWord& word : words) {
             made.afterNoon.emplace(QStringView(word.word), word.afterNoon);  // the first one holds
             made.longest = std::max(made.longest, word.word.size());
+        }
+        made.asciiWords.reserve(words.size());
+        for (const DayHalfWord& word : words) {
+            if (!std::all_of(word.word.begin(), word.word.end(),
+                             [](QChar c) { return c.unicode() < 0x80; }))
+                continue;
+            const QByteArray& bytes = made.asciiWords.emplace_back(word.word.toLatin1());
+            made.asciiAfterNoon.emplace(std::string_view(bytes.constData(), bytes.size()),
+                                        word.afterNoon);
+            made.longestAscii = std::max(made.longestAscii, bytes.size());
         }
         return made;
     }();
     return index;
 }
 
+qsizetype longestDayHalfWord(const DayHalfIndex& index, QStringView) {
+    return index.longest;
+}
+
+qsizetype longestDayHalfWord(const DayHalfIndex& index, QByteArrayView) {
+    return index.longestAscii;
+}
+
+std::optional<bool> dayHalfAfterNoon(const DayHalfIndex& index, QStringView word) {
+    const auto found = index.afterNoon.find(word);
+    return found == index.afterNoon.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<bool> dayHalfAfterNoon(const DayHalfIndex& index, QByteArrayView word) {
+    const auto found = index.asciiAfterNoon.find(std::string_view(word.data(), word.size()));
+    return found == index.asciiAfterNoon.end() ? std::nullopt : std::optional(found->second);
+}
+
 // The AM/PM word that follows the date's blank in `rest` with an attribute field after it, the
 // longest such when there are several; nothing when no locale's word does. A field is nothing,
 // or blanks and a code, so the word can only end at the end or within the blanks before the
 // code.
-std::optional<std::pair<qsizetype, bool>> dayHalfWordIn(QStringView rest) {
+template <typename View>
+std::optional<std::pair<qsizetype, bool>> dayHalfWordIn(View rest) {
     const DayHalfIndex& index = dayHalfIndex();
+    const qsizetype longest = longestDayHalfWord(index, rest);
     const qsizetype length = rest.size();
     qsizetype codeStart = length;
-    while (codeStart > 1 && isAttributeLetter(rest[codeStart - 1])) --codeStart;
+    while (codeStart > 1 && isAttributeLetter(unit(rest, codeStart - 1))) --codeStart;
     qsizetype blanksStart = codeStart;
     if (length - codeStart <= 4)
-        while (blanksStart > 1 && rest[blanksStart - 1] == u' ') --blanksStart;
+        while (blanksStart > 1 && unit(rest, blanksStart - 1) == u' ') --blanksStart;
     // Where the field after the word starts: the longest word first.
     const auto wordEndingAt = [&](qsizetype end) -> std::optional<std::pair<qsizetype, bool>> {
         const qsizetype size = end - 1;
-        if (size > index.longest) return std::nullopt;
-        const auto found = index.afterNoon.find(rest.sliced(1, size));
-        if (found == index.afterNoon.end()) return std::nullopt;
-        return std::pair(size, found->second);
+        if (size > longest) return std::nullopt;
+        const std::optional<bool> afterNoon = dayHalfAfterNoon(index, rest.sliced(1, size));
+        if (!afterNoon) return std::nullopt;
+        return std::pair(size, *afterNoon);
     };
     if (const auto word = wordEndingAt(length)) return word;
     for (qsizetype end = codeStart - 1; end >= blanksStart; --end)
@@ -221,9 +306,11 @@ std::optional<std::pair<qsizetype, bool>> dayHalfWordIn(QStringView rest) {
 
 // Reads what follows the date and time: the AM/PM word of any locale, or none (ISO dates and the
 // 24-hour clock), then the attribute field. False when the rest is no attribute field.
-bool readDayHalf(QStringView rest, WallClock& clock, bool& readable, QByteArray& letters) {
+template <typename View>
+bool readDayHalf(View rest, WallClock& clock, bool& readable, qsizetype& letters) {
     const bool twelveHour = clock.twoDigitYear;
-    if (twelveHour && rest.startsWith(u' ')) {
+    const bool blankFirst = !rest.isEmpty() && unit(rest, 0) == u' ';
+    if (twelveHour && blankFirst) {
         if (const auto word = dayHalfWordIn(rest)) {
             const bool read = attributeTail(rest.sliced(1 + word->first), letters);
             Q_ASSERT(read);
@@ -239,34 +326,37 @@ bool readDayHalf(QStringView rest, WallClock& clock, bool& readable, QByteArray&
         return true;
     }
     // A word of no locale known here, a short one: the attribute field may still follow it.
-    if (!rest.startsWith(u' ')) return false;
-    const qsizetype lastBlank = rest.lastIndexOf(u' ');
-    QStringView word = rest;
-    if (lastBlank > 0 && attributeTail(rest.sliced(lastBlank), letters))
-        word = rest.first(lastBlank);
+    if (!blankFirst) return false;
+    const qsizetype last = lastBlank(rest);
+    View word = rest;
+    if (last > 0 && attributeTail(rest.sliced(last), letters))
+        word = rest.first(last);
     else
-        letters.clear();
+        letters = 0;
     word = word.trimmed();
-    if (word.isEmpty() || word.size() > 24 || word.count(u' ') > 3) return false;
+    if (word.isEmpty() || word.size() > 24 || blankCount(word) > 3) return false;
     readable = false;
     return true;
 }
 
 // The size before the date: digits, grouped by threes behind one separator character, or not.
-bool readSize(QStringView size, ByteCount& value) {
-    if (size.isEmpty() || !isDigit(size.front()) || !isDigit(size.back())) return false;
+template <typename View>
+bool readSize(View size, ByteCount& value) {
+    if (size.isEmpty() || !isDigit(unit(size, 0)) || !isDigit(unit(size, size.size() - 1)))
+        return false;
     value = 0;
     qsizetype digits = 0;
-    QChar separator;
+    char16_t separator = 0;
     qsizetype group = 0;
-    for (const QChar c : size) {
+    for (qsizetype i = 0; i < size.size(); ++i) {
+        const char16_t c = unit(size, i);
         if (isDigit(c)) {
-            value = value * 10 + (c.unicode() - '0');
+            value = value * 10 + (c - '0');
             ++group;
             if (++digits > 36) return false;
             continue;
         }
-        if (separator.isNull()) {
+        if (separator == 0) {
             if (group > 3) return false;
             separator = c;
         } else if (c != separator || group != 3) {
@@ -274,7 +364,7 @@ bool readSize(QStringView size, ByteCount& value) {
         }
         group = 0;
     }
-    return separator.isNull() || group == 3;
+    return separator == 0 || group == 3;
 }
 
 // How many bytes the UTF-8 form of `text` takes.
@@ -287,111 +377,124 @@ qsizetype utf8Length(QStringView text) {
     return length;
 }
 
-// Takes size, date and attributes from the end of a full entry line, given without its
-// trailing blanks. The date is looked for from the right, so a name holding something like a
-// date does not mislead it.
-bool readFacts(const QByteArray& line, SavedEntry& entry, int nameWidth) {
-    const QString text = QString::fromUtf8(line);
-    const QStringView s(text);
-    // The fields are kept as slices of the line, each as long as it is: a conversion from the
-    // text would hold three bytes for every character, for every entry of a large listing. The
-    // line passed the display rule, so it is UTF-8 and `text` holds it exactly; a line of ASCII
-    // alone, as long in bytes as in characters, is sliced where the text is.
-    const bool ascii = text.size() == line.size();
-    const auto bytes = [&](qsizetype from, qsizetype to) {
-        const QByteArrayView all(line);
-        if (ascii) return all.sliced(from, to - from);
-        const qsizetype start = utf8Length(s.first(from));
-        return all.sliced(start, utf8Length(s.sliced(from, to - from)));
-    };
+// Takes size, date and attributes from the end of a full entry line, given without its trailing
+// blanks as `s`; `bytes` gives the line's bytes of a span of `s`. The date is looked for from
+// the right, so a name holding something like a date does not mislead it.
+template <typename View, typename Bytes>
+bool readFactsIn(View s, const Bytes& bytes, SavedEntry& entry, int nameWidth) {
     // The AM/PM word and the attribute field: a few dozen characters at most.
     const qsizetype lowest = std::max<qsizetype>(2, s.size() - kIsoCore - 64);
     for (qsizetype at = s.size() - kRegionalCore; at >= lowest; --at) {
-        if (s[at - 1] != u' ') continue;
+        if (unit(s, at - 1) != u' ') continue;
         WallClock clock;
         const qsizetype core = dateCoreAt(s, at, clock);
         if (core == 0) continue;
         bool readable = false;
-        QByteArray letters;
+        qsizetype letters = 0;
         if (!readDayHalf(s.sliced(at + core), clock, readable, letters)) continue;
         const qsizetype sizeEnd = at - 1;
-        const qsizetype sizeStart = s.first(sizeEnd).lastIndexOf(u' ') + 1;
+        const qsizetype sizeStart = lastBlank(s.first(sizeEnd)) + 1;
         ByteCount value = 0;
         if (sizeStart == 0 || !readSize(s.sliced(sizeStart, sizeEnd - sizeStart), value)) continue;
         // The size is right-aligned in 15 columns: the blanks in front of it belong to it.
         qsizetype fieldEnd = sizeStart - 1;
         const qsizetype pad = 15 - (sizeEnd - sizeStart);
-        for (qsizetype i = 0; i < pad && fieldEnd > 0 && s[fieldEnd - 1] == u' '; ++i) --fieldEnd;
-        entry.shown = nameFromField(bytes(0, fieldEnd), nameWidth);
-        entry.size = bytes(sizeStart, sizeEnd).toByteArray();
+        for (qsizetype i = 0; i < pad && fieldEnd > 0 && unit(s, fieldEnd - 1) == u' '; ++i)
+            --fieldEnd;
+        const QByteArrayView shown = nameFromField(bytes(0, fieldEnd), nameWidth);
+        entry.shown = viewOf(shown);
+        entry.size = viewOf(bytes(sizeStart, sizeEnd));
         entry.sizeValue = value;
-        qsizetype dateEnd = s.size() - letters.size();
-        while (dateEnd > at && s[dateEnd - 1] == u' ') --dateEnd;
-        entry.date = bytes(at, dateEnd).toByteArray();
+        qsizetype dateEnd = s.size() - letters;
+        while (dateEnd > at && unit(s, dateEnd - 1) == u' ') --dateEnd;
+        entry.date = viewOf(bytes(at, dateEnd));
         entry.wallClock = clock;
         entry.dateForm = readable ? SavedDate::WallClock : SavedDate::Unreadable;
-        entry.attributes = letters;
+        // The letters end the line, and are ASCII.
+        const QByteArrayView line = bytes(0, s.size());
+        entry.attributes = viewOf(line.last(letters));
         entry.hasFacts = true;
-        entry.folder = endsWithFolderMark(entry.shown);
+        entry.folder = endsWithFolderMark(shown);
         if (entry.folder) entry.type = EntryType::Folder;
         return true;
     }
     return false;
 }
 
+bool readFacts(QByteArrayView line, bool ascii, SavedEntry& entry, int nameWidth) {
+    if (ascii) {
+        const auto bytes = [line](qsizetype from, qsizetype to) {
+            return line.sliced(from, to - from);
+        };
+        return readFactsIn(line, bytes, entry, nameWidth);
+    }
+    // The line passed the display rule, so it is UTF-8 and `text` holds it exactly; each field
+    // is found in the text and taken from the line's bytes.
+    const QString text = QString::fromUtf8(line);
+    const QStringView s(text);
+    const auto bytes = [line, s](qsizetype from, qsizetype to) {
+        const qsizetype start = utf8Length(s.first(from));
+        return line.sliced(start, utf8Length(s.sliced(from, to - from)));
+    };
+    return readFactsIn(s, bytes, entry, nameWidth);
+}
+
 // Where the reason of an unreadable folder's line ("NAME <FOLDER> - " and the system's words for
 // what failed, in the saving run's language) begins; -1 when the line has none. A reason holds
 // no folder mark: a line that does is the entry of a folder whose name holds the mark's text.
-qsizetype reasonAt(const QByteArray& trimmed) {
+qsizetype reasonAt(QByteArrayView trimmed) {
     static constexpr char kReasonMark[] = " <FOLDER> - ";
     if (!trimmed.contains('<')) return -1;  // most lines: found at once, without the search
-    const qsizetype mark = trimmed.lastIndexOf(kReasonMark);
+    const qsizetype mark = trimmed.lastIndexOf(QByteArrayView(kReasonMark));
     if (mark <= 0) return -1;
     const qsizetype at = mark + qsizetype(sizeof(kReasonMark) - 1);
     if (at >= trimmed.size() || trimmed[at] == ' ') return -1;
-    if (QByteArrayView(trimmed).sliced(at).contains(QByteArrayView(kFolderMark))) return -1;
+    if (trimmed.sliced(at).contains(QByteArrayView(kFolderMark))) return -1;
     return at;
 }
 
-SavedEntry readEntry(const QByteArray& line, const SavedListing& listing) {
+// An entry's line, which passed the display rule; `ascii` when it is printable ASCII alone.
+SavedEntry readEntry(QByteArrayView line, bool ascii, const SavedListing& listing) {
     SavedEntry entry;
-    entry.line = line;
-    const QByteArray trimmed = withoutTrailingBlanks(line);
+    entry.line = viewOf(line);
+    const QByteArrayView trimmed = withoutTrailingBlanks(line);
     const qsizetype reason = reasonAt(trimmed);
     // Under a cut every entry line is longer than the cut, except the short lines of unreadable
     // folders; a line that lost its trailing blanks may look shorter than it was.
-    const qsizetype length = listing.cutLength > 0 ? characterCount(line) : 0;
+    const qsizetype length = listing.cutLength > 0 ? characters(line) : 0;
     entry.cut = listing.cutLength > 0 && (length >= listing.cutLength || reason < 0);
 
     const auto unreadable = [&] {
         entry.denied = true;
         entry.folder = true;
-        entry.reason = trimmed.mid(reason);
-        entry.shown = trimmed.left(reason - 3);  // the name and its folder mark, without " - "
+        entry.reason = viewOf(trimmed.sliced(reason));
+        entry.shown = viewOf(trimmed.first(reason - 3));  // the name and its folder mark
         return entry;
     };
     // A denial is always written in the same words; another reason could be words a full line
     // ends in, so the line is read as an entry's first.
-    if (!entry.cut && reason >= 0 && trimmed.endsWith(kDeniedMark)) return unreadable();
-    if (!entry.cut && !listing.namesOnly && readFacts(trimmed, entry, listing.nameWidth))
+    if (!entry.cut && reason >= 0 && trimmed.endsWith(QByteArrayView(kDeniedMark)))
+        return unreadable();
+    if (!entry.cut && !listing.namesOnly && readFacts(trimmed, ascii, entry, listing.nameWidth))
         return entry;
     if (!entry.cut && reason >= 0) return unreadable();
     if (!entry.cut && !listing.namesOnly && listing.nameWidth > 0) {
         // A full listing's line that is no entry line of ours: keep it whole as a name.
-        entry.shown = trimmed;
-        entry.folder = endsWithFolderMark(entry.shown);
+        entry.shown = viewOf(trimmed);
+        entry.folder = endsWithFolderMark(trimmed);
         return entry;
     }
     // Names only, or a line cut short. The name field is whole when the line goes on past it
     // with the blank that ends it.
-    QByteArray shown = line;
+    QByteArrayView shown = line;
     const int width = listing.nameWidth;
     if (entry.cut && width > 0 && length > width) {
-        const QByteArray field = leftCharacters(line, width);
-        if (line.mid(field.size(), 1) == " ") shown = field;
+        const qsizetype field = bytesWithinCharacters(line, width);
+        if (field < line.size() && line[field] == ' ') shown = line.first(field);
     }
-    entry.shown = withoutTrailingBlanks(shown);
-    entry.folder = entry.shown.contains(kFolderMark);
+    shown = withoutTrailingBlanks(shown);
+    entry.shown = viewOf(shown);
+    entry.folder = shown.contains(QByteArrayView(kFolderMark));
     return entry;
 }
 
@@ -443,12 +546,13 @@ qsizetype lineEndsBeforeEmptyLine(QByteArrayView text) {
     return count;
 }
 
-bool isIsoHeading(const QByteArray& line) {
-    const qsizetype dash = line.lastIndexOf(" -- ");
+bool isIsoHeading(QByteArrayView line) {
+    const qsizetype dash = line.lastIndexOf(QByteArrayView(" -- "));
     if (dash < 0) return false;
-    const QString date = QString::fromUtf8(line.mid(dash + 4));
+    const QString date = QString::fromUtf8(line.sliced(dash + 4));
     WallClock clock;
-    return date.size() == kIsoCore && dateCoreAt(date, 0, clock) == kIsoCore && !clock.twoDigitYear;
+    return date.size() == kIsoCore && dateCoreAt(QStringView(date), 0, clock) == kIsoCore &&
+           !clock.twoDigitYear;
 }
 
 // The longest line a head block can hold: a heading with a path of PATH_MAX bytes, each shown as
@@ -460,6 +564,30 @@ bool isHeading(const QByteArray& line) {
     const QByteArray text = withoutLeadingBlanks(line);
     return !text.isEmpty() &&
            (text.startsWith("Folder ") || QByteArrayView("Folder").startsWith(text));
+}
+
+// Whether every byte of `line` is printable ASCII, which the display rule leaves as it is:
+// eight bytes at a time.
+bool isPrintableAscii(QByteArrayView line) {
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    const char* at = line.data();
+    qsizetype left = line.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        quint64 word;
+        std::memcpy(&word, at, sizeof word);
+        // A byte of 0x80 or more, one below 0x20 (ASCII bytes only, once the first is ruled
+        // out), or 0x7F: each sets the high bit of its byte.
+        const quint64 below = (word - 0x20 * kOnes) & ~word;
+        const quint64 del = word ^ (0x7F * kOnes);
+        const quint64 isDel = (del - kOnes) & ~del;
+        if (((word | below | isDel) & kHighBits) != 0) return false;
+    }
+    for (; left > 0; ++at, --left) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c < 0x20 || c >= 0x7F) return false;
+    }
+    return true;
 }
 
 std::optional<SavedListing> readTextListing(const QByteArray& text) {
@@ -487,13 +615,27 @@ std::optional<SavedListing> readTextListing(const QByteArray& text) {
     if (!readLayout(head[separator - 1], head[separator].size(), listing)) return std::nullopt;
     listing.isoDates = isIsoHeading(withoutTrailingBlanks(head[separator - 3]));
 
+    // The entries' texts are views of the text, held here so that they live as long as the
+    // listing; a text that holds no bytes of its own is copied once.
+    listing.text = text;
+    if (listing.text.capacity() == 0 && !listing.text.isEmpty())
+        listing.text = QByteArray(text.constData(), text.size());
+    const QByteArrayView bytes(listing.text);
     // One entry a line up to the first empty one: the vector is made once at its size, not grown
     // by doubling. What follows that line is no entry and is not counted.
     listing.entries.reserve(
-        std::size_t(lineEndsBeforeEmptyLine(QByteArrayView(text).sliced(reader.at() - 1)) + 1));
+        std::size_t(lineEndsBeforeEmptyLine(bytes.sliced(reader.at() - 1)) + 1));
     while (reader.next(line)) {
         if (line.isEmpty()) break;
-        listing.entries.push_back(readEntry(displayName(line.toByteArray()), listing));
+        // The same line in the listing's own bytes.
+        line = bytes.sliced(line.data() - text.constData(), line.size());
+        if (isPrintableAscii(line)) {
+            listing.entries.push_back(readEntry(line, true, listing));
+            continue;
+        }
+        QByteArray shown = displayName(QByteArray::fromRawData(line.data(), line.size()));
+        if (shown != line) line = listing.shownLines.emplace_back(std::move(shown));
+        listing.entries.push_back(readEntry(line, isPrintableAscii(line), listing));
     }
     return listing;
 }

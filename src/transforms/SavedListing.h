@@ -26,7 +26,9 @@ enum class SavedDate {
 };
 
 // One entry of a saved listing, taken apart. Every text here passed the display rule of the
-// listing: nothing from the file reaches the result as it was unless it was fit to show.
+// listing: nothing from the file reaches the result as it was unless it was fit to show. A text
+// listing's texts are views of the bytes its SavedListing holds, not copies: they live as long
+// as that listing.
 struct SavedEntry {
     QByteArray line;    // the line as it stands, without its line end
     QByteArray shown;   // the name field without its fill: folders carry " <FOLDER>"
@@ -66,6 +68,10 @@ struct SavedListing {
     bool hashes = false;
     int cutLength = 0;  // the length every line was cut to; 0 when nothing shows a cut
     std::vector<SavedEntry> entries;
+    // What the entries' texts are views of: the text as it was read, and the lines the display
+    // rule changed (few: most lines are shown as they stand).
+    QByteArray text;
+    std::vector<QByteArray> shownLines;
 };
 
 // Reads the text of a saved listing; nothing when the text has no listing's head block (heading,
