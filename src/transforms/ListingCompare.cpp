@@ -157,22 +157,55 @@ QByteArray letters(int attributes) {
     return AttributeCode(attributes).trimmed();
 }
 
-bool sameWallClock(const WallClock& saved, qint64 seconds) {
-    const LocalTime t = localTime(seconds);
+// What the entries of a folder mostly share, made once for all of them rather than once each:
+// the local time of the time seen last, the letters of the attribute value seen last.
+class SharedFacts {
+public:
+    const LocalTime& localTimeOf(qint64 seconds) {
+        if (!time_ || seconds_ != seconds) {
+            time_ = localTime(seconds);
+            seconds_ = seconds;
+        }
+        return *time_;
+    }
+    const QByteArray& lettersOf(int attributes) {
+        if (!letters_ || attributes_ != attributes) {
+            letters_ = letters(attributes);
+            attributes_ = attributes;
+        }
+        return *letters_;
+    }
+
+private:
+    qint64 seconds_ = 0;
+    std::optional<LocalTime> time_;
+    int attributes_ = 0;
+    std::optional<QByteArray> letters_;
+};
+
+bool sameWallClock(const WallClock& saved, const LocalTime& t) {
     const int year = saved.twoDigitYear ? ((t.year % 100) + 100) % 100 : t.year;
     return saved.year == year && saved.month == t.month && saved.day == t.day &&
            saved.hour == t.hour && saved.minute == t.minute && saved.second == t.second;
 }
 
-// The kind as the attribute letters of a text listing tell it: a link, a special file or not.
-QByteArray kindLetters(const QByteArray& attributes) {
-    QByteArray kind;
-    for (const char c : attributes)
-        if (c == 'L' || c == 'S') kind += c;
-    return kind;
+// Whether two sets of attribute letters tell the same kind, as a text listing tells it: the
+// letters of a link and of a special file, in their order.
+bool sameKindLetters(QByteArrayView a, QByteArrayView b) {
+    const auto kindLetter = [](QByteArrayView letters, qsizetype& at) {
+        while (at < letters.size() && letters[at] != 'L' && letters[at] != 'S') ++at;
+        return at < letters.size() ? letters[at++] : '\0';
+    };
+    qsizetype i = 0, j = 0;
+    for (;;) {
+        const char x = kindLetter(a, i);
+        if (x != kindLetter(b, j)) return false;
+        if (x == '\0') return true;
+    }
 }
 
-void compareFacts(ComparedEntry& entry, const SavedListing& listing, const ListingLocale& locale) {
+void compareFacts(ComparedEntry& entry, const SavedListing& listing, const ListingLocale& locale,
+                  SharedFacts& shared) {
     const SavedEntry& saved = *entry.saved;
     const EntryNow& now = *entry.now;
     if (!now.readable()) {
@@ -198,15 +231,15 @@ void compareFacts(ComparedEntry& entry, const SavedListing& listing, const Listi
                  saved.nanoseconds != static_cast<int>(now.facts.nanoseconds)))
                 entry.changed |= kDateChanged;
         } else if (saved.dateForm == SavedDate::WallClock) {
-            if (!sameWallClock(saved.wallClock, now.facts.modified)) entry.changed |= kDateChanged;
+            if (!sameWallClock(saved.wallClock, shared.localTimeOf(now.facts.modified)))
+                entry.changed |= kDateChanged;
         } else if (saved.dateForm == SavedDate::Unreadable) {
             entry.dateUnread = true;
         }
-        const QByteArray lettersNow = letters(now.facts.attributes);
+        const QByteArray& lettersNow = shared.lettersOf(now.facts.attributes);
         if (saved.attributes != lettersNow) entry.changed |= kAttributesChanged;
-        const bool kindDiffers = listing.exact
-                                     ? saved.type != now.type
-                                     : kindLetters(saved.attributes) != kindLetters(lettersNow);
+        const bool kindDiffers =
+            listing.exact ? saved.type != now.type : !sameKindLetters(saved.attributes, lettersNow);
         if (kindDiffers) entry.changed |= kKindChanged;
         if (!saved.sha256.isEmpty() && !now.sha256.isEmpty() && saved.sha256 != now.sha256)
             entry.changed |= kContentChanged;
@@ -396,7 +429,17 @@ std::vector<EntryNow> entriesNow(const EntrySnapshot& snapshot) {
     std::vector<EntryNow> now;
     const std::vector<std::size_t> order = snapshot.listingOrder();
     now.reserve(order.size());
-    for (const std::size_t i : order) now.push_back(entryNow(snapshot.entry(i)));
+    for (const std::size_t i : order) {
+        const EntryRecord& record = snapshot.record(i);
+        const QByteArrayView name = snapshot.name(i);
+        EntryNow& entry = now.emplace_back();
+        entry.native = QByteArray::fromRawData(name.data(), name.size());
+        entry.shown = displayName(entry.native);
+        entry.type = record.type;
+        entry.folder = record.isFolder();
+        if (!record.unreadable()) entry.facts = snapshot.facts(i);
+        entry.error = record.error;
+    }
     return now;
 }
 
@@ -412,6 +455,7 @@ Comparison compareListing(const SavedListing& saved, const std::vector<EntryNow>
         pairByShownNames(saved, now, pairedNow, taken, partial);
 
     result.entries.reserve(saved.entries.size() + now.size());
+    SharedFacts shared;
     for (std::size_t s = 0; s < saved.entries.size(); ++s) {
         ComparedEntry entry;
         entry.saved = &saved.entries[s];
@@ -420,7 +464,7 @@ Comparison compareListing(const SavedListing& saved, const std::vector<EntryNow>
         if (entry.now == nullptr)
             entry.change = Change::Gone;
         else
-            compareFacts(entry, saved, locale);
+            compareFacts(entry, saved, locale, shared);
         result.entries.push_back(entry);
     }
     for (std::size_t n = 0; n < now.size(); ++n) {

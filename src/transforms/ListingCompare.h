@@ -26,7 +26,8 @@ struct EntryNow {
 // One unpacked entry of the scan as the compare takes it.
 EntryNow entryNow(const FolderEntry& entry);
 
-// The entries of the scan's snapshot as the compare takes them, in the listing's order.
+// The entries of the scan's snapshot as the compare takes them, in the listing's order. Their
+// names are views of the snapshot's, not copies: the snapshot must outlive them.
 std::vector<EntryNow> entriesNow(const EntrySnapshot& snapshot);
 
 // What became of one entry between the saved listing and the folder as it is now.
