@@ -27,10 +27,6 @@ QByteArray nameField(const EntryNow& entry) {
     return entry.folder ? entry.shown + kFolderMark : entry.shown;
 }
 
-QByteArray sortKey(const ComparedEntry& entry) {
-    return entry.now != nullptr ? nameField(*entry.now) : entry.saved->shown;
-}
-
 QByteArray withoutTrailingBlanks(QByteArray text) {
     while (text.endsWith(' ')) text.chop(1);
     return text;
@@ -475,10 +471,19 @@ Comparison compareListing(const SavedListing& saved, const std::vector<EntryNow>
         result.entries.push_back(entry);
     }
     // Sorted on keys made once: a key made in every comparison would be made log n times over.
-    std::vector<std::pair<QByteArray, std::size_t>> keys;
+    // A key is a view of the name field; only a folder's field now is made, its name and mark.
+    std::vector<QByteArray> folderFields;
+    std::vector<std::pair<QByteArrayView, std::size_t>> keys;
     keys.reserve(result.entries.size());
-    for (std::size_t i = 0; i < result.entries.size(); ++i)
-        keys.emplace_back(sortKey(result.entries[i]), i);
+    for (std::size_t i = 0; i < result.entries.size(); ++i) {
+        const ComparedEntry& entry = result.entries[i];
+        if (entry.now == nullptr)
+            keys.emplace_back(entry.saved->shown, i);
+        else if (!entry.now->folder)
+            keys.emplace_back(entry.now->shown, i);
+        else
+            keys.emplace_back(folderFields.emplace_back(nameField(*entry.now)), i);
+    }
     // The saved lines come in the listing's order and the new entries in the order of the
     // listing now, as a rule: then the two runs are merged, which keeps equal keys in the order a
     // stable sort keeps them, in one pass instead of a sort's log n.
@@ -488,10 +493,15 @@ Comparison compareListing(const SavedListing& saved, const std::vector<EntryNow>
         std::inplace_merge(keys.begin(), newStart, keys.end(), less);
     else
         std::stable_sort(keys.begin(), keys.end(), less);
-    std::vector<ComparedEntry> sorted;
-    sorted.reserve(keys.size());
-    for (const auto& key : keys) sorted.push_back(result.entries[key.second]);
-    result.entries = std::move(sorted);
+    // Entries already in order, as when nothing is new, stay where they are.
+    bool inOrder = true;
+    for (std::size_t i = 0; inOrder && i < keys.size(); ++i) inOrder = keys[i].second == i;
+    if (!inOrder) {
+        std::vector<ComparedEntry> sorted;
+        sorted.reserve(keys.size());
+        for (const auto& key : keys) sorted.push_back(result.entries[key.second]);
+        result.entries = std::move(sorted);
+    }
 
     for (const ComparedEntry& entry : result.entries) {
         switch (entry.change) {

@@ -61,7 +61,13 @@ bool isSeparator(QByteArrayView line) {
 }
 
 qsizetype endWithoutTrailingBlanks(QByteArrayView text) {
+    // A name field's fill and the empty attribute field: eight blanks at a time.
+    constexpr quint64 kBlanks = 0x2020202020202020ULL;
     qsizetype end = text.size();
+    for (quint64 word; end >= 8; end -= 8) {
+        std::memcpy(&word, text.data() + end - 8, sizeof word);
+        if (word != kBlanks) break;
+    }
     while (end > 0 && text[end - 1] == ' ') --end;
     return end;
 }
@@ -454,8 +460,8 @@ qsizetype reasonAt(QByteArrayView trimmed) {
 }
 
 // An entry's line, which passed the display rule; `ascii` when it is printable ASCII alone.
-SavedEntry readEntry(QByteArrayView line, bool ascii, const SavedListing& listing) {
-    SavedEntry entry;
+// Read into `entry`, made in its place in the listing.
+void readEntry(QByteArrayView line, bool ascii, const SavedListing& listing, SavedEntry& entry) {
     entry.line = viewOf(line);
     const QByteArrayView trimmed = withoutTrailingBlanks(line);
     const qsizetype reason = reasonAt(trimmed);
@@ -469,20 +475,19 @@ SavedEntry readEntry(QByteArrayView line, bool ascii, const SavedListing& listin
         entry.folder = true;
         entry.reason = viewOf(trimmed.sliced(reason));
         entry.shown = viewOf(trimmed.first(reason - 3));  // the name and its folder mark
-        return entry;
     };
     // A denial is always written in the same words; another reason could be words a full line
     // ends in, so the line is read as an entry's first.
     if (!entry.cut && reason >= 0 && trimmed.endsWith(QByteArrayView(kDeniedMark)))
         return unreadable();
     if (!entry.cut && !listing.namesOnly && readFacts(trimmed, ascii, entry, listing.nameWidth))
-        return entry;
+        return;
     if (!entry.cut && reason >= 0) return unreadable();
     if (!entry.cut && !listing.namesOnly && listing.nameWidth > 0) {
         // A full listing's line that is no entry line of ours: keep it whole as a name.
         entry.shown = viewOf(trimmed);
         entry.folder = endsWithFolderMark(trimmed);
-        return entry;
+        return;
     }
     // Names only, or a line cut short. The name field is whole when the line goes on past it
     // with the blank that ends it.
@@ -495,7 +500,6 @@ SavedEntry readEntry(QByteArrayView line, bool ascii, const SavedListing& listin
     shown = withoutTrailingBlanks(shown);
     entry.shown = viewOf(shown);
     entry.folder = shown.contains(QByteArrayView(kFolderMark));
-    return entry;
 }
 
 // The layout the column heading and the separator line tell. False when they are none of ours.
@@ -630,12 +634,12 @@ std::optional<SavedListing> readTextListing(const QByteArray& text) {
         // The same line in the listing's own bytes.
         line = bytes.sliced(line.data() - text.constData(), line.size());
         if (isPrintableAscii(line)) {
-            listing.entries.push_back(readEntry(line, true, listing));
+            readEntry(line, true, listing, listing.entries.emplace_back());
             continue;
         }
         QByteArray shown = displayName(QByteArray::fromRawData(line.data(), line.size()));
         if (shown != line) line = listing.shownLines.emplace_back(std::move(shown));
-        listing.entries.push_back(readEntry(line, isPrintableAscii(line), listing));
+        readEntry(line, isPrintableAscii(line), listing, listing.entries.emplace_back());
     }
     return listing;
 }
