@@ -3,6 +3,7 @@
 #include "listing/ListingText.h"
 #include "platform/CellWidth.h"
 #include "platform/NativeName.h"
+#include "platform/WalkedTree.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -13,8 +14,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -535,41 +539,6 @@ bool readLayout(const QByteArray& columns, qsizetype separatorLength, SavedListi
     return true;
 }
 
-// How many line ends come before the first empty line (LF or CR LF) of the text starting at a line
-// end, or in the whole text when none is empty: found in one pass.
-qsizetype lineEndsBeforeEmptyLine(QByteArrayView text) {
-    qsizetype count = 0;
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while ((at = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at))))) {
-        if (at + 1 < end && (at[1] == '\n' || (at[1] == '\r' && at + 2 < end && at[2] == '\n')))
-            break;
-        ++count;
-        ++at;
-    }
-    return count;
-}
-
-bool isIsoHeading(QByteArrayView line) {
-    const qsizetype dash = line.lastIndexOf(QByteArrayView(" -- "));
-    if (dash < 0) return false;
-    const QString date = QString::fromUtf8(line.sliced(dash + 4));
-    WallClock clock;
-    return date.size() == kIsoCore && dateCoreAt(QStringView(date), 0, clock) == kIsoCore &&
-           !clock.twoDigitYear;
-}
-
-// The longest line a head block can hold: a heading with a path of PATH_MAX bytes, each shown as
-// up to three, and the date; the column heading and the separator are far shorter.
-constexpr qsizetype kLongestHeadLine = 3 * 4096 + 1024;
-
-// The first heading line: "Folder " and the path, or as much of it as a cut left.
-bool isHeading(const QByteArray& line) {
-    const QByteArray text = withoutLeadingBlanks(line);
-    return !text.isEmpty() &&
-           (text.startsWith("Folder ") || QByteArrayView("Folder").startsWith(text));
-}
-
 // Whether every byte of `line` is printable ASCII, which the display rule leaves as it is:
 // eight bytes at a time.
 bool isPrintableAscii(QByteArrayView line) {
@@ -592,6 +561,129 @@ bool isPrintableAscii(QByteArrayView line) {
         if (c < 0x20 || c >= 0x7F) return false;
     }
     return true;
+}
+
+// Where the entries' lines starting at `start` end: at the first empty line (LF or CR LF), or
+// at the end of the text.
+qsizetype entriesEnd(QByteArrayView text, qsizetype start) {
+    const char* const data = text.data();
+    for (qsizetype at = start; at < text.size();) {
+        if (data[at] == '\n' || (data[at] == '\r' && at + 1 < text.size() && data[at + 1] == '\n'))
+            return at;
+        const void* end = std::memchr(data + at, '\n', std::size_t(text.size() - at));
+        if (end == nullptr) break;
+        at = static_cast<const char*>(end) - data + 1;
+    }
+    return text.size();
+}
+
+// How many lines [from, to) holds, a last one without its line end included.
+std::size_t linesIn(QByteArrayView text, qsizetype from, qsizetype to) {
+    const char* const data = text.data();
+    const auto ends = std::size_t(std::count(data + from, data + to, '\n'));
+    return ends + (to > from && data[to - 1] != '\n' ? 1 : 0);
+}
+
+// Reads the entry lines of [from, to) into `out`, one after the other; the lines the display
+// rule changes are kept in `shownLines`. How many it read: a last line that is empty ends them.
+std::size_t readEntryLines(QByteArrayView text, qsizetype from, qsizetype to,
+                           const SavedListing& listing, SavedEntry* out,
+                           std::vector<QByteArray>& shownLines) {
+    std::size_t count = 0;
+    for (qsizetype at = from; at < to;) {
+        const void* found = std::memchr(text.data() + at, '\n', std::size_t(to - at));
+        const qsizetype end = found != nullptr ? static_cast<const char*>(found) - text.data() : to;
+        QByteArrayView line = text.sliced(at, end - at);
+        if (line.endsWith('\r')) line.chop(1);
+        at = end + 1;
+        if (line.isEmpty()) break;
+        if (isPrintableAscii(line)) {
+            readEntry(line, true, listing, out[count++]);
+            continue;
+        }
+        QByteArray shown = displayName(QByteArray::fromRawData(line.data(), line.size()));
+        if (shown != line) line = shownLines.emplace_back(std::move(shown));
+        readEntry(line, isPrintableAscii(line), listing, out[count++]);
+    }
+    return count;
+}
+
+// The entries of a large listing are read in parts at once, a part of at least this many bytes
+// to each processor, at most this many parts.
+constexpr qsizetype kBytesPerPart = qsizetype(1) << 20;
+constexpr int kMostParts = 8;
+
+// Reads the entries' lines [from, to) into `listing`: one part on this thread, the others each
+// on a thread of its own. A part begins at a line's start; each knows beforehand where its
+// entries go, so the entries stay in the order of the lines.
+void readEntries(SavedListing& listing, qsizetype from, qsizetype to) {
+    const QByteArrayView text(listing.text);
+    const qsizetype most = (to - from) / kBytesPerPart;
+    const int parts =
+        most < 2
+            ? 1
+            : int(std::min<qsizetype>(most, std::min(kMostParts, WalkedTree::usableProcessors())));
+    std::vector<qsizetype> starts{from};
+    for (int k = 1; k < parts; ++k) {
+        const qsizetype at = std::max(starts.back(), from + (to - from) / parts * k);
+        const void* end = std::memchr(text.data() + at, '\n', std::size_t(to - at));
+        starts.push_back(end != nullptr ? static_cast<const char*>(end) - text.data() + 1 : to);
+    }
+    starts.push_back(to);
+    std::vector<std::size_t> firsts{0};
+    for (int k = 0; k < parts; ++k)
+        firsts.push_back(firsts.back() + linesIn(text, starts[k], starts[k + 1]));
+    listing.entries.resize(firsts.back());
+
+    const auto count = static_cast<std::size_t>(parts);
+    std::vector<std::vector<QByteArray>> shown(count);
+    std::vector<std::size_t> read(count, 0);
+    std::vector<std::exception_ptr> failed(count);
+    const auto readPart = [&](std::size_t k) {
+        try {
+            read[k] = readEntryLines(text, starts[k], starts[k + 1], listing,
+                                     listing.entries.data() + firsts[k], shown[k]);
+        } catch (...) {
+            failed[k] = std::current_exception();
+        }
+    };
+    dayHalfIndex();  // made once, before the parts ask for it
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < std::size_t(parts); ++k) {
+        try {
+            threads.emplace_back(readPart, k);
+        } catch (const std::system_error&) {
+            readPart(k);  // no thread to be had: read here
+        }
+    }
+    readPart(0);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failed)
+        if (failure) std::rethrow_exception(failure);
+    for (std::vector<QByteArray>& lines : shown)
+        for (QByteArray& line : lines) listing.shownLines.push_back(std::move(line));
+    // Only the last part can end early, at an empty last line.
+    listing.entries.resize(firsts[std::size_t(parts) - 1] + read.back());
+}
+
+bool isIsoHeading(QByteArrayView line) {
+    const qsizetype dash = line.lastIndexOf(QByteArrayView(" -- "));
+    if (dash < 0) return false;
+    const QString date = QString::fromUtf8(line.sliced(dash + 4));
+    WallClock clock;
+    return date.size() == kIsoCore && dateCoreAt(QStringView(date), 0, clock) == kIsoCore &&
+           !clock.twoDigitYear;
+}
+
+// The longest line a head block can hold: a heading with a path of PATH_MAX bytes, each shown as
+// up to three, and the date; the column heading and the separator are far shorter.
+constexpr qsizetype kLongestHeadLine = 3 * 4096 + 1024;
+
+// The first heading line: "Folder " and the path, or as much of it as a cut left.
+bool isHeading(const QByteArray& line) {
+    const QByteArray text = withoutLeadingBlanks(line);
+    return !text.isEmpty() &&
+           (text.startsWith("Folder ") || QByteArrayView("Folder").startsWith(text));
 }
 
 std::optional<SavedListing> readTextListing(const QByteArray& text) {
@@ -624,23 +716,8 @@ std::optional<SavedListing> readTextListing(const QByteArray& text) {
     listing.text = text;
     if (listing.text.capacity() == 0 && !listing.text.isEmpty())
         listing.text = QByteArray(text.constData(), text.size());
-    const QByteArrayView bytes(listing.text);
-    // One entry a line up to the first empty one: the vector is made once at its size, not grown
-    // by doubling. What follows that line is no entry and is not counted.
-    listing.entries.reserve(
-        std::size_t(lineEndsBeforeEmptyLine(bytes.sliced(reader.at() - 1)) + 1));
-    while (reader.next(line)) {
-        if (line.isEmpty()) break;
-        // The same line in the listing's own bytes.
-        line = bytes.sliced(line.data() - text.constData(), line.size());
-        if (isPrintableAscii(line)) {
-            readEntry(line, true, listing, listing.entries.emplace_back());
-            continue;
-        }
-        QByteArray shown = displayName(QByteArray::fromRawData(line.data(), line.size()));
-        if (shown != line) line = listing.shownLines.emplace_back(std::move(shown));
-        readEntry(line, isPrintableAscii(line), listing, listing.entries.emplace_back());
-    }
+    const qsizetype start = std::min(reader.at(), listing.text.size());
+    readEntries(listing, start, entriesEnd(listing.text, start));
     return listing;
 }
 

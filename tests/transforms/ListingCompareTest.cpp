@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <map>
+#include <tuple>
 
 namespace lumarist {
 namespace {
@@ -262,6 +264,53 @@ TEST(SavedListingTest, StopsAtTheEmptyLineBeforeTotals) {
     const std::optional<SavedListing> saved = readSavedListing(text);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->entries.size(), folderThen().size());
+}
+
+// A listing of many megabytes is read in parts at once: every line is read as it is read alone,
+// in its place, whatever the line ends and however the text ends.
+TEST(SavedListingTest, ALargeListingReadsLikeEachOfItsLines) {
+    std::vector<FolderEntry> entries;
+    for (int i = 0; i < 60'000; ++i) {
+        QByteArray name = QByteArray::number(i).rightJustified(6, '0');
+        if (i % 7 == 0) name += " n\xc3\xa9";  // not ASCII
+        if (i % 11 == 0) name += "\x01";       // a control, which the display rule changes
+        entries.push_back(i % 13 == 0 ? denied(name) : file(name, i, kThen + i));
+    }
+    for (const QByteArray end : {"\r\n", "\n"}) {
+        const QByteArray whole =
+            savedText({"lines", 40, 1000, false, false, false, false, end == "\n"}, entries);
+        const QList<QByteArray> lines = whole.split('\n');
+        QByteArray head;
+        for (int i = 0; i < 4; ++i) head += lines[i] + '\n';
+        // Ending with a line end, without one, and with a lone CR.
+        for (const QByteArray& text : {whole, whole.chopped(end.size()), whole + "\r"}) {
+            SCOPED_TRACE(text.right(4).toHex().toStdString());
+            const std::optional<SavedListing> saved = readSavedListing(text);
+            ASSERT_TRUE(saved.has_value());
+            ASSERT_EQ(saved->entries.size(), entries.size());
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const SavedEntry& got = saved->entries[i];
+                const bool unreadable = entries[i].type == EntryType::Denied;
+                const QByteArray shown = displayName(entries[i].native);
+                ASSERT_EQ(got.shown, unreadable ? shown + kFolderMark : shown) << i;
+                ASSERT_EQ(got.denied, unreadable) << i;
+                if (!unreadable) {
+                    ASSERT_EQ(got.sizeValue, ByteCount(i)) << i;
+                }
+                if (i % 16 != 0) continue;
+                const std::optional<SavedListing> alone =
+                    readSavedListing(head + lines[qsizetype(4 + i)] + '\n');
+                ASSERT_TRUE(alone.has_value());
+                ASSERT_EQ(alone->entries.size(), 1u);
+                const SavedEntry& one = alone->entries[0];
+                EXPECT_EQ(std::tie(one.line, one.shown, one.size, one.date, one.attributes,
+                                   one.reason, one.wallClock.second, one.wallClock.minute),
+                          std::tie(got.line, got.shown, got.size, got.date, got.attributes,
+                                   got.reason, got.wallClock.second, got.wallClock.minute))
+                    << i;
+            }
+        }
+    }
 }
 
 TEST(ListingCompareTest, FindsEveryChangeInEverySavedForm) {
