@@ -112,8 +112,8 @@ private:
     // way it came: a folder's name, or a name that holds the mark's text.
     struct Key {
         QByteArrayView name;
+        quint32 hash = 0;
         bool folder = false;
-        std::size_t hash = 0;
         bool operator==(const Key& other) const {
             return hash == other.hash && folder == other.folder && name == other.name;
         }
@@ -129,7 +129,7 @@ private:
             name.chop(kMarkLength);
             folder = true;
         }
-        return {name, folder, qHash(name, std::size_t(folder))};
+        return {name, quint32(qHash(name, std::size_t(folder))), folder};
     }
 
     // The slot of `key`, or the empty one where it belongs.
@@ -418,7 +418,14 @@ void pairByRawNames(const SavedListing& saved, const std::vector<EntryNow>& now,
 }  // namespace
 
 EntryNow entryNow(const FolderEntry& entry) {
-    return {entry.native, entry.shown, entry.type, entry.isFolder, entry.facts, entry.error, {}};
+    EntryNow now;
+    now.facts = entry.facts;
+    now.native = entry.native;
+    now.shown = entry.shown;
+    now.error = entry.error;
+    now.type = entry.type;
+    now.folder = entry.isFolder;
+    return now;
 }
 
 std::vector<EntryNow> entriesNow(const EntrySnapshot& snapshot) {

@@ -13,13 +13,13 @@ namespace lumarist {
 // listing shows, what it is, its facts (size, time to the nanosecond, attribute value) and
 // whether they could be read.
 struct EntryNow {
+    ItemFacts facts;  // zero when unreadable
     QByteArray native;
     QByteArray shown;
+    QByteArray sha256;  // a file of a tree whose contents were read: its SHA-256 (32 bytes)
+    int error = 0;      // why it is unreadable: the system's error number
     EntryType type = EntryType::File;
     bool folder = false;
-    ItemFacts facts;    // zero when unreadable
-    int error = 0;      // why it is unreadable: the system's error number
-    QByteArray sha256;  // a file of a tree whose contents were read: its SHA-256 (32 bytes)
     bool readable() const { return type != EntryType::Denied && type != EntryType::Failed; }
 };
 

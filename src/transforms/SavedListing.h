@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct WallClock {
 };
 
 // How far the date of a saved entry could be read.
-enum class SavedDate {
+enum class SavedDate : std::uint8_t {
     None,        // the line holds no date (names only, a cut line)
     WallClock,   // a text listing's date: `wallClock`
     Exact,       // an exported record's instant: `seconds` and `nanoseconds`
@@ -30,24 +31,26 @@ enum class SavedDate {
 // listing's texts are views of the bytes its SavedListing holds, not copies: they live as long
 // as that listing.
 struct SavedEntry {
-    QByteArray line;    // the line as it stands, without its line end
-    QByteArray shown;   // the name field without its fill: folders carry " <FOLDER>"
-    QByteArray native;  // an exported record's name as raw bytes; empty for a text listing
+    // The texts first and the flags last: a listing holds one of these for every line, so no
+    // room is lost between the fields.
+    QByteArray line;        // the line as it stands, without its line end
+    QByteArray shown;       // the name field without its fill: folders carry " <FOLDER>"
+    QByteArray native;      // an exported record's name as raw bytes; empty for a text listing
+    QByteArray reason;      // why an unreadable folder could not be read, as its line gave it
+    QByteArray size;        // as written, without the leading blanks
+    QByteArray date;        // as written
+    QByteArray attributes;  // the attribute letters, without their blanks
+    QByteArray sha256;      // a whole tree's record with contents: the file's SHA-256 (32 bytes)
+    ByteCount sizeValue = 0;
+    qint64 seconds = 0;
+    WallClock wallClock;
+    int nanoseconds = 0;
+    SavedDate dateForm = SavedDate::None;
+    EntryType type = EntryType::File;  // exact in a record; a text line tells folders only
     bool folder = false;
     bool denied = false;    // an unreadable folder's line (" <FOLDER> - " and why), or record
-    QByteArray reason;      // why, as that line gave it; empty for a record
     bool hasFacts = false;  // size, date and attributes were read from the line
-    QByteArray size;        // as written, without the leading blanks
-    ByteCount sizeValue = 0;
-    QByteArray date;  // as written
-    SavedDate dateForm = SavedDate::None;
-    WallClock wallClock;
-    qint64 seconds = 0;
-    int nanoseconds = 0;
     bool hasNanoseconds = false;
-    QByteArray attributes;             // the attribute letters, without their blanks
-    EntryType type = EntryType::File;  // exact in a record; a text line tells folders only
-    QByteArray sha256;  // a whole tree's record with contents: the file's SHA-256 (32 bytes)
     // The line was cut (CutLength): only what survives is known, so `shown` may be the start of
     // a longer name, or run on into the size field.
     bool cut = false;
