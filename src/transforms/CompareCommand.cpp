@@ -11,6 +11,11 @@
 #include "transforms/SavedListing.h"
 #include "transforms/TreeCompare.h"
 
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+
 namespace lumarist {
 
 namespace {
@@ -43,19 +48,40 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
                                        const QByteArray& savedPath) {
     // A record of the whole tree says itself how deep to read and whether to read contents.
     if (treeRecordAt(savedPath)) return CompareWithTreeRecord(state, view, savedPath);
-    std::vector<EntryNow> now;
+    const EntrySnapshot* snapshot = nullptr;
     try {
-        now = entriesNow(ScanEntries(state, view));
+        snapshot = &ScanEntries(state, view);
     } catch (const SizeReadStopped&) {
         return CompareOutcome::Cancelled;
+    }
+    qint64 listed = 0;
+    for (std::size_t i = 0; i < snapshot->size(); ++i) listed += snapshot->record(i).listed();
+    // The entries now are unpacked on a thread of their own while this one reads the saved
+    // listing: the two need nothing of each other.
+    std::vector<EntryNow> now;
+    std::exception_ptr unpackFailed;
+    std::optional<std::jthread> unpacking;
+    const auto unpack = [&] {
+        try {
+            now = entriesNow(*snapshot);
+        } catch (...) {
+            unpackFailed = std::current_exception();
+        }
+    };
+    try {
+        unpacking.emplace(unpack);
+    } catch (const std::system_error&) {
+        unpack();  // no thread to be had: unpacked here first
     }
     // A file far larger than any listing of this folder, or with a line longer than any
     // listing's, is none, and is not read to its end to find that out.
     const std::optional<QByteArray> savedText = state.fileSystem->readFileWithin(
-        savedPath, kListingSlack + qint64(now.size()) * kEntryLineBytes, kLongestLineBytes);
+        savedPath, kListingSlack + listed * kEntryLineBytes, kLongestLineBytes);
     if (!savedText) return CompareOutcome::NotAListing;
     const std::optional<SavedListing> saved = readSavedListing(*savedText);
     if (!saved) return CompareOutcome::NotAListing;
+    unpacking.reset();  // joined
+    if (unpackFailed) std::rethrow_exception(unpackFailed);
     return ShowComparison(state, view, *saved, now);
 }
 
