@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -563,25 +564,29 @@ bool isPrintableAscii(QByteArrayView line) {
     return true;
 }
 
-// Where the entries' lines starting at `start` end: at the first empty line (LF or CR LF), or
-// at the end of the text.
-qsizetype entriesEnd(QByteArrayView text, qsizetype start) {
+// The lines of [from, to), which starts at a line's start, up to the first empty one (LF or CR
+// LF): where they end, how many there are (a last one without its line end included), and
+// whether an empty line ended them.
+struct LinesScan {
+    qsizetype end = 0;
+    std::size_t lines = 0;
+    bool emptyLine = false;
+};
+
+LinesScan scanLines(QByteArrayView text, qsizetype from, qsizetype to) {
     const char* const data = text.data();
-    for (qsizetype at = start; at < text.size();) {
+    LinesScan scan{to, 0, false};
+    for (qsizetype at = from; at < to; ++scan.lines) {
         if (data[at] == '\n' || (data[at] == '\r' && at + 1 < text.size() && data[at + 1] == '\n'))
-            return at;
-        const void* end = std::memchr(data + at, '\n', std::size_t(text.size() - at));
-        if (end == nullptr) break;
+            return {at, scan.lines, true};
+        const void* end = std::memchr(data + at, '\n', std::size_t(to - at));
+        if (end == nullptr) {
+            ++scan.lines;
+            break;
+        }
         at = static_cast<const char*>(end) - data + 1;
     }
-    return text.size();
-}
-
-// How many lines [from, to) holds, a last one without its line end included.
-std::size_t linesIn(QByteArrayView text, qsizetype from, qsizetype to) {
-    const char* const data = text.data();
-    const auto ends = std::size_t(std::count(data + from, data + to, '\n'));
-    return ends + (to > from && data[to - 1] != '\n' ? 1 : 0);
+    return scan;
 }
 
 // Reads the entry lines of [from, to) into `out`, one after the other; the lines the display
@@ -613,57 +618,73 @@ std::size_t readEntryLines(QByteArrayView text, qsizetype from, qsizetype to,
 constexpr qsizetype kBytesPerPart = qsizetype(1) << 20;
 constexpr int kMostParts = 8;
 
-// Reads the entries' lines [from, to) into `listing`: one part on this thread, the others each
-// on a thread of its own. A part begins at a line's start; each knows beforehand where its
-// entries go, so the entries stay in the order of the lines.
-void readEntries(SavedListing& listing, qsizetype from, qsizetype to) {
-    const QByteArrayView text(listing.text);
-    const qsizetype most = (to - from) / kBytesPerPart;
-    const int parts =
-        most < 2
-            ? 1
-            : int(std::min<qsizetype>(most, std::min(kMostParts, WalkedTree::usableProcessors())));
-    std::vector<qsizetype> starts{from};
-    for (int k = 1; k < parts; ++k) {
-        const qsizetype at = std::max(starts.back(), from + (to - from) / parts * k);
-        const void* end = std::memchr(text.data() + at, '\n', std::size_t(to - at));
-        starts.push_back(end != nullptr ? static_cast<const char*>(end) - text.data() + 1 : to);
-    }
-    starts.push_back(to);
-    std::vector<std::size_t> firsts{0};
-    for (int k = 0; k < parts; ++k)
-        firsts.push_back(firsts.back() + linesIn(text, starts[k], starts[k + 1]));
-    listing.entries.resize(firsts.back());
-
-    const auto count = static_cast<std::size_t>(parts);
-    std::vector<std::vector<QByteArray>> shown(count);
-    std::vector<std::size_t> read(count, 0);
+// Runs job(0) to job(count - 1) at once, each but the first on a thread of its own (or here, when
+// no thread is to be had), and returns when all are done; what one of them threw is thrown here.
+void sideBySide(std::size_t count, const std::function<void(std::size_t)>& job) {
     std::vector<std::exception_ptr> failed(count);
-    const auto readPart = [&](std::size_t k) {
+    const auto run = [&](std::size_t k) {
         try {
-            read[k] = readEntryLines(text, starts[k], starts[k + 1], listing,
-                                     listing.entries.data() + firsts[k], shown[k]);
+            job(k);
         } catch (...) {
             failed[k] = std::current_exception();
         }
     };
-    dayHalfIndex();  // made once, before the parts ask for it
     std::vector<std::thread> threads;
-    for (std::size_t k = 1; k < std::size_t(parts); ++k) {
+    for (std::size_t k = 1; k < count; ++k) {
         try {
-            threads.emplace_back(readPart, k);
+            threads.emplace_back(run, k);
         } catch (const std::system_error&) {
-            readPart(k);  // no thread to be had: read here
+            run(k);
         }
     }
-    readPart(0);
+    run(0);
     for (std::thread& thread : threads) thread.join();
     for (const std::exception_ptr& failure : failed)
         if (failure) std::rethrow_exception(failure);
+}
+
+// Reads the entries' lines from `from` up to the first empty line into `listing`, in parts of
+// the text that begin at a line's start: first each part's lines are counted, so that each part
+// knows where its entries go, then the parts are read, all at once. The entries stay in the
+// order of the lines.
+void readEntries(SavedListing& listing, qsizetype from) {
+    const QByteArrayView text(listing.text);
+    const qsizetype to = text.size();
+    const qsizetype most = (to - from) / kBytesPerPart;
+    const std::size_t parts =
+        most < 2 ? 1
+                 : std::size_t(std::min<qsizetype>(
+                       most, std::min(kMostParts, WalkedTree::usableProcessors())));
+    std::vector<qsizetype> starts{from};
+    for (std::size_t k = 1; k < parts; ++k) {
+        const qsizetype at =
+            std::max(starts.back(), from + (to - from) / qsizetype(parts) * qsizetype(k));
+        const void* end = std::memchr(text.data() + at, '\n', std::size_t(to - at));
+        starts.push_back(end != nullptr ? static_cast<const char*>(end) - text.data() + 1 : to);
+    }
+    starts.push_back(to);
+    std::vector<LinesScan> scans(parts);
+    sideBySide(parts, [&](std::size_t k) { scans[k] = scanLines(text, starts[k], starts[k + 1]); });
+    // The entries end at the first part's empty line; the parts after it hold none.
+    std::size_t used = 0;
+    std::vector<std::size_t> firsts{0};
+    while (used < parts) {
+        firsts.push_back(firsts.back() + scans[used].lines);
+        if (scans[used++].emptyLine) break;
+    }
+    listing.entries.resize(firsts.back());
+
+    std::vector<std::vector<QByteArray>> shown(used);
+    std::vector<std::size_t> read(used, 0);
+    dayHalfIndex();  // made once, before the parts ask for it
+    sideBySide(used, [&](std::size_t k) {
+        read[k] = readEntryLines(text, starts[k], scans[k].end, listing,
+                                 listing.entries.data() + firsts[k], shown[k]);
+    });
     for (std::vector<QByteArray>& lines : shown)
         for (QByteArray& line : lines) listing.shownLines.push_back(std::move(line));
-    // Only the last part can end early, at an empty last line.
-    listing.entries.resize(firsts[std::size_t(parts) - 1] + read.back());
+    // Only the last part can end early, at an empty last line without its line end.
+    listing.entries.resize(firsts[used - 1] + read.back());
 }
 
 bool isIsoHeading(QByteArrayView line) {
@@ -717,7 +738,7 @@ std::optional<SavedListing> readTextListing(const QByteArray& text) {
     if (listing.text.capacity() == 0 && !listing.text.isEmpty())
         listing.text = QByteArray(text.constData(), text.size());
     const qsizetype start = std::min(reader.at(), listing.text.size());
-    readEntries(listing, start, entriesEnd(listing.text, start));
+    readEntries(listing, start);
     return listing;
 }
 
