@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listing/EntrySnapshot.h"
+#include "platform/ReadyPages.h"
 
 #include <QByteArray>
 #include <QString>
@@ -70,7 +71,8 @@ struct SavedListing {
     bool tree = false;
     bool hashes = false;
     int cutLength = 0;  // the length every line was cut to; 0 when nothing shows a cut
-    std::vector<SavedEntry> entries;
+    // Made at once, and filled at once: a large listing's array is made ready in one call.
+    std::vector<SavedEntry, ReadyPagesAllocator<SavedEntry>> entries;
     // What the entries' texts are views of: the text as it was read, and the lines the display
     // rule changed (few: most lines are shown as they stand).
     QByteArray text;
