@@ -1,6 +1,7 @@
 #include "app/BatchRun.h"
 
 #include "app/FolderPath.h"
+#include "listing/FolderSizeReader.h"
 #include "listing/ListingLocale.h"
 #include "listing/ListingText.h"
 #include "listing/Navigation.h"
@@ -34,7 +35,7 @@ void BatchRun::Load() {
     state_.clock = [] { return static_cast<qint64>(std::time(nullptr)); };
     state_.appFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     state_.workFolder = workFolder_->path();
-    state_.sizeReaders = 2;
+    state_.sizeReaders = scanReaders();
     state_.deniedList.clear();
     // The folder list starts on the current folder. One that was removed is no folder at all:
     // "$cf" then names none, and the run says why.

@@ -9,6 +9,7 @@
 #include "app/frmAbout.h"
 #include "app/frmHelp.h"
 #include "listing/BuildListing.h"
+#include "listing/FolderSizeReader.h"
 #include "listing/ListingText.h"
 #include "listing/Navigation.h"
 #include "output/ExportCommand.h"
@@ -401,7 +402,7 @@ void frmMain::Load(FirstListing first) {
     state_.listedFolder = cleanFolderPath(start);
     showListedInDrive1();
 
-    state_.sizeReaders = 2;
+    state_.sizeReaders = scanReaders();
     if (first == FirstListing::Now) RescanWithRecovery(state_, *this);
     if (first == FirstListing::InWindow) {
         // A deliberate difference: the window shows at once and makes its first listing in sight,

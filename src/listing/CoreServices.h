@@ -19,7 +19,8 @@ struct CoreServices {
     ListingLocale locale;
     std::function<qint64()> clock;  // now, in seconds since the epoch
     std::chrono::milliseconds paceInterval{5};
-    // Worker threads that read sub-folder sizes ahead of the scan; 0 reads them in turn.
+    // Worker threads that read sub-folder sizes and the files' facts ahead of the scan (the
+    // program gives it scanReaders()); 0 reads them in turn.
     int sizeReaders = 0;
 
     // Native paths are bytes; folders end with "/".

@@ -14,6 +14,10 @@
 
 namespace lumarist {
 
+// How many readers a scan gives the folder sizes and the files' facts: one for each processor
+// the process may run on, from two to eight, and fewer where the open-file limit is low.
+int scanReaders();
+
 // Reads the facts of a folder's sub-folders ahead, on worker threads, while the scan takes
 // them one by one in the collection's order. A folder's size is most of a scan's work on a
 // real tree; the failures still reach the scan in the collection's order, so which failure is

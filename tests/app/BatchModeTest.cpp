@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace lumarist {
@@ -629,6 +630,38 @@ TEST_F(BatchModeTest, ClosedStandardErrorEndsNothing) {
     EXPECT_EQ(
         QDir(QFile::decodeName(runtime.path())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
         QStringList());
+}
+
+// Under a low `ulimit -n` a run lists a tree as it does under the usual limit: more readers
+// at once, each holding a few of its folders open, would run out of descriptors and call
+// folders unreadable that are not.
+TEST_F(BatchModeTest, ALowOpenFileLimitListsTheSameTree) {
+    TempDir tree;
+    for (int top = 0; top < 16; ++top) {
+        QByteArray path = "top" + QByteArray::number(top + 10);
+        tree.mkdir(path);
+        for (const char* level : {"a", "b", "c", "d", "e"}) {
+            tree.write(path + "/f", QByteArray(top + 1, 'x'));
+            path += '/' + QByteArray(level);
+            tree.mkdir(path);
+        }
+        tree.write(path + "/f", QByteArray(top + 1, 'x'));
+    }
+    const QStringList args = {QFile::decodeName(tree.path()), "/s", QFile::decodeName(out)};
+    ASSERT_EQ(runLumarist(args).status, 0);
+    const QByteArray usual = body(test::readAll(out), tree.path());
+    for (int top = 0; top < 16; ++top) {
+        const QRegularExpression whole("\\ntop" + QString::number(top + 10) + " <FOLDER> +" +
+                                       QString::number(6 * (top + 1)) + " ");
+        EXPECT_TRUE(whole.match(QString::fromUtf8(usual)).hasMatch()) << top;
+    }
+    const Outcome low = runLumarist(args, {}, [] {
+        const struct rlimit limit = {20, 20};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
+    });
+    EXPECT_EQ(low.status, 0) << low.err.constData();
+    EXPECT_EQ(low.err, "");
+    EXPECT_EQ(body(test::readAll(out), tree.path()), usual);
 }
 
 TEST(BatchModeProgram, HelpAndVersion) {
