@@ -329,34 +329,40 @@ TEST_F(RunEndingTest, FileSizeLimitKeepsTheEarlierFile) {
 }
 
 // A save that fails after the new content is in (the disk's fsync refused), or an ending signal
-// that lands then (the write held back by a tracer), puts the earlier content back.
+// that lands then (the write held back by a tracer), puts the earlier content back: a small one
+// from memory, a large one from the working folder made for it, which goes too.
 TEST_F(RunEndingTest, SaveCutShortPutsTheEarlierContentBack) {
     if (QStandardPaths::findExecutable("strace").isEmpty()) GTEST_SKIP() << "no strace here";
-    const QByteArray earlier = "the earlier listing\r\n";
-    const QByteArray target = root.write("out/target.txt", earlier);
-    const auto traced = [&](const QByteArray& injection) {
-        return QList<QByteArray>{"strace", "-f",      "-qq", "-o",   "/dev/null",
-                                 "-e",     injection, "-P",  target, test::programPath(),
-                                 listed,   "/s",      target};
-    };
-    const QList<QByteArray> untraced = {"ASAN_OPTIONS=detect_leaks=0"};
-    {
-        SCOPED_TRACE("fsync fails");
-        const RawOutcome run = runRaw(traced("inject=fsync:error=EIO"), environment() + untraced);
-        EXPECT_EQ(run.status, 1) << run.err.data();
-        EXPECT_TRUE(run.err.endsWith("Input/output error\n")) << run.err.data();
-        EXPECT_EQ(test::readAll(target), earlier);
-        EXPECT_EQ(workFolders(runtime), QStringList());
-    }
-    {
-        SCOPED_TRACE("TERM during the write");
-        BackgroundRun run(traced("inject=write:delay_exit=3000000"), environment() + untraced);
-        ASSERT_TRUE(waitFor([&] { return test::readAll(target).startsWith("  "); }))
-            << "the save never began";
-        ASSERT_EQ(::kill(run.program(), SIGTERM), 0);
-        EXPECT_EQ(run.wait(5000), 128 + SIGTERM);
-        EXPECT_EQ(test::readAll(target), earlier);
-        EXPECT_EQ(workFolders(runtime), QStringList());
+    const QByteArray small = "the earlier listing\r\n";
+    for (const QByteArray& earlier : {small, QByteArray(2 << 20, 'e') + small}) {
+        SCOPED_TRACE(earlier.size());
+        const QByteArray target = root.write("out/target.txt", earlier);
+        const auto traced = [&](const QByteArray& injection) {
+            return QList<QByteArray>{"strace", "-f",      "-qq", "-o",   "/dev/null",
+                                     "-e",     injection, "-P",  target, test::programPath(),
+                                     listed,   "/s",      target};
+        };
+        const QList<QByteArray> untraced = {"ASAN_OPTIONS=detect_leaks=0"};
+        {
+            SCOPED_TRACE("fsync fails");
+            const RawOutcome run =
+                runRaw(traced("inject=fsync:error=EIO"), environment() + untraced);
+            EXPECT_EQ(run.status, 1) << run.err.data();
+            EXPECT_TRUE(run.err.endsWith("Input/output error\n")) << run.err.data();
+            EXPECT_TRUE(test::readAll(target) == earlier);
+            EXPECT_EQ(workFolders(runtime), QStringList());
+        }
+        {
+            SCOPED_TRACE("TERM during the write");
+            BackgroundRun run(traced("inject=write:delay_exit=3000000"), environment() + untraced);
+            ASSERT_TRUE(waitFor([&] { return test::readAll(target).startsWith("  "); }))
+                << "the save never began";
+            EXPECT_EQ(workFolders(runtime).size(), earlier == small ? 0 : 1);
+            ASSERT_EQ(::kill(run.program(), SIGTERM), 0);
+            EXPECT_EQ(run.wait(5000), 128 + SIGTERM);
+            EXPECT_TRUE(test::readAll(target) == earlier);
+            EXPECT_EQ(workFolders(runtime), QStringList());
+        }
     }
 }
 
