@@ -128,6 +128,7 @@ private:
     void buildTree();
     void folderChosenInTree(const QByteArray& path);
     void listedFolderGone();
+    void listedFolderLost(const QByteArray& folder, int error);
     void showListedInTree();
     // Drive1 shows the volume of the listed folder, and the volumes mounted now.
     void showListedInDrive1();

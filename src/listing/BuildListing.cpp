@@ -101,8 +101,9 @@ void addLine(MainState& state, std::size_t index, const EntryOptions& options, Q
 // otherwise. The working folder is known by a path through its descriptor, so its own path is
 // the one the system resolves.
 QByteArray ownFolderName(const MainState& state) {
-    if (state.workFolder.isEmpty()) return {};
-    const QString resolved = QFileInfo(QFile::decodeName(state.workFolder)).canonicalFilePath();
+    const QByteArray own = ownWorkFolder(state);
+    if (own.isEmpty()) return {};
+    const QString resolved = QFileInfo(QFile::decodeName(own)).canonicalFilePath();
     if (resolved.isEmpty()) return {};
     const QFileInfo work(resolved);
     // The listed folder is taken as the listing names it: resolving it would ask its file system,
@@ -233,10 +234,11 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer, PassMode mode) {
     }
 }
 
-// Runs `work` aside, calling `breathe` every few milliseconds until it is done.
+// Runs `work` aside, calling `breathe` every few milliseconds until it is done. Without a window
+// there is nobody to keep answering meanwhile: the work runs in place, with no thread to start.
 void runAside(const MainState& state, const std::function<void()>& breathe,
               const std::function<void()>& work) {
-    if (state.sizeReaders <= 0) return work();
+    if (state.sizeReaders <= 0 || state.windowless) return work();
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
@@ -344,7 +346,7 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
         state.totals ? CutLine(totalsLine(state.listingTotals, state.locale), layout.cutLength)
                      : QByteArray();
     const bool foldersAtTop = state.foldersAtTop;
-    const bool writeFile = !state.listingFileFollows;
+    const bool writeFile = !state.listingFileFollows && listingFileOnDisk(state);
     ListingBuffer shown;
     QByteArray written;
     runAsideUnlessShort(state, breathe, [&] {

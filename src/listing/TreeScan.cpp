@@ -51,9 +51,9 @@ namespace {
 // The program's own working folder as the system knows it. Its path leads through the process's
 // own descriptor of it, so the folder is found without a look at the listed folder's file system.
 std::optional<FolderIdentity> workFolderIdentity(const MainState& state) {
+    const QByteArray own = ownWorkFolder(state);
     struct stat st;
-    if (state.workFolder.isEmpty() || ::stat(state.workFolder.constData(), &st) != 0 ||
-        !S_ISDIR(st.st_mode))
+    if (own.isEmpty() || ::stat(own.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return FolderIdentity{st.st_dev, st.st_ino};
 }

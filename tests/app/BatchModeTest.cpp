@@ -122,32 +122,36 @@ TEST_F(BatchModeTest, SavesTheListingOfAFolderWithBlanks) {
     EXPECT_EQ(savedBody(folder), kDefaultBody);
 }
 
-// A run opens the listed folder once and reads no listing back: what it saves comes from the
-// scan's own text. Seen in the real program's system calls, with Folders at Top, which rewrites
-// the listing after the scan.
-TEST_F(BatchModeTest, OpensTheFolderOnceAndReadsNoListingBack) {
+// A run opens the listed folder once and neither writes ListingFile nor reads it back: the
+// listing lives in memory, what it saves comes from the scan's own text, and a small file's
+// earlier content is kept in memory too, so no working folder is made at all. Seen in the real
+// program's system calls, with Folders at Top, which rewrites the listing after the scan, over
+// an earlier save.
+TEST_F(BatchModeTest, OpensTheFolderOnceAndWritesNoListingFile) {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
     const QByteArray trace = root / "trace.txt";
-    const Outcome run = runLumarist(
-        {QFile::decodeName(folder), "/ft", "/s", QFile::decodeName(out)}, {}, {}, {},
-        {strace, "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", QFile::decodeName(trace)});
+    root.write("out.txt", "an earlier listing\r\n");
+    const Outcome run =
+        runLumarist({QFile::decodeName(folder), "/ft", "/s", QFile::decodeName(out)}, {}, {}, {},
+                    {strace, "-f", "-qq", "-e", "trace=open,openat,openat2,mkdirat", "-o",
+                     QFile::decodeName(trace)});
     const QByteArray calls = test::readAll(trace);
     if (run.status != 0 && calls.isEmpty())
         GTEST_SKIP() << "strace cannot trace here: " << run.err.constData();
     ASSERT_EQ(run.status, 0) << run.err.constData();
     EXPECT_TRUE(test::readAll(out).contains("Sub Folder <FOLDER>"));
 
-    int folderOpens = 0, listingReads = 0, listingWrites = 0;
+    int folderOpens = 0, listingFiles = 0, workFolders = 0;
     for (const QByteArray& call : calls.split('\n')) {
         if (call.contains("\"" + folder + "\"") || call.contains("\"" + folder + "/\""))
             ++folderOpens;
-        if (call.contains(kListingFileName))
-            ++(call.contains("O_RDONLY") ? listingReads : listingWrites);
+        if (call.contains(kListingFileName)) ++listingFiles;
+        if (call.contains("mkdirat(") && call.contains("lumarist-")) ++workFolders;
     }
     EXPECT_EQ(folderOpens, 1) << calls.constData();
-    EXPECT_EQ(listingReads, 0) << calls.constData();
-    EXPECT_EQ(listingWrites, 1) << calls.constData();
+    EXPECT_EQ(listingFiles, 0) << calls.constData();
+    EXPECT_EQ(workFolders, 0) << calls.constData();
 }
 
 // A run without a display reads the font configuration only when it prints, and loads the print
