@@ -85,6 +85,8 @@ public:
     // Points the folder list at a folder, as a choice of volume does: lists it when it is
     // another than the listed one. Throws PlatformError when the folder cannot be opened.
     void setDir1Path(const QByteArray& path);
+    // Whether the volumes are being read aside (their read holds the mount table open).
+    bool volumesReadUnderWay() const { return volumesReading_; }
 
     // BatchHost
     QList<QByteArray> arguments() const override { return arguments_; }
