@@ -123,17 +123,21 @@ bool PacedEntryStats::wantRing() {
     return ring_ != nullptr;
 }
 
+int usableProcessors() {
+    cpu_set_t set;
+    const int processors = ::sched_getaffinity(0, sizeof set, &set) == 0
+                               ? CPU_COUNT(&set)
+                               : int(std::thread::hardware_concurrency());
+    return std::max(processors, 1);
+}
+
 bool ringCanPayHere() {
     // The kernel carries each call of the ring out on a worker thread of its own; a cold call's
     // cost is mostly the kernel's work of reading the inode in, which those workers spread over
     // the processors the scan's two readers leave free. With none left over (measured on two
     // processors: 0.81x the peers cold against 0.54x with single calls) the ring only adds the
     // switches between threads; with thirteen it halved the cold scan.
-    cpu_set_t set;
-    const int processors = ::sched_getaffinity(0, sizeof set, &set) == 0
-                               ? CPU_COUNT(&set)
-                               : int(std::thread::hardware_concurrency());
-    return processors >= kProcessorsForTheRing;
+    return usableProcessors() >= kProcessorsForTheRing;
 }
 
 EntryStats& threadEntryStats() {

@@ -89,6 +89,9 @@ private:
     int slowSamples_ = 0;  // slow samples in a row
 };
 
+// The processors the process may run on (its affinity), at least 1.
+int usableProcessors();
+
 // Whether the process may run on enough processors for the ring to pay: the scan's two
 // readers and at least two more for the kernel's workers.
 constexpr int kProcessorsForTheRing = 4;
