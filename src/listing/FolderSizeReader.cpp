@@ -89,6 +89,7 @@ FileFactsReader::FileFactsReader(Folder& folder, const NameList& names, std::vec
     // No more readers than chunks: each claims a chunk at a time.
     const int readers = int(std::min<std::size_t>(
         std::max(threads, std::min(kMostReaders, processors - 1)), chunkCount_));
+    singleCalls_ = readers >= kMostReaders;
     try {
         for (int i = 0; i < readers; ++i) workers_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
@@ -101,6 +102,8 @@ FileFactsReader::~FileFactsReader() {
 }
 
 void FileFactsReader::work() {
+    std::optional<SingleCallsHere> single;
+    if (singleCalls_) single.emplace();
     std::vector<QByteArrayView> names;
     std::vector<FactsOrFailure> facts;
     for (;;) {

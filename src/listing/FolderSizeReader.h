@@ -64,7 +64,11 @@ private:
 // one): a call whose entry is not in the cache is mostly the kernel's own work of reading the
 // inode in, and that work spreads over the readers. (A folder of 100,000 files on a cold cache,
 // 15 processors, bare calls: 2 readers 0.69 s, 4 0.35 s, 8 0.25 s, 12 0.25 s with more
-// processor time; warm, 2 readers 0.135 s, 8 0.070 s.)
+// processor time; warm, 2 readers 0.135 s, 8 0.070 s.) A full kMostReaders make single calls
+// only: the ring's workers would spread calls that are spread already (the same folder, 8
+// readers: 0.31 s and 1.34 s of processor time with single calls, 0.36 s and 1.52 s through the
+// ring). Fewer readers are paced onto the ring as every scan's are (3 readers on 4 processors:
+// 0.41 s, against 0.54 s with single calls).
 class FileFactsReader {
 public:
     static constexpr int kMostReaders = 8;
@@ -81,8 +85,9 @@ public:
     // every few milliseconds of waiting; when it returns false SizeReadStopped is thrown.
     ItemFacts take(std::size_t index, const std::function<bool()>& whileWaiting);
 
-    // The readers that were started.
+    // The readers that were started, and whether they make single calls only.
     int readers() const { return int(workers_.size()); }
+    bool singleCalls() const { return singleCalls_; }
 
 private:
     static constexpr std::size_t kChunk = 256;       // files one reader claims at a time
@@ -103,6 +108,7 @@ private:
     std::atomic<std::size_t> takenChunk_{0};  // the chunk take() is in; earlier ones are done with
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> nextChunk_{0};  // the next chunk a reader claims
+    bool singleCalls_ = false;
     std::vector<std::thread> workers_;
 };
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace lumarist {
 
@@ -140,7 +141,21 @@ bool ringCanPayHere() {
     return usableProcessors() >= kProcessorsForTheRing;
 }
 
+namespace {
+thread_local bool singleCallsHere = false;
+}  // namespace
+
+SingleCallsHere::SingleCallsHere() : before_(std::exchange(singleCallsHere, true)) {}
+
+SingleCallsHere::~SingleCallsHere() {
+    singleCallsHere = before_;
+}
+
 EntryStats& threadEntryStats() {
+    if (singleCallsHere) {
+        thread_local const std::unique_ptr<EntryStats> single = makeCallEntryStats();
+        return *single;
+    }
     static const bool ringCanPay = ringCanPayHere();
     thread_local PacedEntryStats own(
         makeCallEntryStats(),

@@ -44,11 +44,13 @@ TEST(FileFactsReaderTest, EveryWantedFileReadOnceAndTakenInOrder) {
         int threads;
         int processors;
         int readers;  // started
+        bool singleCalls;
     };
     const Case cases[] = {
-        {0, 2, 15, 0},       {200, 2, 15, 0},  {10000, 0, 15, 0}, {10000, 1, 2, 1},
-        {10000, 2, 2, 2},    {10000, 3, 2, 3}, {10000, 2, 4, 3},  {10000, 2, 15, 8},
-        {10000, 12, 15, 12}, {1000, 2, 15, 4},  // no more readers than chunks of 256
+        {0, 2, 15, 0, false},      {200, 2, 15, 0, false},  {10000, 0, 15, 0, false},
+        {10000, 1, 2, 1, false},   {10000, 2, 2, 2, false}, {10000, 3, 2, 3, false},
+        {10000, 2, 4, 3, false},   {10000, 2, 9, 8, true},  {10000, 2, 15, 8, true},
+        {10000, 12, 15, 12, true}, {1000, 2, 15, 4, false},  // no more readers than chunks
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " files, " << c.threads << " readers asked, "
@@ -59,6 +61,7 @@ TEST(FileFactsReaderTest, EveryWantedFileReadOnceAndTakenInOrder) {
         {
             FileFactsReader reader(folder, folder.files(), wanted, c.threads, c.processors);
             EXPECT_EQ(reader.readers(), c.readers);
+            EXPECT_EQ(reader.singleCalls(), c.singleCalls);
             for (std::size_t i = 0; i < c.count; ++i) {
                 if (!wanted[i]) continue;
                 try {
