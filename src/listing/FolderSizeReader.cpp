@@ -86,6 +86,7 @@ FileFactsReader::FileFactsReader(Folder& folder, const NameList& names, std::vec
     if (threads <= 0 || chunkCount_ <= 1) return;
     slots_.resize(kChunk * kChunksAhead);
     for (auto& ready : readyChunk_) ready.store(std::numeric_limits<std::size_t>::max());
+    if (processors <= 0) processors = usableProcessors();
     // No more readers than chunks: each claims a chunk at a time.
     const int readers = int(std::min<std::size_t>(
         std::max(threads, std::min(kMostReaders, processors - 1)), chunkCount_));

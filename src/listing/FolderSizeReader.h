@@ -74,9 +74,9 @@ public:
     static constexpr int kMostReaders = 8;
 
     // `wanted[i]` tells whether names[i] is to be read at all; `processors` are those the
-    // process may run on.
+    // process may run on, 0 for the system to tell (asked only of a folder that gets readers).
     FileFactsReader(Folder& folder, const NameList& names, std::vector<bool> wanted, int threads,
-                    int processors = usableProcessors());
+                    int processors = 0);
     ~FileFactsReader();
     FileFactsReader(const FileFactsReader&) = delete;
     FileFactsReader& operator=(const FileFactsReader&) = delete;
