@@ -98,7 +98,7 @@ ItemFacts FolderSizeReader::take(std::size_t index, const std::function<bool()>&
 }
 
 FileFactsReader::FileFactsReader(Folder& folder, const NameList& names, std::vector<bool> wanted,
-                                 int threads)
+                                 int threads, int processors)
     : folder_(folder),
       names_(names),
       wanted_(std::move(wanted)),
@@ -107,8 +107,13 @@ FileFactsReader::FileFactsReader(Folder& folder, const NameList& names, std::vec
     if (threads <= 0 || chunkCount_ <= 1) return;
     slots_.resize(kChunk * kChunksAhead);
     for (auto& ready : readyChunk_) ready.store(std::numeric_limits<std::size_t>::max());
+    if (processors <= 0) processors = usableProcessors();
+    // No more readers than chunks: each claims a chunk at a time.
+    const int readers = int(std::min<std::size_t>(
+        std::max(threads, std::min(kMostReaders, processors - 1)), chunkCount_));
+    singleCalls_ = readers >= kMostReaders;
     try {
-        for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+        for (int i = 0; i < readers; ++i) workers_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
     }
 }
@@ -119,6 +124,8 @@ FileFactsReader::~FileFactsReader() {
 }
 
 void FileFactsReader::work() {
+    std::optional<SingleCallsHere> single;
+    if (singleCalls_) single.emplace();
     std::vector<QByteArrayView> names;
     std::vector<FactsOrFailure> facts;
     for (;;) {

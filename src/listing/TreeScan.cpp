@@ -6,6 +6,7 @@
 #include "listing/MainState.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
+#include "platform/Processors.h"
 
 #include <sys/stat.h>
 #include <QElapsedTimer>
@@ -67,7 +68,7 @@ template <typename T, typename Less>
 void sortSideBySide(std::vector<T>& items, const Less& less) {
     // The processors are asked only of a folder large enough to share: most are not.
     const int parts = int(std::min<std::size_t>(items.size() / kSortedAlone, 64));
-    const int sorters = parts < 2 ? parts : std::min(WalkedTree::usableProcessors(), parts);
+    const int sorters = parts < 2 ? parts : std::min(usableProcessors(), parts);
     if (sorters < 2) {
         std::sort(items.begin(), items.end(), less);
         return;

@@ -4,12 +4,12 @@
 #include "platform/LoadedLibrary.h"
 #include "platform/PlatformError.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/Processors.h"
 #include "platform/UniqueFd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -393,12 +393,6 @@ std::vector<std::thread> startThreads(int count, const std::function<void()>& wo
 }
 
 }  // namespace
-
-int WalkedTree::usableProcessors() {
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
 
 WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing,
                             std::optional<FolderIdentity> leftOut) {

@@ -40,28 +40,41 @@ private:
 
 TEST(FileFactsReaderTest, EveryWantedFileReadOnceAndTakenInOrder) {
     const auto goOn = [] { return true; };
-    // Counts below, at and far above the window the readers may run ahead by.
-    for (const std::size_t count : {std::size_t(0), std::size_t(200), std::size_t(10000)}) {
-        for (const int threads : {0, 1, 2, 3}) {
-            SCOPED_TRACE(testing::Message() << count << " files, " << threads << " readers");
-            CountingFolder folder(count);
-            std::vector<bool> wanted(count);
-            for (std::size_t i = 0; i < count; ++i) wanted[i] = i % 7 != 3 && (i / 300) % 5 != 2;
-            {
-                FileFactsReader reader(folder, folder.files(), wanted, threads);
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (!wanted[i]) continue;
-                    try {
-                        EXPECT_EQ(reader.take(i, goOn).size, ByteCount(i));
-                        EXPECT_NE(i % 997, 996u);
-                    } catch (const PlatformError& e) {
-                        EXPECT_EQ(e.number(), int(i));
-                    }
+    struct Case {
+        std::size_t count;  // below, at and far above the window the readers may run ahead by
+        int threads;
+        int processors;
+        int readers;  // started
+        bool singleCalls;
+    };
+    const Case cases[] = {
+        {0, 2, 15, 0, false},      {200, 2, 15, 0, false},  {10000, 0, 15, 0, false},
+        {10000, 1, 2, 1, false},   {10000, 2, 2, 2, false}, {10000, 3, 2, 3, false},
+        {10000, 2, 4, 3, false},   {10000, 2, 9, 8, true},  {10000, 2, 15, 8, true},
+        {10000, 12, 15, 12, true}, {1000, 2, 15, 4, false},  // no more readers than chunks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " files, " << c.threads << " readers asked, "
+                                        << c.processors << " processors");
+        CountingFolder folder(c.count);
+        std::vector<bool> wanted(c.count);
+        for (std::size_t i = 0; i < c.count; ++i) wanted[i] = i % 7 != 3 && (i / 300) % 5 != 2;
+        {
+            FileFactsReader reader(folder, folder.files(), wanted, c.threads, c.processors);
+            EXPECT_EQ(reader.readers(), c.readers);
+            EXPECT_EQ(reader.singleCalls(), c.singleCalls);
+            for (std::size_t i = 0; i < c.count; ++i) {
+                if (!wanted[i]) continue;
+                try {
+                    EXPECT_EQ(reader.take(i, goOn).size, ByteCount(i));
+                    EXPECT_NE(i % 997, 996u);
+                } catch (const PlatformError& e) {
+                    EXPECT_EQ(e.number(), int(i));
                 }
             }
-            for (std::size_t i = 0; i < count; ++i)
-                ASSERT_EQ(folder.reads(i), wanted[i] ? 1 : 0) << "file " << i;
         }
+        for (std::size_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(folder.reads(i), wanted[i] ? 1 : 0) << "file " << i;
     }
 }
 
