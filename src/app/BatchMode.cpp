@@ -81,6 +81,8 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     // A comparison's result takes ListingFile's place at once: the listing is not written there.
     state.listingFileFollows = !batch.comparePath.isEmpty();
     state.entriesFromLastScan = true;
+    state.entryOrderWanted =
+        !batch.csvPath.isEmpty() || !batch.jsonPath.isEmpty() || !batch.comparePath.isEmpty();
     state.readProblems.clear();
     // The folder list's change would list the folder only for the listing below to replace it
     // at once. The folder is opened and shown once and listed once instead; when that scan
@@ -171,6 +173,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         host.setExitStatus(host.printOnDefaultPrinter() ? delivered : kExitPrintFailed);
     }
     state.entriesFromLastScan = false;
+    state.entryOrderWanted = false;
     host.requestClose();
 }
 

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -94,7 +96,7 @@ void addLine(MainState& state, std::size_t index, const EntryOptions& options, Q
                         record.isFolder() ? EntryKind::Folder : EntryKind::File,
                         snapshot.facts(index), options, state.locale);
     }
-    state.list1.push_back(line);
+    state.list1.push_back(line, static_cast<std::uint32_t>(index));
 }
 
 // The name the program's own working folder has in the listed folder, when it lies there; empty
@@ -310,8 +312,9 @@ std::unique_ptr<Folder> readNames(MainState& state, Pacer& pacer, const QByteArr
 
 // The listing's text as ListingFile holds it: the heading block, the sorted entry lines, the
 // totals, every line cut and ended with CR LF.
+// The lines' tags, in the lines' order, are gathered on the way where the list keeps them.
 QByteArray listingBytes(const QByteArray& heading, const Layout& layout, const LineList& lines,
-                        const QByteArray& totals) {
+                        const QByteArray& totals, std::vector<std::uint32_t>& tags) {
     QByteArray text;
     qsizetype size = heading.size() + 3 * 2 + totals.size() + 4;
     size += 2 * (layout.columnHeading.size() + separatorLine(layout.nameWidth).size());
@@ -321,9 +324,12 @@ QByteArray listingBytes(const QByteArray& heading, const Layout& layout, const L
     text += "\r\n";
     text += CutLine(layout.columnHeading, layout.cutLength) + "\r\n";
     text += CutLine(separatorLine(layout.nameWidth), layout.cutLength) + "\r\n";
-    for (const QByteArrayView line : lines) {
+    if (lines.keepsTags()) tags.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QByteArrayView line = lines[i];
         text += CutLine(QByteArray::fromRawData(line.data(), line.size()), layout.cutLength);
         text += "\r\n";
+        if (lines.keepsTags()) tags.push_back(lines.tag(i));
     }
     if (!totals.isEmpty()) text += "\r\n" + totals + "\r\n";
     return text;
@@ -347,8 +353,9 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
     const bool writeFile = !state.listingFileFollows;
     ListingBuffer shown;
     QByteArray written;
+    std::vector<std::uint32_t> lineOrder;
     runAsideUnlessShort(state, breathe, [&] {
-        QByteArray text = listingBytes(heading, layout, lines, totals);
+        QByteArray text = listingBytes(heading, layout, lines, totals, lineOrder);
         // The lines live on in the text; a long listing need not be held twice.
         lines.clear();
         if (foldersAtTop) {
@@ -365,6 +372,7 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
         // Indexed here, so that the window only takes the finished buffer.
         shown.setText(std::move(text));
     });
+    state.snapshot.setLineOrder(std::move(lineOrder));
     state.listing = std::move(shown);
     state.rewrittenBy.clear();
     state.listingFile = std::move(written);
@@ -462,6 +470,10 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
         state.snapshot.start(folderPath, folder->subFolders(), state.file1);
         // Moving a growing list's records costs the window a long pause once it is large.
         state.list1.reserve(state.snapshot.size());
+        // The lines' entries are kept for the data or the comparison that follows, whose
+        // order is then the lines' own.
+        state.list1.keepTags(state.entryOrderWanted &&
+                             state.snapshot.size() <= std::numeric_limits<std::uint32_t>::max());
         folderPass(state, view, *folder, pacer, {});
         filePass(state, *folder, pacer, {});
         state.snapshot.setComplete(!state.cancelRequested);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace lumarist {
@@ -122,7 +123,55 @@ FolderEntry EntrySnapshot::entry(std::size_t index) const {
     return entry;
 }
 
+QByteArray EntrySnapshot::nameField(std::size_t index) const {
+    return records_[index].isFolder() ? shownName(index) + kFolderMark : shownName(index);
+}
+
 std::vector<std::size_t> EntrySnapshot::listingOrder() const {
+    if (!lineOrder_.empty())
+        if (std::optional<std::vector<std::size_t>> order = orderFromLines()) return *order;
+    return sortedOrder();
+}
+
+std::optional<std::vector<std::size_t>> EntrySnapshot::orderFromLines() const {
+    // In order when each entry's name field comes after its neighbour's: the order of distinct
+    // names is total, so a sequence in order throughout is the one a sort would give.
+    const auto before = [this](std::size_t a, const QByteArray& fieldA, std::size_t b,
+                               const QByteArray& fieldB) {
+        if (listLess(fieldA, fieldB)) return true;
+        if (listLess(fieldB, fieldA)) return false;
+        return name(a) < name(b);
+    };
+    const std::size_t count = records_.size();
+    std::vector<bool> lined(count, false);
+    std::vector<std::size_t> order;
+    order.reserve(count);
+    QByteArray field, previous;
+    for (const std::uint32_t index : lineOrder_) {
+        if (index >= count || lined[index] || !records_[index].listed()) return std::nullopt;
+        lined[index] = true;
+        field = nameField(index);
+        if (!order.empty() && !before(order.back(), previous, index, field)) return std::nullopt;
+        order.push_back(index);
+        std::swap(field, previous);
+    }
+    // The listed entries without a line (unreadable files) are few: put in their places.
+    std::vector<std::size_t> rest;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!lined[i] && records_[i].listed()) rest.push_back(i);
+    if (rest.empty()) return order;
+    const auto less = [&](std::size_t a, std::size_t b) {
+        return before(a, nameField(a), b, nameField(b));
+    };
+    std::sort(rest.begin(), rest.end(), less);
+    std::vector<std::size_t> merged;
+    merged.reserve(order.size() + rest.size());
+    std::merge(order.begin(), order.end(), rest.begin(), rest.end(), std::back_inserter(merged),
+               less);
+    return merged;
+}
+
+std::vector<std::size_t> EntrySnapshot::sortedOrder() const {
     // As the lines are sorted: the keys decide most comparisons without reading the names.
     struct Item {
         std::uint64_t key;

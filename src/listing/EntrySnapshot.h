@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -94,16 +95,26 @@ public:
     // The listed entries' indexes in the listing's order of their name fields (the native name
     // breaks ties between names that show alike).
     std::vector<std::size_t> listingOrder() const;
+    // The entries of the listing's lines, in the order the listing sorted them. The lines are
+    // sorted whole, so this is the order of the name fields nearly always; listingOrder takes it
+    // where it is, checking every neighbour, and sorts anew where it is not.
+    void setLineOrder(std::vector<std::uint32_t> order) { lineOrder_ = std::move(order); }
+    const std::vector<std::uint32_t>& lineOrder() const { return lineOrder_; }
     // The listed entries unpacked, in the listing's order.
     std::vector<FolderEntry> unpacked() const;
 
 private:
+    QByteArray nameField(std::size_t index) const;
+    std::optional<std::vector<std::size_t>> orderFromLines() const;
+    std::vector<std::size_t> sortedOrder() const;
+
     QByteArray folder_;
     bool complete_ = false;
     NameList folders_;
     std::shared_ptr<const NameList> files_ = std::make_shared<const NameList>();
     std::vector<EntryRecord> records_;
     std::unordered_map<std::size_t, ByteCount> largeSizes_;  // sizes beyond 64 bits
+    std::vector<std::uint32_t> lineOrder_;
 };
 
 }  // namespace lumarist

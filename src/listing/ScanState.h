@@ -79,6 +79,9 @@ struct ScanState {
     // The entries for data and comparison are the scan's just made (one run that lists and
     // exports); otherwise each such command reads the folder as it is then.
     bool entriesFromLastScan = false;
+    // Those entries will be asked for in the listing's order: the listing keeps its lines' order
+    // for them.
+    bool entryOrderWanted = false;
 
     // An item that could not be read, by its full path (the innermost that failed: a file deep
     // inside a sub-folder whose size was read), with the system's number and reason.
