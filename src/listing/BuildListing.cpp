@@ -235,10 +235,15 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer, PassMode mode) {
     }
 }
 
-// Runs `work` aside, calling `breathe` every few milliseconds until it is done.
+// Runs `work` aside, calling `breathe` every few milliseconds until it is done. `beside`, when
+// given, runs on this thread meanwhile (after the work where the work runs in place).
 void runAside(const MainState& state, const std::function<void()>& breathe,
-              const std::function<void()>& work) {
-    if (state.sizeReaders <= 0) return work();
+              const std::function<void()>& work, const std::function<void()>& beside = {}) {
+    const auto inPlace = [&] {
+        work();
+        if (beside) beside();
+    };
+    if (state.sizeReaders <= 0) return inPlace();
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
@@ -256,12 +261,13 @@ void runAside(const MainState& state, const std::function<void()>& breathe,
             finished.notify_all();
         });
     } catch (const std::system_error&) {
-        return work();  // no thread to be had: the window waits, as it always did
+        return inPlace();  // no thread to be had: the window waits, as it always did
     }
     struct Joiner {
         std::thread& thread;
         ~Joiner() { thread.join(); }
     } joiner{worker};
+    if (beside) beside();
     std::unique_lock lock(mutex);
     while (!finished.wait_for(lock, std::chrono::milliseconds(2), [&] { return done; })) {
         lock.unlock();
@@ -278,9 +284,14 @@ constexpr std::size_t kInPlaceLines = 2048;
 
 // Runs work on the entry lines aside, unless there are so few that it is done at once.
 void runAsideUnlessShort(const MainState& state, const std::function<void()>& breathe,
-                         const std::function<void()>& work) {
-    if (state.list1.size() <= kInPlaceLines) return work();
-    runAside(state, breathe, work);
+                         const std::function<void()>& work,
+                         const std::function<void()>& beside = {}) {
+    if (state.list1.size() <= kInPlaceLines) {
+        work();
+        if (beside) beside();
+        return;
+    }
+    runAside(state, breathe, work, beside);
 }
 
 // Reads the folder's names aside while the window keeps its turns. The read is asked every few
@@ -312,9 +323,8 @@ std::unique_ptr<Folder> readNames(MainState& state, Pacer& pacer, const QByteArr
 
 // The listing's text as ListingFile holds it: the heading block, the sorted entry lines, the
 // totals, every line cut and ended with CR LF.
-// The lines' tags, in the lines' order, are gathered on the way where the list keeps them.
 QByteArray listingBytes(const QByteArray& heading, const Layout& layout, const LineList& lines,
-                        const QByteArray& totals, std::vector<std::uint32_t>& tags) {
+                        const QByteArray& totals) {
     QByteArray text;
     qsizetype size = heading.size() + 3 * 2 + totals.size() + 4;
     size += 2 * (layout.columnHeading.size() + separatorLine(layout.nameWidth).size());
@@ -324,12 +334,9 @@ QByteArray listingBytes(const QByteArray& heading, const Layout& layout, const L
     text += "\r\n";
     text += CutLine(layout.columnHeading, layout.cutLength) + "\r\n";
     text += CutLine(separatorLine(layout.nameWidth), layout.cutLength) + "\r\n";
-    if (lines.keepsTags()) tags.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const QByteArrayView line = lines[i];
+    for (const QByteArrayView line : lines) {
         text += CutLine(QByteArray::fromRawData(line.data(), line.size()), layout.cutLength);
         text += "\r\n";
-        if (lines.keepsTags()) tags.push_back(lines.tag(i));
     }
     if (!totals.isEmpty()) text += "\r\n" + totals + "\r\n";
     return text;
@@ -353,9 +360,8 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
     const bool writeFile = !state.listingFileFollows;
     ListingBuffer shown;
     QByteArray written;
-    std::vector<std::uint32_t> lineOrder;
-    runAsideUnlessShort(state, breathe, [&] {
-        QByteArray text = listingBytes(heading, layout, lines, totals, lineOrder);
+    const auto makeAndWrite = [&] {
+        QByteArray text = listingBytes(heading, layout, lines, totals);
         // The lines live on in the text; a long listing need not be held twice.
         lines.clear();
         if (foldersAtTop) {
@@ -371,8 +377,8 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
         }
         // Indexed here, so that the window only takes the finished buffer.
         shown.setText(std::move(text));
-    });
-    state.snapshot.setLineOrder(std::move(lineOrder));
+    };
+    runAsideUnlessShort(state, breathe, makeAndWrite, state.whileWriting);
     state.listing = std::move(shown);
     state.rewrittenBy.clear();
     state.listingFile = std::move(written);
@@ -391,10 +397,13 @@ std::function<void()> WindowTurns(const MainState& state, MainView& view) {
     };
 }
 
+bool EntriesFromLastScanAtHand(const MainState& state) {
+    return state.entriesFromLastScan && state.snapshot.complete() &&
+           state.snapshot.folder() == state.listedFolder;
+}
+
 const EntrySnapshot& ScanEntries(MainState& state, MainView& view) {
-    if (state.entriesFromLastScan && state.snapshot.complete() &&
-        state.snapshot.folder() == state.listedFolder)
-        return state.snapshot;
+    if (EntriesFromLastScanAtHand(state)) return state.snapshot;
     const BusyWhileInScope busy(state, view);
     state.snapshot.clear();
     state.listFolder = withSeparator(state.listedFolder);
@@ -482,7 +491,13 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
     // The passes look at Cancel before each item; pressed later (while sorting or writing), it
     // no longer takes anything from the listing.
     state.listingPartial = state.cancelRequested;
-    runAsideUnlessShort(state, breathe, [&] { state.list1.sort(); });
+    std::vector<std::uint32_t> lineOrder;
+    runAsideUnlessShort(state, breathe, [&] {
+        state.list1.sort();
+        // Read while the lines are sorted, their bytes are in the cache for the write after.
+        if (state.list1.keepsTags()) lineOrder = state.list1.tags();
+    });
+    state.snapshot.setLineOrder(std::move(lineOrder));
 
     try {
         writeListing(state, view, breathe);

@@ -46,6 +46,13 @@ std::uint32_t LineList::tag(std::size_t index) const {
     return tag;
 }
 
+std::vector<std::uint32_t> LineList::tags() const {
+    std::vector<std::uint32_t> tags;
+    tags.reserve(lines_.size());
+    for (std::size_t i = 0; i < lines_.size(); ++i) tags.push_back(tag(i));
+    return tags;
+}
+
 void LineList::sort() {
     // The lines are scattered over the blocks: comparing two costs two misses of the cache. The
     // keys decide most comparisons without them.

@@ -36,8 +36,9 @@ public:
     std::size_t size() const { return lines_.size(); }
     bool empty() const { return lines_.empty(); }
     QByteArrayView operator[](std::size_t index) const { return bytesAt(lines_[index].place); }
-    // The tag of line `index`, in a list that keeps tags.
+    // The tag of line `index`, and every line's in the lines' order, in a list that keeps tags.
     std::uint32_t tag(std::size_t index) const;
+    std::vector<std::uint32_t> tags() const;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
     // Puts the lines in the listing's order (listLess), once.
