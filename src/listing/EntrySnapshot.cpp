@@ -129,31 +129,41 @@ QByteArray EntrySnapshot::nameField(std::size_t index) const {
 
 std::vector<std::size_t> EntrySnapshot::listingOrder() const {
     if (!lineOrder_.empty())
-        if (std::optional<std::vector<std::size_t>> order = orderFromLines()) return *order;
+        if (std::optional<std::vector<std::size_t>> order = orderFromLines())
+            return std::move(*order);
     return sortedOrder();
 }
 
 std::optional<std::vector<std::size_t>> EntrySnapshot::orderFromLines() const {
     // In order when each entry's name field comes after its neighbour's: the order of distinct
     // names is total, so a sequence in order throughout is the one a sort would give.
-    const auto before = [this](std::size_t a, const QByteArray& fieldA, std::size_t b,
-                               const QByteArray& fieldB) {
+    const auto before = [this](std::size_t a, QByteArrayView fieldA, std::size_t b,
+                               QByteArrayView fieldB) {
         if (listLess(fieldA, fieldB)) return true;
         if (listLess(fieldB, fieldA)) return false;
         return name(a) < name(b);
+    };
+    // A file's name shown as it is is its field, read in place.
+    const auto fieldOf = [this](std::size_t index, QByteArray& made) -> QByteArrayView {
+        const QByteArrayView native = name(index);
+        if (!records_[index].isFolder() && shownAsIs(native)) return native;
+        made = nameField(index);
+        return made;
     };
     const std::size_t count = records_.size();
     std::vector<bool> lined(count, false);
     std::vector<std::size_t> order;
     order.reserve(count);
-    QByteArray field, previous;
+    QByteArray made[2];
+    QByteArrayView previous;
     for (const std::uint32_t index : lineOrder_) {
         if (index >= count || lined[index] || !records_[index].listed()) return std::nullopt;
         lined[index] = true;
-        field = nameField(index);
+        // The field before stays in the other buffer.
+        const QByteArrayView field = fieldOf(index, made[order.size() % 2]);
         if (!order.empty() && !before(order.back(), previous, index, field)) return std::nullopt;
         order.push_back(index);
-        std::swap(field, previous);
+        previous = field;
     }
     // The listed entries without a line (unreadable files) are few: put in their places.
     std::vector<std::size_t> rest;
@@ -161,7 +171,8 @@ std::optional<std::vector<std::size_t>> EntrySnapshot::orderFromLines() const {
         if (!lined[i] && records_[i].listed()) rest.push_back(i);
     if (rest.empty()) return order;
     const auto less = [&](std::size_t a, std::size_t b) {
-        return before(a, nameField(a), b, nameField(b));
+        const QByteArray fieldA = nameField(a), fieldB = nameField(b);
+        return before(a, fieldA, b, fieldB);
     };
     std::sort(rest.begin(), rest.end(), less);
     std::vector<std::size_t> merged;

@@ -16,6 +16,14 @@ bool isControl(unsigned char c) {
 
 }  // namespace
 
+bool shownAsIs(QByteArrayView native) {
+    for (const char c : native) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || isControl(u)) return false;
+    }
+    return true;
+}
+
 QByteArray displayName(const QByteArray& native) {
     const auto* s = reinterpret_cast<const unsigned char*>(native.constData());
     const qsizetype n = native.size();
