@@ -84,17 +84,24 @@ void noteReadProblem(MainState& state, const PlatformError& error, QByteArrayVie
 }
 
 // The line of entry `index` of the snapshot, added to List1; an unreadable file has none.
+// Where the entries' data follows, the snapshot keeps the offset that gave the line's local time.
 void addLine(MainState& state, std::size_t index, const EntryOptions& options, QByteArray& line) {
-    const EntrySnapshot& snapshot = state.snapshot;
+    EntrySnapshot& snapshot = state.snapshot;
     const EntryRecord& record = snapshot.record(index);
     line.truncate(0);  // the buffer is kept for the next line
     if (record.unreadable()) {
         if (!record.isFolder()) return;
         line = unreadableFolderLine(snapshot.shownName(index), record.error);
     } else {
+        std::optional<LocalTime> local;
+        if (state.entryOrderWanted) local.emplace();
         appendEntryLine(line, snapshot.shownName(index),
                         record.isFolder() ? EntryKind::Folder : EntryKind::File,
-                        snapshot.facts(index), options, state.locale);
+                        snapshot.facts(index), options, state.locale, local ? &*local : nullptr);
+        // A names-only line has no date: the offset stays unknown.
+        if (local && !options.namesOnly)
+            if (const std::optional<int> offset = plainUtcOffset(record.seconds, *local))
+                snapshot.setUtcOffset(index, *offset);
     }
     state.list1.push_back(line, static_cast<std::uint32_t>(index));
 }
@@ -483,6 +490,7 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
         // order is then the lines' own.
         state.list1.keepTags(state.entryOrderWanted &&
                              state.snapshot.size() <= std::numeric_limits<std::uint32_t>::max());
+        if (state.entryOrderWanted) state.snapshot.keepUtcOffsets();
         folderPass(state, view, *folder, pacer, {});
         filePass(state, *folder, pacer, {});
         state.snapshot.setComplete(!state.cancelRequested);

@@ -82,6 +82,7 @@ ItemFacts EntrySnapshot::facts(std::size_t index) const {
 
 void EntrySnapshot::setRead(std::size_t index, const ItemFacts& facts) {
     EntryRecord& record = records_[index];
+    setUtcOffset(index, kNoOffset);
     const bool folder = index < folders_.size();
     if (facts.size > ByteCount(std::numeric_limits<std::uint64_t>::max())) {
         largeSizes_[index] = facts.size;
@@ -105,6 +106,7 @@ void EntrySnapshot::setRead(std::size_t index, const ItemFacts& facts) {
 
 void EntrySnapshot::setUnreadable(std::size_t index, int error) {
     EntryRecord& record = records_[index];
+    setUtcOffset(index, kNoOffset);
     record = EntryRecord();
     record.type = unreadableType(error);
     record.error = static_cast<std::uint16_t>(error);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -100,6 +101,17 @@ public:
     // where it is, checking every neighbour, and sorts anew where it is not.
     void setLineOrder(std::vector<std::uint32_t> order) { lineOrder_ = std::move(order); }
     const std::vector<std::uint32_t>& lineOrder() const { return lineOrder_; }
+    // The offset from UTC by which each entry's modification time gave its local time in the
+    // listing, where the offset alone gives it (plainUtcOffset): the data made next need not
+    // ask the zone again. Kept from keepUtcOffsets on, for a listing that is told to.
+    void keepUtcOffsets() { utcOffsets_.assign(records_.size(), kNoOffset); }
+    void setUtcOffset(std::size_t index, int offset) {
+        if (index < utcOffsets_.size()) utcOffsets_[index] = offset;
+    }
+    std::optional<int> utcOffset(std::size_t index) const {
+        if (index >= utcOffsets_.size() || utcOffsets_[index] == kNoOffset) return std::nullopt;
+        return utcOffsets_[index];
+    }
     // The listed entries unpacked, in the listing's order.
     std::vector<FolderEntry> unpacked() const;
 
@@ -115,6 +127,8 @@ private:
     std::vector<EntryRecord> records_;
     std::unordered_map<std::size_t, ByteCount> largeSizes_;  // sizes beyond 64 bits
     std::vector<std::uint32_t> lineOrder_;
+    static constexpr std::int32_t kNoOffset = std::numeric_limits<std::int32_t>::min();
+    std::vector<std::int32_t> utcOffsets_;
 };
 
 }  // namespace lumarist

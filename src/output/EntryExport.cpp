@@ -62,10 +62,12 @@ public:
         put(QByteArrayView(first, end - first));
     }
     // The local time as ISO 8601 with its offset: "2023-11-14T22:13:20+00:00".
-    void isoDateTime(qint64 secondsSinceEpoch) {
+    // With the offset from UTC the listing found for the moment, the zone is not asked again.
+    void isoDateTime(qint64 secondsSinceEpoch, std::optional<int> utcOffset = std::nullopt) {
         // Through the C library's zone, read once: a date-time object asks the zone anew for
         // every entry, which costs two metadata calls each.
-        const LocalTime t = localTime(secondsSinceEpoch);
+        const LocalTime t = utcOffset ? localTimeAtOffset(secondsSinceEpoch, *utcOffset)
+                                      : localTime(secondsSinceEpoch);
         if (t.year >= 0 && t.year <= 9999) {
             two(t.year / 100);
             two(t.year % 100);
@@ -227,7 +229,7 @@ QByteArray csvRecords(const EntrySnapshot& entries) {
         if (!record.unreadable()) {
             fields.number(entries.entrySize(i));
             fields.put(',');
-            fields.isoDateTime(record.seconds);
+            fields.isoDateTime(record.seconds, entries.utcOffset(i));
         } else {
             fields.put(',');
         }
@@ -273,7 +275,7 @@ QByteArray jsonLines(const EntrySnapshot& entries) {
             fields.put("null");
         } else {
             fields.put('"');
-            fields.isoDateTime(record.seconds);
+            fields.isoDateTime(record.seconds, entries.utcOffset(i));
             fields.put("\",\"modified_ns\":");
             fields.number(ByteCount(record.nanoseconds));
         }

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <map>
+#include <optional>
 
 namespace lumarist {
 namespace {
@@ -394,6 +397,44 @@ TEST_F(BuildListingTest, EntryOrderIsTheNameFieldsOrderWhateverTheLinesSay) {
         snapshot.setLineOrder(order);
         EXPECT_EQ(natives(snapshot, snapshot.listingOrder()), expected);
     }
+}
+
+// A listing that data follows keeps, for each line's date, the offset from UTC that gives its
+// local time (on either side of a change of the zone's offset); not for a line without a date,
+// an entry without a line, a zone that counts leap seconds, or a listing nothing follows.
+TEST_F(BuildListingTest, ListingThatDataFollowsKeepsEachDatesPlainOffset) {
+    fs.addFile("/data/before", {0, 1678604399, 0});  // 01:59:59 EST, then 03:00:00 EDT
+    fs.addFile("/data/after", {0, 1678604400, 0});
+    fs.addFolder("/data/dir", {0, 1678604400, kDirectory});
+    addFile("secret");
+    state.deniedList.add("/data/secret");
+    const auto offsets = [this] {
+        std::map<QByteArray, std::optional<int>> found;
+        for (std::size_t i = 0; i < state.snapshot.size(); ++i)
+            found[state.snapshot.name(i).toByteArray()] = state.snapshot.utcOffset(i);
+        return found;
+    };
+    using Found = std::map<QByteArray, std::optional<int>>;
+    const Found none = {{"after", {}}, {"before", {}}, {"dir", {}}, {"secret", {}}};
+    qputenv("TZ", "America/New_York");
+    tzset();
+    state.entryOrderWanted = true;
+    BuildListing(state, view);
+    EXPECT_EQ(offsets(),
+              (Found{{"after", -14400}, {"before", -18000}, {"dir", -14400}, {"secret", {}}}));
+    state.namesOnly = true;
+    BuildListing(state, view);
+    EXPECT_EQ(offsets(), none);
+    state.namesOnly = false;
+    qputenv("TZ", "right/UTC");
+    tzset();
+    BuildListing(state, view);
+    EXPECT_EQ(offsets(), none);
+    qputenv("TZ", "UTC");
+    tzset();
+    state.entryOrderWanted = false;
+    BuildListing(state, view);
+    EXPECT_EQ(offsets(), none);
 }
 
 TEST_F(BuildListingTest, TotalsCountWhatTheScanListed) {
