@@ -113,6 +113,17 @@ void EntrySnapshot::setUnreadable(std::size_t index, int error) {
     if (index < folders_.size()) record.attributes = kDirectory;
 }
 
+void EntrySnapshot::prefetchFar(std::size_t index) const {
+    if (index >= records_.size()) return;
+    __builtin_prefetch(&records_[index]);
+    if (index < utcOffsets_.size()) __builtin_prefetch(&utcOffsets_[index]);
+    if (index >= folders_.size()) files_->prefetchEnd(index - folders_.size());
+}
+
+void EntrySnapshot::prefetchNear(std::size_t index) const {
+    if (index >= folders_.size()) files_->prefetchBytes(index - folders_.size());
+}
+
 FolderEntry EntrySnapshot::entry(std::size_t index) const {
     const EntryRecord& record = records_[index];
     FolderEntry entry;
@@ -158,7 +169,10 @@ std::optional<std::vector<std::size_t>> EntrySnapshot::orderFromLines() const {
     order.reserve(count);
     QByteArray made[2];
     QByteArrayView previous;
-    for (const std::uint32_t index : lineOrder_) {
+    for (std::size_t k = 0; k < lineOrder_.size(); ++k) {
+        if (k + kFarAhead < lineOrder_.size()) prefetchFar(lineOrder_[k + kFarAhead]);
+        if (k + kNearAhead < lineOrder_.size()) prefetchNear(lineOrder_[k + kNearAhead]);
+        const std::uint32_t index = lineOrder_[k];
         if (index >= count || lined[index] || !records_[index].listed()) return std::nullopt;
         lined[index] = true;
         // The field before stays in the other buffer.

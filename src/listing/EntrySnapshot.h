@@ -91,6 +91,17 @@ public:
     void setUnreadable(std::size_t index, int error);
     void setAbsent(std::size_t index) { records_[index].type = EntryType::Absent; }
 
+    // Asks the processor for entry `index`'s record and name ahead of their use, for a walk in
+    // the listing's order: `far` some entries ahead, then `near` closer to its turn.
+    void prefetchFar(std::size_t index) const;
+    void prefetchNear(std::size_t index) const;
+    static constexpr std::size_t kFarAhead = 16, kNearAhead = 6;
+    // Both for the entry that many places ahead in `order` of place `at`.
+    void prefetchAhead(const std::vector<std::size_t>& order, std::size_t at) const {
+        if (at + kFarAhead < order.size()) prefetchFar(order[at + kFarAhead]);
+        if (at + kNearAhead < order.size()) prefetchNear(order[at + kNearAhead]);
+    }
+
     // Entry `index` unpacked.
     FolderEntry entry(std::size_t index) const;
     // The listed entries' indexes in the listing's order of their name fields (the native name

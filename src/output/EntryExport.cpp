@@ -217,7 +217,9 @@ QByteArray csvRecords(const EntrySnapshot& entries) {
     head.put(header);
     text.wrote(head);
     QByteArray valid;  // a name that is not UTF-8, made so
-    for (const std::size_t i : order) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        entries.prefetchAhead(order, k);
+        const std::size_t i = order[k];
         const EntryRecord& record = entries.record(i);
         QByteArrayView name = entries.name(i);
         if (!QUtf8StringView(name).isValidUtf8()) name = valid = validUtf8(name);
@@ -245,7 +247,9 @@ QByteArray jsonLines(const EntrySnapshot& entries) {
     const std::vector<std::size_t> order = entries.listingOrder();
     RecordText text(qsizetype(order.size()) * 160);
     QByteArray valid, base64;  // a name that is not UTF-8: made so, and its bytes as they are
-    for (const std::size_t i : order) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        entries.prefetchAhead(order, k);
+        const std::size_t i = order[k];
         const EntryRecord& record = entries.record(i);
         const QByteArrayView native = entries.name(i);
         const bool unreadable = record.unreadable();
