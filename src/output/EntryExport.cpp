@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -112,6 +113,9 @@ public:
         const char* const data = utf8.constData();
         qsizetype plain = 0;  // the start of the run not yet written
         for (qsizetype i = 0; i < utf8.size(); ++i) {
+            // Eight bytes that need no escape are passed over at once.
+            while (i + 8 <= utf8.size() && plainWord(data + i)) i += 8;
+            if (i == utf8.size()) break;
             const auto u = static_cast<unsigned char>(data[i]);
             if (u >= 0x20 && u != 0x7F && u != '"' && u != '\\') continue;
             put(QByteArrayView(data + plain, i - plain));
@@ -144,8 +148,31 @@ public:
 
 private:
     void two(int n) {
-        put(char('0' + n / 10));
-        put(char('0' + n % 10));
+        static constexpr std::array<char, 200> kPairs = [] {
+            std::array<char, 200> pairs{};
+            for (int i = 0; i < 100; ++i) {
+                pairs[2 * i] = char('0' + i / 10);
+                pairs[2 * i + 1] = char('0' + i % 10);
+            }
+            return pairs;
+        }();
+        if (n < 0 || n > 99) {  // not a field's two digits: as it always came out
+            put(char('0' + n / 10));
+            put(char('0' + n % 10));
+            return;
+        }
+        std::memcpy(at_, kPairs.data() + 2 * n, 2);
+        at_ += 2;
+    }
+    // Whether none of the eight bytes needs an escape in a JSON string: none below 0x20 (its
+    // subtraction borrows into its top bit), none is 0x7F, a quote or a backslash.
+    static bool plainWord(const char* bytes) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kTops) != 0; };
+        return ((word - 0x20 * kOnes) & ~word & kTops) == 0 && !hasZero(word ^ (0x7F * kOnes)) &&
+               !hasZero(word ^ ('"' * kOnes)) && !hasZero(word ^ ('\\' * kOnes));
     }
     char* at_;
 };
