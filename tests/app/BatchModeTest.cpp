@@ -1,6 +1,11 @@
 // The command line, tried on the real program without a display.
 #include "app/CommandLine.h"
+#include "listing/BuildListing.h"
 #include "listing/ListingText.h"
+#include "listing/MainState.h"
+#include "output/EntryExport.h"
+#include "platform/PosixFileSystem.h"
+#include "support/FakeView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -617,6 +622,43 @@ TEST_F(BatchModeTest, EntriesAsDataOnStandardOutput) {
 }
 
 // A closed standard error loses the program's messages, never the run: the listing is saved.
+// A folder of more lines than are written in place, so that the data is made while the listing is
+// written aside: the run's data (in the order its lines took, with the dates' offsets it kept)
+// is what a fresh read of the folder gives, with names whose lines sort otherwise than their
+// names (a name and the same with blanks, names alike but for case or accents, invalid bytes, a
+// file named as a folder's line shows it) and times on both sides of 1970.
+TEST_F(BatchModeTest, DataMadeBesideTheListingIsAFreshReadsData) {
+    const QByteArray many = root.mkdir("many");
+    std::vector<QByteArray> names = {"a", "a  ",      "b\xfe",    "b\xff",     "C",
+                                     "c", "\xC3\x89", "\xC3\xA9", "d <FOLDER>"};
+    for (int i = 0; i < 3000; ++i) names.push_back("n" + QByteArray::number(i * 7919 % 3001));
+    qint64 size = 0, moment = -2'000'000'000;
+    for (const QByteArray& name : names) {
+        root.write("many/" + name, QByteArray(size++ % 50, 'x'), moment);
+        moment += 1'234'567;
+    }
+    root.mkdir("many/d");
+    const QByteArray csvPath = root / "entries.csv", jsonPath = root / "entries.jsonl";
+    const Outcome run =
+        runLumarist({QFile::decodeName(many), "/s", QFile::decodeName(out), "/csv",
+                     QFile::decodeName(csvPath), "/json", QFile::decodeName(jsonPath)});
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+
+    PosixFileSystem fs;
+    test::FakeView view;
+    MainState state;
+    state.fileSystem = &fs;
+    state.sizeReaders = 2;
+    state.listedFolder = many;
+    const EntrySnapshot& fresh = ScanEntries(state, view);
+    ASSERT_EQ(fresh.size(), names.size() + 1);
+    const QByteArray csv = csvRecords(fresh);
+    EXPECT_EQ(test::readAll(csvPath), csv);
+    EXPECT_EQ(test::readAll(jsonPath), jsonLines(fresh));
+    EXPECT_TRUE(csv.contains("\r\na,file,0,1906-08-16T20:26:40+00:00,\r\na  ,file,1,"))
+        << csv.left(300).constData();
+}
+
 TEST_F(BatchModeTest, ClosedStandardErrorEndsNothing) {
     TempDir runtime;
     const Outcome run = runLumarist(
