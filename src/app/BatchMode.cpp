@@ -16,7 +16,9 @@
 #include "transforms/TreeCompare.h"
 
 #include <cerrno>
+#include <exception>
 #include <memory>
+#include <optional>
 
 namespace lumarist {
 
@@ -81,6 +83,8 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     // A comparison's result takes ListingFile's place at once: the listing is not written there.
     state.listingFileFollows = !batch.comparePath.isEmpty();
     state.entriesFromLastScan = true;
+    state.entryOrderWanted =
+        !batch.csvPath.isEmpty() || !batch.jsonPath.isEmpty() || !batch.comparePath.isEmpty();
     state.readProblems.clear();
     // The folder list's change would list the folder only for the listing below to replace it
     // at once. The folder is opened and shown once and listed once instead; when that scan
@@ -92,6 +96,42 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         !batch.comparePath.isEmpty() && treeRecordAt(nativePath(batch.comparePath)).has_value();
     // (The entries of one level, for /csv, are then read when they are asked for.)
     const bool treeOnly = (batch.treeRecord() && batch.exportOnly()) || treeCompare;
+    // The first of the entries' data is made while the listing is written aside, which this
+    // thread would only wait for; it is kept, or what failed in it, for its turn below.
+    struct EarlyData {
+        std::optional<ExportFormat> format;
+        QByteArray bytes;
+        std::exception_ptr failure;
+        bool made = false;
+    } early;
+    if (!batch.csvPath.isEmpty())
+        early.format = ExportFormat::Csv;
+    else if (!batch.jsonPath.isEmpty() && !batch.treeRecord())
+        early.format = ExportFormat::JsonLines;
+    struct NothingBeside {
+        MainState& state;
+        ~NothingBeside() { state.whileWriting = nullptr; }
+    } nothingBeside{state};
+    if (early.format)
+        state.whileWriting = [&] {
+            early = EarlyData{early.format, {}, {}, false};
+            if (!EntriesFromLastScanAtHand(state)) return;  // read again in its turn
+            const QByteArray& path =
+                *early.format == ExportFormat::Csv ? batch.csvPath : batch.jsonPath;
+            const Doing exporting(activity("writing", path));
+            try {
+                early.bytes = exportedEntries(state, view, *early.format);
+            } catch (...) {
+                early.failure = std::current_exception();
+            }
+            early.made = true;
+        };
+    const auto entriesData = [&](ExportFormat format) {
+        if (!early.made || format != *early.format) return exportedEntries(state, view, format);
+        early.made = false;
+        if (early.failure) std::rethrow_exception(early.failure);
+        return std::move(early.bytes);
+    };
     const Doing listing(activity("listing", folder));
     explained("cannot list '" + shown(folder) + "'", [&] {
         const QByteArray listed = view.folderListPath(folder);
@@ -112,6 +152,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         }
     });
     state.listingFileFollows = false;
+    state.whileWriting = nullptr;
     // The entries as data, and the comparison, are made from the folder as listed just now.
     const auto exportTo = [&](const QByteArray& path, ExportFormat format) {
         if (path.isEmpty()) return;
@@ -119,8 +160,8 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         const bool tree = format == ExportFormat::JsonLines && batch.treeRecord();
         if (path == "-") {
             explained(QStringLiteral("cannot write to standard output"), [&] {
-                const QByteArray data = tree ? exportedTree(state, view, batch.contentHashes)
-                                             : exportedEntries(state, view, format);
+                const QByteArray data =
+                    tree ? exportedTree(state, view, batch.contentHashes) : entriesData(format);
                 quietWhenClosed([&] { writeStandardOutput(data); });
             });
             return;
@@ -129,7 +170,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
             if (tree)
                 ExportTree(state, view, path, batch.contentHashes);
             else
-                ExportEntries(state, view, path, format);
+                WriteExportedEntries(state, path, entriesData(format));
         });
     };
     exportTo(batch.csvPath, ExportFormat::Csv);
@@ -171,6 +212,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         host.setExitStatus(host.printOnDefaultPrinter() ? delivered : kExitPrintFailed);
     }
     state.entriesFromLastScan = false;
+    state.entryOrderWanted = false;
     host.requestClose();
 }
 

@@ -1,6 +1,7 @@
 #include "app/BatchRun.h"
 
 #include "app/FolderPath.h"
+#include "listing/FolderSizeReader.h"
 #include "listing/ListingLocale.h"
 #include "listing/ListingText.h"
 #include "listing/Navigation.h"
@@ -22,9 +23,9 @@ BatchRun::BatchRun(FileSystem& fileSystem, Dialogs& dialogs, std::function<Print
       dialogs_(dialogs),
       printer_(std::move(printer)),
       arguments_(std::move(arguments)),
-      // ListingFile is the one name the program writes in its working folder.
-      workFolder_(
-          std::make_unique<WorkFolder>(std::initializer_list<const char*>{kListingFileName})) {}
+      // ListingFile is held in memory alone: the folder keeps only a large file's earlier
+      // content while a save rewrites the file, and is made only then.
+      workFolder_(std::make_unique<WorkFolderOnDemand>()) {}
 
 BatchRun::~BatchRun() = default;
 
@@ -33,8 +34,9 @@ void BatchRun::Load() {
     state_.locale = ListingLocale::system();
     state_.clock = [] { return static_cast<qint64>(std::time(nullptr)); };
     state_.appFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    state_.workFolder = workFolder_->path();
-    state_.sizeReaders = 2;
+    state_.workFolder.clear();
+    state_.windowless = true;
+    state_.sizeReaders = scanReaders();
     state_.deniedList.clear();
     // The folder list starts on the current folder. One that was removed is no folder at all:
     // "$cf" then names none, and the run says why.

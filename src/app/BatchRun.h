@@ -23,7 +23,7 @@ class BatchRun : public MainView, public BatchHost {
 public:
     // `printer` is made the first time the run prints, and only then.
     BatchRun(FileSystem& fileSystem, Dialogs& dialogs, std::function<Printer&()> printer,
-             QList<QByteArray> arguments);  // throws PlatformError (no working folder)
+             QList<QByteArray> arguments);
     ~BatchRun() override;
 
     // The state the window's Load gives, the folder list on the current folder, without the
@@ -65,7 +65,7 @@ private:
     Dialogs& dialogs_;
     std::function<Printer&()> printer_;
     QList<QByteArray> arguments_;
-    std::unique_ptr<WorkFolder> workFolder_;
+    std::unique_ptr<WorkFolderOnDemand> workFolder_;
     MainState state_;
     OutputState output_;
     // The volume list's choice: that of the folder the run started in until a change sets it.

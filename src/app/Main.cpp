@@ -153,13 +153,7 @@ int runWithoutWindow(const Arguments& arguments, const CommandLineRead& read, ch
         if (!printer) printer.reset(part->makePrinter());
         return *printer;
     };
-    std::unique_ptr<BatchRun> run;
-    try {
-        run = std::make_unique<BatchRun>(fileSystem, dialogs, makePrinter, arguments);
-    } catch (const PlatformError& error) {
-        sayOnStandardError(errorText(error));
-        return 1;
-    }
+    const auto run = std::make_unique<BatchRun>(fileSystem, dialogs, makePrinter, arguments);
     run->Load();
     run->Activate(read);
     run->close();

@@ -9,6 +9,7 @@
 #include "app/frmAbout.h"
 #include "app/frmHelp.h"
 #include "listing/BuildListing.h"
+#include "listing/FolderSizeReader.h"
 #include "listing/ListingText.h"
 #include "listing/Navigation.h"
 #include "output/ExportCommand.h"
@@ -51,6 +52,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace lumarist {
@@ -401,7 +403,7 @@ void frmMain::Load(FirstListing first) {
     state_.listedFolder = cleanFolderPath(start);
     showListedInDrive1();
 
-    state_.sizeReaders = 2;
+    state_.sizeReaders = scanReaders();
     if (first == FirstListing::Now) RescanWithRecovery(state_, *this);
     if (first == FirstListing::InWindow) {
         // A deliberate difference: the window shows at once and makes its first listing in sight,
@@ -576,11 +578,36 @@ void frmMain::folderChosenInTree(const QByteArray& path) {
 
 void frmMain::listedFolderGone() {
     // A scan meets the loss itself; and a folder whose row went but that is still there (the
-    // model dropped it for a reason of its own) is no loss.
+    // model dropped it for a reason of its own) is no loss. Whether it is there is asked of its
+    // file system, which may hang: the look is made aside and its answer comes back as an
+    // event, told only if that folder is still the one listed.
     if (state_.listingBusy) return;
-    struct stat facts;
-    if (::stat(state_.listedFolder.constData(), &facts) == 0 && S_ISDIR(facts.st_mode)) return;
-    ListedFolderGone(state_, *this, PlatformError::fromErrno(errno == 0 ? ENOENT : errno));
+    const auto look = [](const QByteArray& folder) {
+        struct stat facts;
+        if (::stat(folder.constData(), &facts) != 0) return errno == 0 ? ENOENT : errno;
+        return S_ISDIR(facts.st_mode) ? 0 : ENOTDIR;
+    };
+    try {
+        std::thread([window = QPointer<frmMain>(this), folder = state_.listedFolder, look] {
+            const int error = look(folder);
+            if (error == 0) return;
+            QMetaObject::invokeMethod(
+                qApp,
+                [window, folder, error] {
+                    if (window != nullptr) window->listedFolderLost(folder, error);
+                },
+                Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the look is made here.
+        if (const int error = look(state_.listedFolder); error != 0)
+            listedFolderLost(state_.listedFolder, error);
+    }
+}
+
+void frmMain::listedFolderLost(const QByteArray& folder, int error) {
+    if (state_.listingBusy || state_.listedFolder != folder) return;
+    ListedFolderGone(state_, *this, PlatformError::fromErrno(error));
 }
 
 void frmMain::showListedInDrive1() {

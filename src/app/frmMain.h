@@ -85,6 +85,8 @@ public:
     // Points the folder list at a folder, as a choice of volume does: lists it when it is
     // another than the listed one. Throws PlatformError when the folder cannot be opened.
     void setDir1Path(const QByteArray& path);
+    // Whether the volumes are being read aside (their read holds the mount table open).
+    bool volumesReadUnderWay() const { return volumesReading_; }
 
     // BatchHost
     QList<QByteArray> arguments() const override { return arguments_; }
@@ -128,6 +130,7 @@ private:
     void buildTree();
     void folderChosenInTree(const QByteArray& path);
     void listedFolderGone();
+    void listedFolderLost(const QByteArray& folder, int error);
     void showListedInTree();
     // Drive1 shows the volume of the listed folder, and the volumes mounted now.
     void showListedInDrive1();

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -82,27 +84,35 @@ void noteReadProblem(MainState& state, const PlatformError& error, QByteArrayVie
 }
 
 // The line of entry `index` of the snapshot, added to List1; an unreadable file has none.
+// Where the entries' data follows, the snapshot keeps the offset that gave the line's local time.
 void addLine(MainState& state, std::size_t index, const EntryOptions& options, QByteArray& line) {
-    const EntrySnapshot& snapshot = state.snapshot;
+    EntrySnapshot& snapshot = state.snapshot;
     const EntryRecord& record = snapshot.record(index);
     line.truncate(0);  // the buffer is kept for the next line
     if (record.unreadable()) {
         if (!record.isFolder()) return;
         line = unreadableFolderLine(snapshot.shownName(index), record.error);
     } else {
+        std::optional<LocalTime> local;
+        if (state.entryOrderWanted) local.emplace();
         appendEntryLine(line, snapshot.shownName(index),
                         record.isFolder() ? EntryKind::Folder : EntryKind::File,
-                        snapshot.facts(index), options, state.locale);
+                        snapshot.facts(index), options, state.locale, local ? &*local : nullptr);
+        // A names-only line has no date: the offset stays unknown.
+        if (local && !options.namesOnly)
+            if (const std::optional<int> offset = plainUtcOffset(record.seconds, *local))
+                snapshot.setUtcOffset(index, *offset);
     }
-    state.list1.push_back(line);
+    state.list1.push_back(line, static_cast<std::uint32_t>(index));
 }
 
 // The name the program's own working folder has in the listed folder, when it lies there; empty
 // otherwise. The working folder is known by a path through its descriptor, so its own path is
 // the one the system resolves.
 QByteArray ownFolderName(const MainState& state) {
-    if (state.workFolder.isEmpty()) return {};
-    const QString resolved = QFileInfo(QFile::decodeName(state.workFolder)).canonicalFilePath();
+    const QByteArray own = ownWorkFolder(state);
+    if (own.isEmpty()) return {};
+    const QString resolved = QFileInfo(QFile::decodeName(own)).canonicalFilePath();
     if (resolved.isEmpty()) return {};
     const QFileInfo work(resolved);
     // The listed folder is taken as the listing names it: resolving it would ask its file system,
@@ -233,10 +243,17 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer, PassMode mode) {
     }
 }
 
-// Runs `work` aside, calling `breathe` every few milliseconds until it is done.
+// Runs `work` aside, calling `breathe` every few milliseconds until it is done. `beside`, when
+// given, runs on this thread meanwhile (after the work where the work runs in place). Without a
+// window there is nobody to keep answering meanwhile: unless something is to be done beside it,
+// the work runs in place, with no thread to start.
 void runAside(const MainState& state, const std::function<void()>& breathe,
-              const std::function<void()>& work) {
-    if (state.sizeReaders <= 0) return work();
+              const std::function<void()>& work, const std::function<void()>& beside = {}) {
+    const auto inPlace = [&] {
+        work();
+        if (beside) beside();
+    };
+    if (state.sizeReaders <= 0 || (state.windowless && !beside)) return inPlace();
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
@@ -254,12 +271,13 @@ void runAside(const MainState& state, const std::function<void()>& breathe,
             finished.notify_all();
         });
     } catch (const std::system_error&) {
-        return work();  // no thread to be had: the window waits, as it always did
+        return inPlace();  // no thread to be had: the window waits, as it always did
     }
     struct Joiner {
         std::thread& thread;
         ~Joiner() { thread.join(); }
     } joiner{worker};
+    if (beside) beside();
     std::unique_lock lock(mutex);
     while (!finished.wait_for(lock, std::chrono::milliseconds(2), [&] { return done; })) {
         lock.unlock();
@@ -276,9 +294,14 @@ constexpr std::size_t kInPlaceLines = 2048;
 
 // Runs work on the entry lines aside, unless there are so few that it is done at once.
 void runAsideUnlessShort(const MainState& state, const std::function<void()>& breathe,
-                         const std::function<void()>& work) {
-    if (state.list1.size() <= kInPlaceLines) return work();
-    runAside(state, breathe, work);
+                         const std::function<void()>& work,
+                         const std::function<void()>& beside = {}) {
+    if (state.list1.size() <= kInPlaceLines) {
+        work();
+        if (beside) beside();
+        return;
+    }
+    runAside(state, breathe, work, beside);
 }
 
 // Reads the folder's names aside while the window keeps its turns. The read is asked every few
@@ -344,10 +367,10 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
         state.totals ? CutLine(totalsLine(state.listingTotals, state.locale), layout.cutLength)
                      : QByteArray();
     const bool foldersAtTop = state.foldersAtTop;
-    const bool writeFile = !state.listingFileFollows;
+    const bool writeFile = !state.listingFileFollows && listingFileOnDisk(state);
     ListingBuffer shown;
     QByteArray written;
-    runAsideUnlessShort(state, breathe, [&] {
+    const auto makeAndWrite = [&] {
         QByteArray text = listingBytes(heading, layout, lines, totals);
         // The lines live on in the text; a long listing need not be held twice.
         lines.clear();
@@ -364,7 +387,8 @@ void writeListing(MainState& state, MainView& view, const std::function<void()>&
         }
         // Indexed here, so that the window only takes the finished buffer.
         shown.setText(std::move(text));
-    });
+    };
+    runAsideUnlessShort(state, breathe, makeAndWrite, state.whileWriting);
     state.listing = std::move(shown);
     state.rewrittenBy.clear();
     state.listingFile = std::move(written);
@@ -383,10 +407,13 @@ std::function<void()> WindowTurns(const MainState& state, MainView& view) {
     };
 }
 
+bool EntriesFromLastScanAtHand(const MainState& state) {
+    return state.entriesFromLastScan && state.snapshot.complete() &&
+           state.snapshot.folder() == state.listedFolder;
+}
+
 const EntrySnapshot& ScanEntries(MainState& state, MainView& view) {
-    if (state.entriesFromLastScan && state.snapshot.complete() &&
-        state.snapshot.folder() == state.listedFolder)
-        return state.snapshot;
+    if (EntriesFromLastScanAtHand(state)) return state.snapshot;
     const BusyWhileInScope busy(state, view);
     state.snapshot.clear();
     state.listFolder = withSeparator(state.listedFolder);
@@ -462,6 +489,11 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
         state.snapshot.start(folderPath, folder->subFolders(), state.file1);
         // Moving a growing list's records costs the window a long pause once it is large.
         state.list1.reserve(state.snapshot.size());
+        // The lines' entries are kept for the data or the comparison that follows, whose
+        // order is then the lines' own.
+        state.list1.keepTags(state.entryOrderWanted &&
+                             state.snapshot.size() <= std::numeric_limits<std::uint32_t>::max());
+        if (state.entryOrderWanted) state.snapshot.keepUtcOffsets();
         folderPass(state, view, *folder, pacer, {});
         filePass(state, *folder, pacer, {});
         state.snapshot.setComplete(!state.cancelRequested);
@@ -470,7 +502,13 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
     // The passes look at Cancel before each item; pressed later (while sorting or writing), it
     // no longer takes anything from the listing.
     state.listingPartial = state.cancelRequested;
-    runAsideUnlessShort(state, breathe, [&] { state.list1.sort(); });
+    std::vector<std::uint32_t> lineOrder;
+    runAsideUnlessShort(state, breathe, [&] {
+        state.list1.sort();
+        // Read while the lines are sorted, their bytes are in the cache for the write after.
+        if (state.list1.keepsTags()) lineOrder = state.list1.tags();
+    });
+    state.snapshot.setLineOrder(std::move(lineOrder));
 
     try {
         writeListing(state, view, breathe);

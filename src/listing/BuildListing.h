@@ -52,6 +52,8 @@ std::function<void()> WindowTurns(const MainState& state, MainView& view);
 // listing or a word about an unreadable entry: the window is busy meanwhile and Cancel stops
 // the read (SizeReadStopped). Throws PlatformError when the folder cannot be opened.
 const EntrySnapshot& ScanEntries(MainState& state, MainView& view);
+// Whether ScanEntries takes the last scan's entries as they are, reading nothing.
+bool EntriesFromLastScanAtHand(const MainState& state);
 
 // Reads a folder's names aside while the window keeps its turns and blinks its circle, for a
 // window that is busy. The read stops soon after Cancel is pressed, and does not begin when

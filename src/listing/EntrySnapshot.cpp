@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace lumarist {
@@ -81,6 +82,7 @@ ItemFacts EntrySnapshot::facts(std::size_t index) const {
 
 void EntrySnapshot::setRead(std::size_t index, const ItemFacts& facts) {
     EntryRecord& record = records_[index];
+    setUtcOffset(index, kNoOffset);
     const bool folder = index < folders_.size();
     if (facts.size > ByteCount(std::numeric_limits<std::uint64_t>::max())) {
         largeSizes_[index] = facts.size;
@@ -104,10 +106,22 @@ void EntrySnapshot::setRead(std::size_t index, const ItemFacts& facts) {
 
 void EntrySnapshot::setUnreadable(std::size_t index, int error) {
     EntryRecord& record = records_[index];
+    setUtcOffset(index, kNoOffset);
     record = EntryRecord();
     record.type = unreadableType(error);
     record.error = static_cast<std::uint16_t>(error);
     if (index < folders_.size()) record.attributes = kDirectory;
+}
+
+void EntrySnapshot::prefetchFar(std::size_t index) const {
+    if (index >= records_.size()) return;
+    __builtin_prefetch(&records_[index]);
+    if (index < utcOffsets_.size()) __builtin_prefetch(&utcOffsets_[index]);
+    if (index >= folders_.size()) files_->prefetchEnd(index - folders_.size());
+}
+
+void EntrySnapshot::prefetchNear(std::size_t index) const {
+    if (index >= folders_.size()) files_->prefetchBytes(index - folders_.size());
 }
 
 FolderEntry EntrySnapshot::entry(std::size_t index) const {
@@ -122,7 +136,69 @@ FolderEntry EntrySnapshot::entry(std::size_t index) const {
     return entry;
 }
 
+QByteArray EntrySnapshot::nameField(std::size_t index) const {
+    return records_[index].isFolder() ? shownName(index) + kFolderMark : shownName(index);
+}
+
 std::vector<std::size_t> EntrySnapshot::listingOrder() const {
+    if (!lineOrder_.empty())
+        if (std::optional<std::vector<std::size_t>> order = orderFromLines())
+            return std::move(*order);
+    return sortedOrder();
+}
+
+std::optional<std::vector<std::size_t>> EntrySnapshot::orderFromLines() const {
+    // In order when each entry's name field comes after its neighbour's: the order of distinct
+    // names is total, so a sequence in order throughout is the one a sort would give.
+    const auto before = [this](std::size_t a, QByteArrayView fieldA, std::size_t b,
+                               QByteArrayView fieldB) {
+        if (listLess(fieldA, fieldB)) return true;
+        if (listLess(fieldB, fieldA)) return false;
+        return name(a) < name(b);
+    };
+    // A file's name shown as it is is its field, read in place.
+    const auto fieldOf = [this](std::size_t index, QByteArray& made) -> QByteArrayView {
+        const QByteArrayView native = name(index);
+        if (!records_[index].isFolder() && shownAsIs(native)) return native;
+        made = nameField(index);
+        return made;
+    };
+    const std::size_t count = records_.size();
+    std::vector<bool> lined(count, false);
+    std::vector<std::size_t> order;
+    order.reserve(count);
+    QByteArray made[2];
+    QByteArrayView previous;
+    for (std::size_t k = 0; k < lineOrder_.size(); ++k) {
+        if (k + kFarAhead < lineOrder_.size()) prefetchFar(lineOrder_[k + kFarAhead]);
+        if (k + kNearAhead < lineOrder_.size()) prefetchNear(lineOrder_[k + kNearAhead]);
+        const std::uint32_t index = lineOrder_[k];
+        if (index >= count || lined[index] || !records_[index].listed()) return std::nullopt;
+        lined[index] = true;
+        // The field before stays in the other buffer.
+        const QByteArrayView field = fieldOf(index, made[order.size() % 2]);
+        if (!order.empty() && !before(order.back(), previous, index, field)) return std::nullopt;
+        order.push_back(index);
+        previous = field;
+    }
+    // The listed entries without a line (unreadable files) are few: put in their places.
+    std::vector<std::size_t> rest;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!lined[i] && records_[i].listed()) rest.push_back(i);
+    if (rest.empty()) return order;
+    const auto less = [&](std::size_t a, std::size_t b) {
+        const QByteArray fieldA = nameField(a), fieldB = nameField(b);
+        return before(a, fieldA, b, fieldB);
+    };
+    std::sort(rest.begin(), rest.end(), less);
+    std::vector<std::size_t> merged;
+    merged.reserve(order.size() + rest.size());
+    std::merge(order.begin(), order.end(), rest.begin(), rest.end(), std::back_inserter(merged),
+               less);
+    return merged;
+}
+
+std::vector<std::size_t> EntrySnapshot::sortedOrder() const {
     // As the lines are sorted: the keys decide most comparisons without reading the names.
     struct Item {
         std::uint64_t key;

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -89,21 +91,55 @@ public:
     void setUnreadable(std::size_t index, int error);
     void setAbsent(std::size_t index) { records_[index].type = EntryType::Absent; }
 
+    // Asks the processor for entry `index`'s record and name ahead of their use, for a walk in
+    // the listing's order: `far` some entries ahead, then `near` closer to its turn.
+    void prefetchFar(std::size_t index) const;
+    void prefetchNear(std::size_t index) const;
+    static constexpr std::size_t kFarAhead = 16, kNearAhead = 6;
+    // Both for the entry that many places ahead in `order` of place `at`.
+    void prefetchAhead(const std::vector<std::size_t>& order, std::size_t at) const {
+        if (at + kFarAhead < order.size()) prefetchFar(order[at + kFarAhead]);
+        if (at + kNearAhead < order.size()) prefetchNear(order[at + kNearAhead]);
+    }
+
     // Entry `index` unpacked.
     FolderEntry entry(std::size_t index) const;
     // The listed entries' indexes in the listing's order of their name fields (the native name
     // breaks ties between names that show alike).
     std::vector<std::size_t> listingOrder() const;
+    // The entries of the listing's lines, in the order the listing sorted them. The lines are
+    // sorted whole, so this is the order of the name fields nearly always; listingOrder takes it
+    // where it is, checking every neighbour, and sorts anew where it is not.
+    void setLineOrder(std::vector<std::uint32_t> order) { lineOrder_ = std::move(order); }
+    const std::vector<std::uint32_t>& lineOrder() const { return lineOrder_; }
+    // The offset from UTC by which each entry's modification time gave its local time in the
+    // listing, where the offset alone gives it (plainUtcOffset): the data made next need not
+    // ask the zone again. Kept from keepUtcOffsets on, for a listing that is told to.
+    void keepUtcOffsets() { utcOffsets_.assign(records_.size(), kNoOffset); }
+    void setUtcOffset(std::size_t index, int offset) {
+        if (index < utcOffsets_.size()) utcOffsets_[index] = offset;
+    }
+    std::optional<int> utcOffset(std::size_t index) const {
+        if (index >= utcOffsets_.size() || utcOffsets_[index] == kNoOffset) return std::nullopt;
+        return utcOffsets_[index];
+    }
     // The listed entries unpacked, in the listing's order.
     std::vector<FolderEntry> unpacked() const;
 
 private:
+    QByteArray nameField(std::size_t index) const;
+    std::optional<std::vector<std::size_t>> orderFromLines() const;
+    std::vector<std::size_t> sortedOrder() const;
+
     QByteArray folder_;
     bool complete_ = false;
     NameList folders_;
     std::shared_ptr<const NameList> files_ = std::make_shared<const NameList>();
     std::vector<EntryRecord> records_;
     std::unordered_map<std::size_t, ByteCount> largeSizes_;  // sizes beyond 64 bits
+    std::vector<std::uint32_t> lineOrder_;
+    static constexpr std::int32_t kNoOffset = std::numeric_limits<std::int32_t>::min();
+    std::vector<std::int32_t> utcOffsets_;
 };
 
 }  // namespace lumarist

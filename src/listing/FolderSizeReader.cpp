@@ -1,5 +1,7 @@
 #include "listing/FolderSizeReader.h"
 
+#include "platform/Processors.h"
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -7,11 +9,30 @@
 
 namespace lumarist {
 
+int scanReaders() {
+    // Two readers keep two processors busy with the metadata calls, which are nearly all of a
+    // scan's work, while the scan itself mostly waits for them; a third reader on two processors
+    // gains nothing. Where there are more processors each one takes its share of the calls (a
+    // tree of 300,000 files in 5,000 folders: 0.36 s with two readers, 0.20 with four, 0.14 with
+    // eight); past eight the gain is small and each reader still costs a thread.
+    constexpr int kFewest = 2;
+    constexpr int kMost = 8;
+    // A reader holds up to four folders open at a time and may hold a ring; a window holds a
+    // few dozen files of its own. Under a low `ulimit -n` the count stays at two, which is what
+    // the scan has always needed.
+    constexpr long kFilesPerReader = 32;
+    int readers = std::clamp(usableProcessors(), kFewest, kMost);
+    const long files = openFileLimit();
+    if (files >= 0) readers = int(std::clamp<long>(files / kFilesPerReader, kFewest, readers));
+    return readers;
+}
+
 FolderSizeReader::FolderSizeReader(Folder& folder, const std::vector<QByteArray>& names,
                                    std::vector<bool> wanted, int threads)
     : folder_(folder), names_(names), wanted_(std::move(wanted)), slots_(names.size()) {
-    // A folder with no sub-folder to read starts no reader.
-    if (std::find(wanted_.begin(), wanted_.end(), true) == wanted_.end()) return;
+    // No more readers than there are sub-folders to read: none where there is none.
+    const auto toRead = std::count(wanted_.begin(), wanted_.end(), true);
+    threads = int(std::min<std::ptrdiff_t>(threads, toRead));
     // A process near its thread or memory limit may not get its workers. The readers that did
     // start go on; with none at all, take() reads each size itself, as with no readers.
     try {
@@ -77,7 +98,7 @@ ItemFacts FolderSizeReader::take(std::size_t index, const std::function<bool()>&
 }
 
 FileFactsReader::FileFactsReader(Folder& folder, const NameList& names, std::vector<bool> wanted,
-                                 int threads)
+                                 int threads, int processors)
     : folder_(folder),
       names_(names),
       wanted_(std::move(wanted)),
@@ -86,8 +107,13 @@ FileFactsReader::FileFactsReader(Folder& folder, const NameList& names, std::vec
     if (threads <= 0 || chunkCount_ <= 1) return;
     slots_.resize(kChunk * kChunksAhead);
     for (auto& ready : readyChunk_) ready.store(std::numeric_limits<std::size_t>::max());
+    if (processors <= 0) processors = usableProcessors();
+    // No more readers than chunks: each claims a chunk at a time.
+    const int readers = int(std::min<std::size_t>(
+        std::max(threads, std::min(kMostReaders, processors - 1)), chunkCount_));
+    singleCalls_ = readers >= kMostReaders;
     try {
-        for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+        for (int i = 0; i < readers; ++i) workers_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
     }
 }
@@ -98,6 +124,8 @@ FileFactsReader::~FileFactsReader() {
 }
 
 void FileFactsReader::work() {
+    std::optional<SingleCallsHere> single;
+    if (singleCalls_) single.emplace();
     std::vector<QByteArrayView> names;
     std::vector<FactsOrFailure> facts;
     for (;;) {

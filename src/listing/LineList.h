@@ -22,13 +22,23 @@ public:
     // with std::length_error.
     static constexpr qsizetype kMaxLine = (qsizetype(1) << 24) - 1;
 
-    void push_back(QByteArrayView line);
+    // Adds a line; `tag` is kept with it when the list keeps tags, and is ignored otherwise.
+    void push_back(QByteArrayView line, std::uint32_t tag = 0);
+    // Empties the list; it keeps no tags until told again.
     void clear();
+    // Whether each line keeps a tag of the caller's (the entry it is of), which follows the line
+    // through the sort. The tag is kept in the blocks, in front of the line's bytes, so that a
+    // list without tags pays nothing for them. Set while the list is empty.
+    void keepTags(bool keep) { tagged_ = keep && lines_.empty(); }
+    bool keepsTags() const { return tagged_; }
     // Room for this many lines' records, so that the list does not move them as it grows.
     void reserve(std::size_t lines) { lines_.reserve(lines); }
     std::size_t size() const { return lines_.size(); }
     bool empty() const { return lines_.empty(); }
     QByteArrayView operator[](std::size_t index) const { return bytesAt(lines_[index].place); }
+    // The tag of line `index`, and every line's in the lines' order, in a list that keeps tags.
+    std::uint32_t tag(std::size_t index) const;
+    std::vector<std::uint32_t> tags() const;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
     // Puts the lines in the listing's order (listLess), once.
@@ -56,6 +66,7 @@ private:
     qsizetype usedInBlock_ = 0;
     qsizetype blockCapacity_ = 0;
     std::vector<Line> lines_;
+    bool tagged_ = false;
 };
 
 }  // namespace lumarist

@@ -141,6 +141,37 @@ LocalTime localTime(qint64 secondsSinceEpoch) {
             static_cast<int>(tm.tm_gmtoff)};
 }
 
+LocalTime localTimeAtOffset(qint64 secondsSinceEpoch, int utcOffset) {
+    // The civil date of a day count from 1970-01-01, in 400-year eras of 146,097 days, the year
+    // taken to start on March 1 so that a leap day ends it.
+    const qint64 local = secondsSinceEpoch + utcOffset;
+    const qint64 day = (local >= 0 ? local : local - 86399) / 86400;
+    const qint64 second = local - day * 86400;
+    const qint64 days = day + 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 ofEra = days - era * 146097;
+    const qint64 yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+    const qint64 ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 march = (5 * ofYear + 2) / 153;  // 0 for March
+    const qint64 month = march < 10 ? march + 3 : march - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return {static_cast<int>(year),
+            static_cast<int>(month),
+            static_cast<int>(ofYear - (153 * march + 2) / 5 + 1),
+            static_cast<int>(second / 3600),
+            static_cast<int>(second / 60 % 60),
+            static_cast<int>(second % 60),
+            utcOffset};
+}
+
+std::optional<int> plainUtcOffset(qint64 secondsSinceEpoch, const LocalTime& local) {
+    // Far beyond any calendar the zone knows the sum could overflow; there the zone is asked.
+    constexpr qint64 kFar = qint64(1) << 56;
+    if (secondsSinceEpoch <= -kFar || secondsSinceEpoch >= kFar) return std::nullopt;
+    if (localTimeAtOffset(secondsSinceEpoch, local.utcOffset) != local) return std::nullopt;
+    return local.utcOffset;
+}
+
 namespace {
 
 // "hh:mm:ss AM" on the 12-hour clock, or "HH:mm:ss" and blanks on the 24-hour one.
@@ -220,8 +251,9 @@ QString headingTimeFormat(const QLocale& locale) {
 }
 
 void appendEntryDateText(QByteArray& out, qint64 secondsSinceEpoch, const ListingLocale& locale,
-                         DateForm form) {
+                         DateForm form, LocalTime* local) {
     const LocalTime t = localTime(secondsSinceEpoch);
+    if (local) *local = t;
     Room room(out, mostDateTimeBytes(locale));
     if (form == DateForm::Iso) {
         appendIso(room, t);

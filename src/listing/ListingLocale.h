@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QLocale>
 #include <QtGlobal>
+#include <optional>
 
 namespace lumarist {
 
@@ -47,8 +48,16 @@ QLocale environmentLocale(LocaleCategory category);
 struct LocalTime {
     int year, month, day, hour, minute, second;
     int utcOffset = 0;  // seconds east of UTC at that moment
+    friend bool operator==(const LocalTime&, const LocalTime&) = default;
 };
 LocalTime localTime(qint64 secondsSinceEpoch);
+// The offset from UTC by which the moment's local time is `local` when worked out from the offset
+// alone, without the zone (a zone that counts leap seconds has none); then
+// localTimeAtOffset(secondsSinceEpoch, offset) gives `local` again, at a fraction of the cost.
+std::optional<int> plainUtcOffset(qint64 secondsSinceEpoch, const LocalTime& local);
+// The local time of the moment at that offset from UTC, worked out without the zone: for an
+// offset plainUtcOffset found at that moment.
+LocalTime localTimeAtOffset(qint64 secondsSinceEpoch, int utcOffset);
 
 // How the listing writes dates: the regional forms, or ISO 8601 in the heading and in every
 // entry.
@@ -59,9 +68,9 @@ enum class DateForm { Regional, Iso };
 // "yyyy-mm-dd hh:mm:ss" and a blank.
 QByteArray entryDateText(qint64 secondsSinceEpoch, const ListingLocale& locale,
                          DateForm form = DateForm::Regional);
-// The same, added to the end of `out`.
+// The same, added to the end of `out`; `local`, when given, gets the local time it shows.
 void appendEntryDateText(QByteArray& out, qint64 secondsSinceEpoch, const ListingLocale& locale,
-                         DateForm form);
+                         DateForm form, LocalTime* local = nullptr);
 // The heading's "date time": the locale's short date with the year in full and its time with
 // seconds, or "yyyy-mm-dd hh:mm:ss".
 QByteArray headingDateTimeText(qint64 secondsSinceEpoch, const ListingLocale& locale,

@@ -124,7 +124,7 @@ QByteArray FolderHeading(const QByteArray& path, const QByteArray& dateTime, boo
 
 void appendEntryLine(QByteArray& out, const QByteArray& name, EntryKind kind,
                      const ItemFacts& facts, const EntryOptions& options,
-                     const ListingLocale& locale) {
+                     const ListingLocale& locale, LocalTime* local) {
     const qsizetype start = out.size();
     if (kind == EntryKind::Folder) {
         out += options.truncateNames ? name.left(bytesWithinCells(name, 31)) : name;
@@ -152,7 +152,7 @@ void appendEntryLine(QByteArray& out, const QByteArray& name, EntryKind kind,
         std::memset(size, ' ', blanks);
     }
     out += ' ';
-    appendEntryDateText(out, facts.modified, locale, options.dates);
+    appendEntryDateText(out, facts.modified, locale, options.dates, local);
     out += ' ';
     appendAttributeCode(out, facts.attributes);
 }

@@ -69,10 +69,11 @@ enum class EntryKind { Folder, File };
 // characters of its first 31 (folder) or 40 (file) cells.
 QByteArray entryLine(const QByteArray& name, EntryKind kind, const ItemFacts& facts,
                      const EntryOptions& options, const ListingLocale& locale);
-// Appends the same line to `out`, which the scan reuses to avoid allocations.
+// Appends the same line to `out`, which the scan reuses to avoid allocations. `local`, when
+// given, gets the local time of the line's date, where it has one.
 void appendEntryLine(QByteArray& out, const QByteArray& name, EntryKind kind,
                      const ItemFacts& facts, const EntryOptions& options,
-                     const ListingLocale& locale);
+                     const ListingLocale& locale, LocalTime* local = nullptr);
 
 // The line of a sub-folder known to be unreadable: its whole name, never cut or filled.
 QByteArray deniedFolderLine(const QByteArray& name);

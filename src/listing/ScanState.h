@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace lumarist {
@@ -79,6 +80,12 @@ struct ScanState {
     // The entries for data and comparison are the scan's just made (one run that lists and
     // exports); otherwise each such command reads the folder as it is then.
     bool entriesFromLastScan = false;
+    // Those entries will be asked for in the listing's order: the listing keeps its lines' order
+    // for them.
+    bool entryOrderWanted = false;
+    // Work for this thread while the listing is made into text and written aside, once the
+    // entries and their order are final: the data the same run writes next. It must not throw.
+    std::function<void()> whileWriting;
 
     // An item that could not be read, by its full path (the innermost that failed: a file deep
     // inside a sub-folder whose size was read), with the system's number and reason.

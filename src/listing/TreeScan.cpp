@@ -6,6 +6,7 @@
 #include "listing/MainState.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
+#include "platform/Processors.h"
 
 #include <sys/stat.h>
 #include <QElapsedTimer>
@@ -51,9 +52,9 @@ namespace {
 // The program's own working folder as the system knows it. Its path leads through the process's
 // own descriptor of it, so the folder is found without a look at the listed folder's file system.
 std::optional<FolderIdentity> workFolderIdentity(const MainState& state) {
+    const QByteArray own = ownWorkFolder(state);
     struct stat st;
-    if (state.workFolder.isEmpty() || ::stat(state.workFolder.constData(), &st) != 0 ||
-        !S_ISDIR(st.st_mode))
+    if (own.isEmpty() || ::stat(own.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return FolderIdentity{st.st_dev, st.st_ino};
 }
@@ -67,7 +68,7 @@ template <typename T, typename Less>
 void sortSideBySide(std::vector<T>& items, const Less& less) {
     // The processors are asked only of a folder large enough to share: most are not.
     const int parts = int(std::min<std::size_t>(items.size() / kSortedAlone, 64));
-    const int sorters = parts < 2 ? parts : std::min(WalkedTree::usableProcessors(), parts);
+    const int sorters = parts < 2 ? parts : std::min(usableProcessors(), parts);
     if (sorters < 2) {
         std::sort(items.begin(), items.end(), less);
         return;

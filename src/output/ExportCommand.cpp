@@ -32,9 +32,13 @@ QByteArray exportedEntries(MainState& state, MainView& view, ExportFormat format
 }
 
 void ExportEntries(MainState& state, MainView& view, const QString& target, ExportFormat format) {
+    WriteExportedEntries(state, target, exportedEntries(state, view, format));
+}
+
+void WriteExportedEntries(MainState& state, const QString& target, const QByteArray& data) {
     // Put in place as Save As puts a listing, so the target gets the same care (an existing file
     // replaced as itself, kept whole when the copy fails).
-    SaveTextAs(state, exportedEntries(state, view, format), nativePath(target));
+    SaveTextAs(state, data, nativePath(target));
 }
 
 void FileExportClick(MainState& state, OutputState& output, MainView& view) {

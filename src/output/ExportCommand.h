@@ -24,6 +24,8 @@ QByteArray exportedEntries(MainState& state, MainView& view, ExportFormat format
 // during a read throws SizeReadStopped and writes nothing; every other failure is a
 // PlatformError.
 void ExportEntries(MainState& state, MainView& view, const QString& target, ExportFormat format);
+// Writes entries' data made already (exportedEntries) to the target, as ExportEntries does.
+void WriteExportedEntries(MainState& state, const QString& target, const QByteArray& data);
 
 // Click of mnuFileExport: the save dialog, then the export; failures are shown.
 void FileExportClick(MainState& state, OutputState& output, MainView& view);

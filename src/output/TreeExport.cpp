@@ -5,6 +5,7 @@
 #include "output/EntryExport.h"
 #include "output/SaveAndCopy.h"
 #include "platform/PlatformError.h"
+#include "platform/Processors.h"
 
 #include <QDateTime>
 #include <atomic>
@@ -212,7 +213,7 @@ std::vector<QByteArray> treeRecordPieces(const WalkedTree& tree, const QByteArra
         }
     };
     std::vector<std::thread> writers;
-    const int threads = std::min<int>(WalkedTree::usableProcessors(), int(pieces));
+    const int threads = std::min<int>(usableProcessors(), int(pieces));
     for (int t = 1; t < threads; ++t) {
         try {
             writers.emplace_back(work);

@@ -1,8 +1,9 @@
 #include "platform/EntryStats.h"
 
+#include "platform/Processors.h"
+
 #include "platform/StatxEntry.h"
 
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace lumarist {
 
@@ -129,14 +131,24 @@ bool ringCanPayHere() {
     // the processors the scan's two readers leave free. With none left over (measured on two
     // processors: 0.81x the peers cold against 0.54x with single calls) the ring only adds the
     // switches between threads; with thirteen it halved the cold scan.
-    cpu_set_t set;
-    const int processors = ::sched_getaffinity(0, sizeof set, &set) == 0
-                               ? CPU_COUNT(&set)
-                               : int(std::thread::hardware_concurrency());
-    return processors >= kProcessorsForTheRing;
+    return usableProcessors() >= kProcessorsForTheRing;
+}
+
+namespace {
+thread_local bool singleCallsHere = false;
+}  // namespace
+
+SingleCallsHere::SingleCallsHere() : before_(std::exchange(singleCallsHere, true)) {}
+
+SingleCallsHere::~SingleCallsHere() {
+    singleCallsHere = before_;
 }
 
 EntryStats& threadEntryStats() {
+    if (singleCallsHere) {
+        thread_local const std::unique_ptr<EntryStats> single = makeCallEntryStats();
+        return *single;
+    }
     static const bool ringCanPay = ringCanPayHere();
     thread_local PacedEntryStats own(
         makeCallEntryStats(),

@@ -95,9 +95,23 @@ constexpr int kProcessorsForTheRing = 4;
 bool ringCanPayHere();
 
 // The calling thread's own reader: paced between single calls and the ring where the kernel
-// allows one and the processors let it pay, single calls elsewhere. It lives as long as the
-// thread.
+// allows one and the processors let it pay, single calls elsewhere (and while the thread holds a
+// SingleCallsHere). It lives as long as the thread.
 EntryStats& threadEntryStats();
+
+// While it lives, threadEntryStats() makes single calls on this thread, whatever they take: for
+// a thread that is one of so many readers that the calls are spread over the processors
+// already, where the ring's hand-over to the kernel's workers only adds switches.
+class SingleCallsHere {
+public:
+    SingleCallsHere();
+    ~SingleCallsHere();
+    SingleCallsHere(const SingleCallsHere&) = delete;
+    SingleCallsHere& operator=(const SingleCallsHere&) = delete;
+
+private:
+    bool before_;
+};
 
 // One metadata call for one entry, as the batches make it.
 void statEntry(int dirFd, QByteArrayView name, EntryStat& out);

@@ -33,6 +33,16 @@ public:
         const std::size_t start = index == 0 ? 0 : offset(index - 1);
         return {bytes_.data() + start, static_cast<qsizetype>(offset(index) - start)};
     }
+    // Asks the processor for what name `index` needs ahead of its use, in two steps some names
+    // apart: where it ends, then (with that at hand) its bytes. For a walk in another order than
+    // the list's.
+    void prefetchEnd(std::size_t index) const {
+        if (index < ends_.size()) __builtin_prefetch(&ends_[index]);
+    }
+    void prefetchBytes(std::size_t index) const {
+        if (index < ends_.size())
+            __builtin_prefetch(bytes_.data() + (index == 0 ? 0 : ends_[index - 1]));
+    }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
     // Every name as a byte array of its own, in the list's order.

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <cstdint>
 #include <cstring>
 
 namespace lumarist {
@@ -15,6 +16,28 @@ bool isControl(unsigned char c) {
 }
 
 }  // namespace
+
+bool shownAsIs(QByteArrayView native) {
+    // Eight bytes at a time: none at or above 0x80, none below 0x20 (a byte below n is one whose
+    // subtraction of n borrows into its top bit), none equal to 0x7F.
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+    const char* const data = native.data();
+    const qsizetype size = native.size();
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        const std::uint64_t del = word ^ (0x7F * kOnes);
+        if ((word & kTops) || ((word - 0x20 * kOnes) & ~word & kTops) ||
+            ((del - kOnes) & ~del & kTops))
+            return false;
+    }
+    for (; i < size; ++i) {
+        const auto u = static_cast<unsigned char>(data[i]);
+        if (u >= 0x80 || isControl(u)) return false;
+    }
+    return true;
+}
 
 QByteArray displayName(const QByteArray& native) {
     const auto* s = reinterpret_cast<const unsigned char*>(native.constData());

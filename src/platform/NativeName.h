@@ -14,6 +14,8 @@ namespace lumarist {
 // columns and nothing hides in a name. The joiners U+200C and U+200D stay: scripts and emoji
 // sequences need them. The native name itself is never replaced by this text.
 QByteArray displayName(const QByteArray& native);
+// Whether the rule shows the name as it is: printable ASCII throughout, the common case.
+bool shownAsIs(QByteArrayView native);
 
 // The native form of a path the user chose or typed.
 QByteArray nativePath(const QString& path);

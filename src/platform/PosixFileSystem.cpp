@@ -532,11 +532,18 @@ void copyContent(int from, int to, qint64 length) {
     }
 }
 
-// The earlier content of the file, kept where it can be put back from: in the working folder,
-// or in memory where there is none or it has no room.
-Fd keepEarlierContent(int file, qint64 length) {
+// Earlier content up to this size is kept in memory: a file in the working folder would cost
+// more than the bytes, and a run may need no working folder at all.
+constexpr qint64 kKeptInMemory = qint64(1) << 20;
+
+// The earlier content of the file, kept where it can be put back from: a larger one in the working
+// folder (made for it if the run has none yet), a smaller one in memory, as is one whose working
+// folder cannot be had or has no room. `keptIn` is the working folder's descriptor when it holds
+// the content, else -1.
+Fd keepEarlierContent(int file, qint64 length, int& keptIn) {
     checkFileSizeLimit(length);
-    const int work = WorkFolder::current();
+    keptIn = -1;
+    const int work = length > kKeptInMemory ? WorkFolder::forKeeping() : -1;
     if (work >= 0) {
         ::unlinkat(work, WorkFolder::kEarlierContent, 0);
         Fd kept(::openat(work, WorkFolder::kEarlierContent,
@@ -544,6 +551,7 @@ Fd keepEarlierContent(int file, qint64 length) {
         try {
             if (kept.get() < 0) fail();
             copyContent(file, kept.get(), length);
+            keptIn = work;
             return kept;
         } catch (const PlatformError&) {
             ::unlinkat(work, WorkFolder::kEarlierContent, 0);
@@ -581,7 +589,7 @@ void putWholeFile(const QByteArray& path, const std::vector<QByteArrayView>& pie
     if (fd < 0) fail();
     Fd file(fd);
     Fd earlier;
-    const int work = WorkFolder::current();
+    int work = -1;  // the working folder, when it holds the earlier content
     try {
         struct stat st;
         if (::fstat(file.get(), &st) != 0) fail();
@@ -592,7 +600,7 @@ void putWholeFile(const QByteArray& path, const std::vector<QByteArrayView>& pie
             checkFileSizeLimit(size);
             reserve(file.get(), st, size);
             if (!created && st.st_size > 0) {
-                earlier = keepEarlierContent(file.get(), st.st_size);
+                earlier = keepEarlierContent(file.get(), st.st_size, work);
                 ending::setSaveUnderWay(file.get(), earlier.get(), st.st_size);
             }
         }
@@ -605,10 +613,10 @@ void putWholeFile(const QByteArray& path, const std::vector<QByteArrayView>& pie
         if (::close(file.release()) != 0) fail();
     } catch (...) {
         ending::undoSaveUnderWay();  // the earlier content back, or the new file gone
-        if (earlier.get() >= 0 && work >= 0) ::unlinkat(work, WorkFolder::kEarlierContent, 0);
+        if (work >= 0) ::unlinkat(work, WorkFolder::kEarlierContent, 0);
         throw;
     }
-    if (earlier.get() >= 0 && work >= 0) ::unlinkat(work, WorkFolder::kEarlierContent, 0);
+    if (work >= 0) ::unlinkat(work, WorkFolder::kEarlierContent, 0);
 }
 
 }  // namespace

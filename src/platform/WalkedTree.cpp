@@ -1,15 +1,15 @@
 #include "platform/WalkedTree.h"
 
 #include "platform/EntryStats.h"
+#include "platform/LoadedLibrary.h"
 #include "platform/PlatformError.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/Processors.h"
 #include "platform/UniqueFd.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -394,12 +394,6 @@ std::vector<std::thread> startThreads(int count, const std::function<void()>& wo
 
 }  // namespace
 
-int WalkedTree::usableProcessors() {
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
-
 WalkedTree WalkedTree::walk(const QByteArray& folder, const KeepGoing& keepGoing,
                             std::optional<FolderIdentity> leftOut) {
     WalkedTree tree;
@@ -583,19 +577,14 @@ constexpr const char* kCryptoLibrary = "libcrypto.so.3";
 const CryptoCalls& cryptoCalls() {
     static const CryptoCalls calls = [] {
         CryptoCalls found{};
-        void* library = ::dlopen(kCryptoLibrary, RTLD_NOW | RTLD_LOCAL);
-        const auto take = [&](auto& call, const char* name) {
-            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(
-                library != nullptr ? ::dlsym(library, name) : nullptr);
-            if (call == nullptr && found.missing.isEmpty())
-                found.missing = QString::fromLocal8Bit(::dlerror());
-        };
-        take(found.newContext, "EVP_MD_CTX_new");
-        take(found.freeContext, "EVP_MD_CTX_free");
-        take(found.sha256, "EVP_sha256");
-        take(found.init, "EVP_DigestInit_ex");
-        take(found.update, "EVP_DigestUpdate");
-        take(found.finish, "EVP_DigestFinal_ex");
+        LoadedLibrary library(kCryptoLibrary);
+        library.take(found.newContext, "EVP_MD_CTX_new");
+        library.take(found.freeContext, "EVP_MD_CTX_free");
+        library.take(found.sha256, "EVP_sha256");
+        library.take(found.init, "EVP_DigestInit_ex");
+        library.take(found.update, "EVP_DigestUpdate");
+        library.take(found.finish, "EVP_DigestFinal_ex");
+        found.missing = library.missing();
         return found;
     }();
     if (!calls.missing.isEmpty())

@@ -90,9 +90,6 @@ public:
     void hashFiles(const QByteArray& folder,
                    const std::function<bool(const HashProgress&)>& keepGoing);
 
-    // The processors this process may run on.
-    static int usableProcessors();
-
 private:
     struct Fragment;
     void append(Fragment&& fragment, std::uint32_t root);

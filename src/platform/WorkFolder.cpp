@@ -27,6 +27,7 @@ constexpr char kNamePrefix[] = "lumarist-";
 constexpr int kSuffixLength = 6;
 
 std::atomic<WorkFolder*> active{nullptr};
+std::atomic<WorkFolderOnDemand*> onDemand{nullptr};
 
 QByteArray baseFolder() {
     for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
@@ -189,6 +190,17 @@ int WorkFolder::current() {
     return folder != nullptr ? folder->fd_ : -1;
 }
 
+QByteArray WorkFolder::currentPath() {
+    const WorkFolder* folder = active.load();
+    return folder != nullptr ? folder->path_ : QByteArray();
+}
+
+int WorkFolder::forKeeping() {
+    if (const int fd = current(); fd >= 0) return fd;
+    WorkFolderOnDemand* demand = onDemand.load();
+    return demand != nullptr ? demand->descriptor() : -1;
+}
+
 void WorkFolder::removeFor(void* folder) {
     static_cast<WorkFolder*>(folder)->removeNow();
 }
@@ -207,6 +219,29 @@ void WorkFolder::removeNow() {
     ::close(fd_);
     ::close(baseFd_);
     fd_ = baseFd_ = -1;
+}
+
+WorkFolderOnDemand::WorkFolderOnDemand() {
+    onDemand.store(this);
+}
+
+WorkFolderOnDemand::~WorkFolderOnDemand() {
+    WorkFolderOnDemand* self = this;
+    onDemand.compare_exchange_strong(self, nullptr);
+    const std::lock_guard lock(mutex_);
+    folder_.reset();
+}
+
+int WorkFolderOnDemand::descriptor() {
+    const std::lock_guard lock(mutex_);
+    if (!folder_ && !failed_) {
+        try {
+            folder_ = std::make_unique<WorkFolder>(std::initializer_list<const char*>{});
+        } catch (const PlatformError&) {
+            failed_ = true;
+        }
+    }
+    return folder_ ? folder_->descriptor() : -1;
 }
 
 }  // namespace lumarist

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 
 namespace lumarist {
 
@@ -35,6 +37,11 @@ public:
 
     // The working folder of the instance, when one stands: its descriptor, else -1.
     static int current();
+    // Its path, as path() gives it, when one stands; else empty.
+    static QByteArray currentPath();
+    // The working folder to keep a file in: the one that stands, else the one made now for a run
+    // that makes its folder on demand (WorkFolderOnDemand); -1 when there is none to be had.
+    static int forKeeping();
 
     // Where a save keeps a file's earlier content while it rewrites the file.
     static constexpr char kEarlierContent[] = "earlier-content";
@@ -55,6 +62,28 @@ private:
     int nameCount_ = 0;
     QByteArray path_, madeAt_;
     QByteArray replacedMessage_;  // said when something else stands at the folder's name
+};
+
+// The working folder of a run that may never need one, for nothing but a file's earlier content:
+// made, with the look for killed instances' folders that goes with it, only the first time a
+// file is to be kept in it (WorkFolder::forKeeping), and removed when this object goes. One at a
+// time.
+class WorkFolderOnDemand {
+public:
+    WorkFolderOnDemand();
+    ~WorkFolderOnDemand();
+    WorkFolderOnDemand(const WorkFolderOnDemand&) = delete;
+    WorkFolderOnDemand& operator=(const WorkFolderOnDemand&) = delete;
+
+private:
+    friend class WorkFolder;
+    // The folder's descriptor, the folder made first if need be; -1 when none can be made (the
+    // first failure is not tried again).
+    int descriptor();
+
+    std::mutex mutex_;
+    std::unique_ptr<WorkFolder> folder_;
+    bool failed_ = false;
 };
 
 }  // namespace lumarist

@@ -63,9 +63,11 @@ void showRewritten(MainState& state, MainView& view, QByteArray text,
 }
 
 void writeListingFile(MainState& state, QByteArray written) {
-    const auto file = state.fileSystem->createFile(listingFilePath(state));
-    file->write(written);
-    file->close();
+    if (listingFileOnDisk(state)) {
+        const auto file = state.fileSystem->createFile(listingFilePath(state));
+        file->write(written);
+        file->close();
+    }
     state.listingFile = std::move(written);
 }
 

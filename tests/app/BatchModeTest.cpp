@@ -1,6 +1,11 @@
 // The command line, tried on the real program without a display.
 #include "app/CommandLine.h"
+#include "listing/BuildListing.h"
 #include "listing/ListingText.h"
+#include "listing/MainState.h"
+#include "output/EntryExport.h"
+#include "platform/PosixFileSystem.h"
+#include "support/FakeView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +16,7 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace lumarist {
@@ -121,32 +127,36 @@ TEST_F(BatchModeTest, SavesTheListingOfAFolderWithBlanks) {
     EXPECT_EQ(savedBody(folder), kDefaultBody);
 }
 
-// A run opens the listed folder once and reads no listing back: what it saves comes from the
-// scan's own text. Seen in the real program's system calls, with Folders at Top, which rewrites
-// the listing after the scan.
-TEST_F(BatchModeTest, OpensTheFolderOnceAndReadsNoListingBack) {
+// A run opens the listed folder once and neither writes ListingFile nor reads it back: the
+// listing lives in memory, what it saves comes from the scan's own text, and a small file's
+// earlier content is kept in memory too, so no working folder is made at all. Seen in the real
+// program's system calls, with Folders at Top, which rewrites the listing after the scan, over
+// an earlier save.
+TEST_F(BatchModeTest, OpensTheFolderOnceAndWritesNoListingFile) {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
     const QByteArray trace = root / "trace.txt";
-    const Outcome run = runLumarist(
-        {QFile::decodeName(folder), "/ft", "/s", QFile::decodeName(out)}, {}, {}, {},
-        {strace, "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", QFile::decodeName(trace)});
+    root.write("out.txt", "an earlier listing\r\n");
+    const Outcome run =
+        runLumarist({QFile::decodeName(folder), "/ft", "/s", QFile::decodeName(out)}, {}, {}, {},
+                    {strace, "-f", "-qq", "-e", "trace=open,openat,openat2,mkdirat", "-o",
+                     QFile::decodeName(trace)});
     const QByteArray calls = test::readAll(trace);
     if (run.status != 0 && calls.isEmpty())
         GTEST_SKIP() << "strace cannot trace here: " << run.err.constData();
     ASSERT_EQ(run.status, 0) << run.err.constData();
     EXPECT_TRUE(test::readAll(out).contains("Sub Folder <FOLDER>"));
 
-    int folderOpens = 0, listingReads = 0, listingWrites = 0;
+    int folderOpens = 0, listingFiles = 0, workFolders = 0;
     for (const QByteArray& call : calls.split('\n')) {
         if (call.contains("\"" + folder + "\"") || call.contains("\"" + folder + "/\""))
             ++folderOpens;
-        if (call.contains(kListingFileName))
-            ++(call.contains("O_RDONLY") ? listingReads : listingWrites);
+        if (call.contains(kListingFileName)) ++listingFiles;
+        if (call.contains("mkdirat(") && call.contains("lumarist-")) ++workFolders;
     }
     EXPECT_EQ(folderOpens, 1) << calls.constData();
-    EXPECT_EQ(listingReads, 0) << calls.constData();
-    EXPECT_EQ(listingWrites, 1) << calls.constData();
+    EXPECT_EQ(listingFiles, 0) << calls.constData();
+    EXPECT_EQ(workFolders, 0) << calls.constData();
 }
 
 // A run without a display reads the font configuration only when it prints, and loads the print
@@ -612,6 +622,43 @@ TEST_F(BatchModeTest, EntriesAsDataOnStandardOutput) {
 }
 
 // A closed standard error loses the program's messages, never the run: the listing is saved.
+// A folder of more lines than are written in place, so that the data is made while the listing is
+// written aside: the run's data (in the order its lines took, with the dates' offsets it kept)
+// is what a fresh read of the folder gives, with names whose lines sort otherwise than their
+// names (a name and the same with blanks, names alike but for case or accents, invalid bytes, a
+// file named as a folder's line shows it) and times on both sides of 1970.
+TEST_F(BatchModeTest, DataMadeBesideTheListingIsAFreshReadsData) {
+    const QByteArray many = root.mkdir("many");
+    std::vector<QByteArray> names = {"a", "a  ",      "b\xfe",    "b\xff",     "C",
+                                     "c", "\xC3\x89", "\xC3\xA9", "d <FOLDER>"};
+    for (int i = 0; i < 3000; ++i) names.push_back("n" + QByteArray::number(i * 7919 % 3001));
+    qint64 size = 0, moment = -2'000'000'000;
+    for (const QByteArray& name : names) {
+        root.write("many/" + name, QByteArray(size++ % 50, 'x'), moment);
+        moment += 1'234'567;
+    }
+    root.mkdir("many/d");
+    const QByteArray csvPath = root / "entries.csv", jsonPath = root / "entries.jsonl";
+    const Outcome run =
+        runLumarist({QFile::decodeName(many), "/s", QFile::decodeName(out), "/csv",
+                     QFile::decodeName(csvPath), "/json", QFile::decodeName(jsonPath)});
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+
+    PosixFileSystem fs;
+    test::FakeView view;
+    MainState state;
+    state.fileSystem = &fs;
+    state.sizeReaders = 2;
+    state.listedFolder = many;
+    const EntrySnapshot& fresh = ScanEntries(state, view);
+    ASSERT_EQ(fresh.size(), names.size() + 1);
+    const QByteArray csv = csvRecords(fresh);
+    EXPECT_EQ(test::readAll(csvPath), csv);
+    EXPECT_EQ(test::readAll(jsonPath), jsonLines(fresh));
+    EXPECT_TRUE(csv.contains("\r\na,file,0,1906-08-16T20:26:40+00:00,\r\na  ,file,1,"))
+        << csv.left(300).constData();
+}
+
 TEST_F(BatchModeTest, ClosedStandardErrorEndsNothing) {
     TempDir runtime;
     const Outcome run = runLumarist(
@@ -629,6 +676,38 @@ TEST_F(BatchModeTest, ClosedStandardErrorEndsNothing) {
     EXPECT_EQ(
         QDir(QFile::decodeName(runtime.path())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
         QStringList());
+}
+
+// Under a low `ulimit -n` a run lists a tree as it does under the usual limit: more readers
+// at once, each holding a few of its folders open, would run out of descriptors and call
+// folders unreadable that are not.
+TEST_F(BatchModeTest, ALowOpenFileLimitListsTheSameTree) {
+    TempDir tree;
+    for (int top = 0; top < 16; ++top) {
+        QByteArray path = "top" + QByteArray::number(top + 10);
+        tree.mkdir(path);
+        for (const char* level : {"a", "b", "c", "d", "e"}) {
+            tree.write(path + "/f", QByteArray(top + 1, 'x'));
+            path += '/' + QByteArray(level);
+            tree.mkdir(path);
+        }
+        tree.write(path + "/f", QByteArray(top + 1, 'x'));
+    }
+    const QStringList args = {QFile::decodeName(tree.path()), "/s", QFile::decodeName(out)};
+    ASSERT_EQ(runLumarist(args).status, 0);
+    const QByteArray usual = body(test::readAll(out), tree.path());
+    for (int top = 0; top < 16; ++top) {
+        const QRegularExpression whole("\\ntop" + QString::number(top + 10) + " <FOLDER> +" +
+                                       QString::number(6 * (top + 1)) + " ");
+        EXPECT_TRUE(whole.match(QString::fromUtf8(usual)).hasMatch()) << top;
+    }
+    const Outcome low = runLumarist(args, {}, [] {
+        const struct rlimit limit = {20, 20};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
+    });
+    EXPECT_EQ(low.status, 0) << low.err.constData();
+    EXPECT_EQ(low.err, "");
+    EXPECT_EQ(body(test::readAll(out), tree.path()), usual);
 }
 
 TEST(BatchModeProgram, HelpAndVersion) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # A file system that stopped answering, as a hung network mount does: every look at it (getattr,
 # opendir, statfs) waits SLOWFS_DELAY seconds (default 5) before it answers. Its root holds one
-# folder, "inner". Run in the foreground: SlowFs.py MOUNTPOINT -f
+# folder, "inner", which can be removed (at once). Run in the foreground: SlowFs.py MOUNTPOINT -f
 import errno
 import os
 import stat
@@ -14,9 +14,11 @@ DELAY = float(os.environ.get("SLOWFS_DELAY", "5"))
 
 
 class SlowFs(fuse.Fuse):
+    inner = True
+
     def getattr(self, path):
         time.sleep(DELAY)
-        if path not in ("/", "/inner"):
+        if path != "/" and not (path == "/inner" and self.inner):
             return -errno.ENOENT
         st = fuse.Stat()
         st.st_mode = stat.S_IFDIR | 0o755
@@ -28,9 +30,15 @@ class SlowFs(fuse.Fuse):
         return 0
 
     def readdir(self, path, offset):
-        names = [".", "..", "inner"] if path == "/" else [".", ".."]
+        names = [".", "..", "inner"] if path == "/" and self.inner else [".", ".."]
         for name in names:
             yield fuse.Direntry(name)
+
+    def rmdir(self, path):
+        if path != "/inner" or not self.inner:
+            return -errno.ENOENT
+        self.inner = False
+        return 0
 
     def statfs(self):
         time.sleep(DELAY)

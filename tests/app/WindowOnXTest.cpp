@@ -37,9 +37,12 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace lumarist {
@@ -384,8 +387,9 @@ bool isMountPoint(const QByteArray& path) {
 }
 
 // A FUSE file system of our own that answers every look after 4 s, mounted while the window
-// runs: the volume list reads the volumes again, and the folder tree and the volume list follow
-// a folder listed on it, and through all that the window keeps its turns.
+// runs: the volume list reads the volumes again, the folder tree and the volume list follow a
+// folder listed on it, the loss of that folder is told, and through all that the window keeps
+// its turns.
 TEST(WindowOnX, AHungMountDoesNotHoldTheWindow) {
     REQUIRE_X_SERVER();
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
@@ -441,6 +445,21 @@ TEST(WindowOnX, AHungMountDoesNotHoldTheWindow) {
     EXPECT_TRUE(
         eventually([&] { return x.highlighted() == QFile::decodeName(hung + "/inner"); }, 30'000));
     EXPECT_LT(longest, 1000) << "the window was held while the folder was opened or followed";
+
+    // The listed folder removed: the look at whether it is still there waits on the hung volume
+    // too, and the window keeps its turns until the answer comes and is told.
+    auto* dialogs = static_cast<test::FakeView*>(&x.services.services().dialogs);
+    dialogs->messages.clear();
+    std::thread removal(
+        [&] { EXPECT_EQ(::rmdir((hung + "/inner").constData()), 0) << std::strerror(errno); });
+    longest = 0;
+    last = clock.elapsed();
+    EXPECT_TRUE(eventually([&] { return !dialogs->messages.empty(); }, 60'000));
+    removal.join();
+    QTest::qWait(100);  // the turns' timer measures the last gap, up to the message
+    EXPECT_LT(longest, 1000) << "the window was held while the listed folder's loss was checked";
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text, "No such file or directory");
 }
 
 // The help window's design size is its outer size, frame included, from the first opening on;

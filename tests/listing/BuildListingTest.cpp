@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <map>
+#include <optional>
 
 namespace lumarist {
 namespace {
@@ -284,6 +287,154 @@ TEST_F(BuildListingTest, VanishedEntriesAreGoneAndOtherErrorsGiveTheirReason) {
     BuildListing(state, view);
     EXPECT_EQ(entries().first(), "broken <FOLDER> - Input/output error");
     EXPECT_EQ(fs.count(Op::FolderFacts, "/data/broken"), 1);
+}
+
+// The entries' order for the data and the comparison, taken from the listing's sorted lines
+// where they run in the name fields' order and sorted anew where they do not: the lines go on
+// past the name (blanks, the size, the date), so names that tie as shown (invalid bytes, control
+// characters), differ only in case or accent, end in blanks, are cut alike, or repeat a folder's
+// field (a file named "d <FOLDER>") may be put the other way round by what follows. Unreadable
+// entries with a line and without one, an entry gone mid-scan; any shape of the lines.
+TEST_F(BuildListingTest, EntryOrderIsTheNameFieldsOrderWhateverTheLinesSay) {
+    const QByteArray longName(45, 'x');
+    const std::vector<QByteArray> expected = {"a",
+                                              "a  ",
+                                              "b\xfe",
+                                              "b\xff",
+                                              "C",
+                                              "c",
+                                              "d",
+                                              "d <FOLDER>",
+                                              "e",
+                                              "Old",
+                                              "q\t",
+                                              "q\n",
+                                              "secret",
+                                              longName + "1",
+                                              longName + "2",
+                                              "\xC3\x89",
+                                              "\xC3\xA9"};  // É, é: U+00E9
+    const auto natives = [](const EntrySnapshot& snapshot, const auto& order) {
+        std::vector<QByteArray> names;
+        for (const auto i : order) names.push_back(snapshot.name(i).toByteArray());
+        return names;
+    };
+    // The folder, made anew for each scan ("gone" goes during it). Each pair's first name comes
+    // first in the name fields' order; the sizes put their lines in that order too, or the
+    // other way round.
+    const auto put = [this](const QByteArray& name, qint64 size, bool folder = false) {
+        fs.remove("/data/" + name);
+        folder ? addFolder(name, size) : addFile(name, size);
+    };
+    const auto makeFolder = [&](bool reversed) {
+        const qint64 low = reversed ? 100 : 5, high = reversed ? 5 : 100;
+        for (const auto& [first, second] :
+             std::vector<std::pair<QByteArray, QByteArray>>{{"a", "a  "},
+                                                            {"b\xfe", "b\xff"},
+                                                            {"C", "c"},
+                                                            {"\xC3\x89", "\xC3\xA9"},
+                                                            {longName + "1", longName + "2"},
+                                                            {"q\t", "q\n"}}) {
+            put(first, low);
+            put(second, high);
+        }
+        put("d", low, true);
+        put("d <FOLDER>", high);
+        put("Old", 0, true);
+        put("e", 0);
+        put("secret", 0);
+        put("gone", 0);
+    };
+    state.deniedList.add("/data/Old");
+    state.deniedList.add("/data/secret");
+    fs.beforeFacts = [this](Op, const QByteArray& path) {
+        if (path == "/data/gone") fs.remove(path);
+    };
+    state.entryOrderWanted = true;
+    struct Shape {
+        const char* what;
+        bool truncate, namesOnly, foldersAtTop;
+        int nameWidth;
+    };
+    for (const bool reversed : {false, true}) {
+        for (const Shape& shape :
+             {Shape{"plain", false, false, false, 40}, Shape{"cut names", true, false, false, 40},
+              Shape{"names only", true, true, false, 40},
+              Shape{"folders at top", false, false, true, 40},
+              Shape{"wide names", false, false, false, 60}}) {
+            SCOPED_TRACE(std::string(shape.what) + (reversed ? ", sizes reversed" : ""));
+            state.truncateNames = shape.truncate;
+            state.namesOnly = shape.namesOnly;
+            state.foldersAtTop = shape.foldersAtTop;
+            state.layout.nameWidth = shape.nameWidth;
+            makeFolder(reversed);
+            BuildListing(state, view);
+            const EntrySnapshot& snapshot = state.snapshot;
+            ASSERT_EQ(snapshot.lineOrder().size(), expected.size() - 1);  // "secret" has none
+            if (!shape.namesOnly) {
+                // The premise: the lines ran in the fields' order, or did not.
+                std::vector<QByteArray> lined = expected;
+                lined.erase(std::find(lined.begin(), lined.end(), "secret"));
+                EXPECT_EQ(natives(snapshot, snapshot.lineOrder()) == lined, !reversed);
+            }
+            EXPECT_EQ(natives(snapshot, snapshot.listingOrder()), expected);
+        }
+    }
+
+    // A line order that is wrong in any way is not taken.
+    const EntrySnapshot& made = state.snapshot;
+    std::vector<std::uint32_t> right;
+    for (const std::size_t i : made.listingOrder()) right.push_back(std::uint32_t(i));
+    std::uint32_t gone = 0;
+    while (made.record(gone).listed()) ++gone;
+    std::vector<std::vector<std::uint32_t>> wrong = {
+        {right.rbegin(), right.rend()}, right, right, right, {right[1], right[0]}};
+    wrong[1].push_back(right[3]);                    // an entry twice
+    wrong[2].push_back(std::uint32_t(made.size()));  // no such entry
+    wrong[3].insert(wrong[3].begin() + 4, gone);     // an entry not listed
+    for (const auto& order : wrong) {
+        EntrySnapshot snapshot = made;
+        snapshot.setLineOrder(order);
+        EXPECT_EQ(natives(snapshot, snapshot.listingOrder()), expected);
+    }
+}
+
+// A listing that data follows keeps, for each line's date, the offset from UTC that gives its
+// local time (on either side of a change of the zone's offset); not for a line without a date,
+// an entry without a line, a zone that counts leap seconds, or a listing nothing follows.
+TEST_F(BuildListingTest, ListingThatDataFollowsKeepsEachDatesPlainOffset) {
+    fs.addFile("/data/before", {0, 1678604399, 0});  // 01:59:59 EST, then 03:00:00 EDT
+    fs.addFile("/data/after", {0, 1678604400, 0});
+    fs.addFolder("/data/dir", {0, 1678604400, kDirectory});
+    addFile("secret");
+    state.deniedList.add("/data/secret");
+    const auto offsets = [this] {
+        std::map<QByteArray, std::optional<int>> found;
+        for (std::size_t i = 0; i < state.snapshot.size(); ++i)
+            found[state.snapshot.name(i).toByteArray()] = state.snapshot.utcOffset(i);
+        return found;
+    };
+    using Found = std::map<QByteArray, std::optional<int>>;
+    const Found none = {{"after", {}}, {"before", {}}, {"dir", {}}, {"secret", {}}};
+    qputenv("TZ", "America/New_York");
+    tzset();
+    state.entryOrderWanted = true;
+    BuildListing(state, view);
+    EXPECT_EQ(offsets(),
+              (Found{{"after", -14400}, {"before", -18000}, {"dir", -14400}, {"secret", {}}}));
+    state.namesOnly = true;
+    BuildListing(state, view);
+    EXPECT_EQ(offsets(), none);
+    state.namesOnly = false;
+    qputenv("TZ", "right/UTC");
+    tzset();
+    BuildListing(state, view);
+    EXPECT_EQ(offsets(), none);
+    qputenv("TZ", "UTC");
+    tzset();
+    state.entryOrderWanted = false;
+    BuildListing(state, view);
+    EXPECT_EQ(offsets(), none);
 }
 
 TEST_F(BuildListingTest, TotalsCountWhatTheScanListed) {

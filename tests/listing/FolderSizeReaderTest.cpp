@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace lumarist {
 namespace {
@@ -39,28 +40,41 @@ private:
 
 TEST(FileFactsReaderTest, EveryWantedFileReadOnceAndTakenInOrder) {
     const auto goOn = [] { return true; };
-    // Counts below, at and far above the window the readers may run ahead by.
-    for (const std::size_t count : {std::size_t(0), std::size_t(200), std::size_t(10000)}) {
-        for (const int threads : {0, 1, 2, 3}) {
-            SCOPED_TRACE(testing::Message() << count << " files, " << threads << " readers");
-            CountingFolder folder(count);
-            std::vector<bool> wanted(count);
-            for (std::size_t i = 0; i < count; ++i) wanted[i] = i % 7 != 3 && (i / 300) % 5 != 2;
-            {
-                FileFactsReader reader(folder, folder.files(), wanted, threads);
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (!wanted[i]) continue;
-                    try {
-                        EXPECT_EQ(reader.take(i, goOn).size, ByteCount(i));
-                        EXPECT_NE(i % 997, 996u);
-                    } catch (const PlatformError& e) {
-                        EXPECT_EQ(e.number(), int(i));
-                    }
+    struct Case {
+        std::size_t count;  // below, at and far above the window the readers may run ahead by
+        int threads;
+        int processors;
+        int readers;  // started
+        bool singleCalls;
+    };
+    const Case cases[] = {
+        {0, 2, 15, 0, false},      {200, 2, 15, 0, false},  {10000, 0, 15, 0, false},
+        {10000, 1, 2, 1, false},   {10000, 2, 2, 2, false}, {10000, 3, 2, 3, false},
+        {10000, 2, 4, 3, false},   {10000, 2, 9, 8, true},  {10000, 2, 15, 8, true},
+        {10000, 12, 15, 12, true}, {1000, 2, 15, 4, false},  // no more readers than chunks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " files, " << c.threads << " readers asked, "
+                                        << c.processors << " processors");
+        CountingFolder folder(c.count);
+        std::vector<bool> wanted(c.count);
+        for (std::size_t i = 0; i < c.count; ++i) wanted[i] = i % 7 != 3 && (i / 300) % 5 != 2;
+        {
+            FileFactsReader reader(folder, folder.files(), wanted, c.threads, c.processors);
+            EXPECT_EQ(reader.readers(), c.readers);
+            EXPECT_EQ(reader.singleCalls(), c.singleCalls);
+            for (std::size_t i = 0; i < c.count; ++i) {
+                if (!wanted[i]) continue;
+                try {
+                    EXPECT_EQ(reader.take(i, goOn).size, ByteCount(i));
+                    EXPECT_NE(i % 997, 996u);
+                } catch (const PlatformError& e) {
+                    EXPECT_EQ(e.number(), int(i));
                 }
             }
-            for (std::size_t i = 0; i < count; ++i)
-                ASSERT_EQ(folder.reads(i), wanted[i] ? 1 : 0) << "file " << i;
         }
+        for (std::size_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(folder.reads(i), wanted[i] ? 1 : 0) << "file " << i;
     }
 }
 
@@ -102,6 +116,103 @@ TEST(FileFactsReaderTest, WaitingKeepsAskingAndStopsWhenToldAndLeavingEarlyEndsT
     int read = 0;
     for (std::size_t i = 0; i < wanted.size(); ++i) read += folder.reads(i);
     EXPECT_LT(read, 20000);
+}
+
+// Sub-folders named by their index, each read taking longer the earlier it stands, so that
+// several readers finish them out of order: a folder's size is its index, every fifth one fails
+// with its index as the error number, every seventh is gone, and each read is counted.
+class SubFolders : public Folder {
+public:
+    explicit SubFolders(std::size_t count) : reads_(count) {
+        for (std::size_t i = 0; i < count; ++i) names_.push_back(QByteArray::number(qulonglong(i)));
+    }
+    const std::vector<QByteArray>& subFolders() const override { return names_; }
+    const NameList& files() const override { return none_; }
+    ItemFacts folderFacts(const QByteArray& name, const KeepGoing& keepGoing) override {
+        const std::size_t index = name.toULongLong();
+        reads_[index].fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::microseconds(50 * (names_.size() - index));
+        while (std::chrono::steady_clock::now() < until)
+            if (keepGoing && !keepGoing()) throw SizeReadStopped();
+        if (index % 5 == 2) throw PlatformError(int(index), QStringLiteral("Odd"));
+        if (index % 7 == 4) throw EntryGone();
+        ItemFacts facts;
+        facts.size = ByteCount(index);
+        return facts;
+    }
+    ItemFacts fileFacts(QByteArrayView) override { return {}; }
+    int reads(std::size_t index) const { return reads_[index].load(); }
+
+private:
+    std::vector<QByteArray> names_;
+    NameList none_;
+    std::vector<std::atomic<int>> reads_;
+};
+
+// Every wanted folder is read once, and each one's size or failure reaches the scan at its own
+// turn, however many readers there are: fewer, as many and more readers than folders.
+TEST(FolderSizeReaderTest, EachFolderReadOnceAndItsOutcomeTakenAtItsTurn) {
+    const auto goOn = [] { return true; };
+    for (const std::size_t count : {std::size_t(1), std::size_t(6), std::size_t(40)}) {
+        for (const int threads : {0, 1, 2, 6, 8}) {
+            SCOPED_TRACE(testing::Message() << count << " folders, " << threads << " readers");
+            SubFolders folder(count);
+            std::vector<bool> wanted(count);
+            for (std::size_t i = 0; i < count; ++i) wanted[i] = count == 1 || i % 6 != 3;
+            {
+                FolderSizeReader reader(folder, folder.subFolders(), wanted, threads);
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (!wanted[i]) continue;
+                    SCOPED_TRACE(i);
+                    if (i % 5 == 2) {
+                        try {
+                            reader.take(i, goOn);
+                            ADD_FAILURE() << "the folder's failure must reach its turn";
+                        } catch (const PlatformError& e) {
+                            EXPECT_EQ(e.number(), int(i));
+                        }
+                    } else if (i % 7 == 4) {
+                        EXPECT_THROW(reader.take(i, goOn), EntryGone);
+                    } else {
+                        EXPECT_EQ(reader.take(i, goOn).size, ByteCount(i));
+                    }
+                }
+            }
+            for (std::size_t i = 0; i < count; ++i)
+                ASSERT_EQ(folder.reads(i), wanted[i] ? 1 : 0) << "folder " << i;
+        }
+    }
+}
+
+// Told to stop while it waits, the scan gets SizeReadStopped; once it leaves, the readers stop
+// within their folders instead of reading the rest.
+TEST(FolderSizeReaderTest, StoppingWhileWaitingEndsEveryReader) {
+    // Every folder's read goes on until the reader is told to stop.
+    class Endless : public SubFolders {
+    public:
+        Endless() : SubFolders(100) {}
+        ItemFacts folderFacts(const QByteArray&, const KeepGoing& keepGoing) override {
+            started.fetch_add(1);
+            while (!keepGoing || keepGoing()) std::this_thread::yield();
+            throw SizeReadStopped();
+        }
+        std::atomic<int> started{0};
+    };
+    for (const int threads : {2, 8}) {
+        SCOPED_TRACE(threads);
+        Endless folder;
+        const std::vector<bool> wanted(100, true);
+        const auto start = std::chrono::steady_clock::now();
+        {
+            FolderSizeReader reader(folder, folder.subFolders(), wanted, threads);
+            int asked = 0;
+            EXPECT_THROW(reader.take(0, [&] { return ++asked < 3; }), SizeReadStopped);
+            EXPECT_EQ(asked, 3);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LE(folder.started.load(), threads);  // none went on to another folder
+    }
 }
 
 }  // namespace

@@ -177,21 +177,43 @@ TEST(ListOrder, SortedThroughKeysAsByTheOrderAlone) {
     EXPECT_EQ(lines, expected);
 }
 
-// A line of any length is held whole: an empty one first, one longer than a block, and enough
-// short ones to fill several blocks; one beyond the limit is refused.
-TEST(LineList, HoldsEveryLineWhole) {
-    std::vector<QByteArray> lines = {"", QByteArray(3 << 20, 'L')};
+// A line of any length is held whole, with its tag where the list keeps tags, also after the
+// sort: an empty one first, one longer than a block, one that leaves a block all but full (the
+// empty line behind it would start at the block's end), and enough short ones to fill several
+// blocks; one beyond the limit is refused.
+TEST(LineList, HoldsEveryLineWholeWithItsTag) {
+    std::vector<QByteArray> lines = {"", QByteArray(3 << 20, 'L'), QByteArray((1 << 20) - 8, 'F'),
+                                     ""};
     for (int i = 0; i < 40000; ++i) lines.push_back(QByteArray(i % 97, char('a' + i % 26)));
     lines.push_back("last");
-    LineList list;
-    for (const QByteArray& line : lines) list.push_back(line);
-    ASSERT_EQ(list.size(), lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        ASSERT_EQ(list[i], QByteArrayView(lines[i])) << "line " << i;
-    EXPECT_THROW(list.push_back(QByteArray(LineList::kMaxLine + 1, 'x')), std::length_error);
-    EXPECT_EQ(list.size(), lines.size());
-    list.clear();
-    EXPECT_TRUE(list.empty());
+    for (const bool tagged : {false, true}) {
+        SCOPED_TRACE(tagged ? "tagged" : "untagged");
+        LineList list;
+        list.keepTags(tagged);
+        EXPECT_EQ(list.keepsTags(), tagged);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            list.push_back(lines[i], static_cast<std::uint32_t>(i * 7 + 3));
+        ASSERT_EQ(list.size(), lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            ASSERT_EQ(list[i], QByteArrayView(lines[i])) << "line " << i;
+            if (tagged) {
+                ASSERT_EQ(list.tag(i), i * 7 + 3) << "line " << i;
+            }
+        }
+        if (tagged) {
+            list.sort();
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const std::uint32_t tag = list.tag(i);
+                ASSERT_EQ(tag % 7, 3u);
+                ASSERT_EQ(list[i], QByteArrayView(lines[tag / 7])) << "line " << i;
+            }
+        }
+        EXPECT_THROW(list.push_back(QByteArray(LineList::kMaxLine + 1, 'x')), std::length_error);
+        EXPECT_EQ(list.size(), lines.size());
+        list.clear();
+        EXPECT_TRUE(list.empty());
+        EXPECT_FALSE(list.keepsTags());
+    }
 }
 
 TEST(ListOrder, DuplicatesStay) {

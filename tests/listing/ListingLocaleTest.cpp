@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <optional>
+#include <random>
+#include <vector>
+
 namespace lumarist {
 namespace {
 
@@ -90,6 +95,60 @@ TEST(EntryDate, TwentyCellsInEveryLocaleWithDesignatorsWholeOrTheTwentyFourHourC
     QByteArray size;
     EXPECT_EQ(appendGroupedNumber(size, 1234567, mixed), 9);
     EXPECT_EQ(size, "1٬234٬567");
+}
+
+// The calendar worked out from an offset alone, against the C library's own UTC over dates from
+// the year 1 to 9999 and beyond: leap days, centuries, the moments around midnight, before 1970.
+TEST(LocalTimeAtOffset, AgreesWithTheCLibrarysCalendar) {
+    std::vector<qint64> moments = {
+        0,         -1,         86399,      86400,        -86400,       -86401,       951782400,
+        951868799, 4107542399, 4107542400, -62135596800, 253402300799, 253402300800, -12219292800};
+    std::mt19937_64 random(30);
+    for (int i = 0; i < 20000; ++i)
+        moments.push_back(qint64(random() % (qint64(1) << 42)) - (qint64(1) << 41));
+    for (const qint64 moment : moments) {
+        for (const int offset : {0, 3600, -18000, 20700, -34200, 50400}) {
+            const std::time_t shifted = static_cast<std::time_t>(moment + offset);
+            std::tm tm{};
+            ASSERT_NE(::gmtime_r(&shifted, &tm), nullptr);
+            const LocalTime expected{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                                     tm.tm_min,         tm.tm_sec,     offset};
+            ASSERT_EQ(localTimeAtOffset(moment, offset), expected)
+                << moment << " at " << offset << " gives " << tm.tm_year + 1900 << "-"
+                << tm.tm_mon + 1 << "-" << tm.tm_mday;
+        }
+    }
+}
+
+// Every zone that counts no leap seconds has a plain offset at every moment, across its changes
+// too; a zone that counts them has none once it has counted one (the local time is seconds off
+// what the offset says).
+TEST(LocalTimeAtOffset, PlainOffsetWhereTheZoneCountsNoLeapSeconds) {
+    const std::vector<qint64> moments = {0,          1678604399, 1678604400,  1699163999,
+                                         1699164000, 1483228800, -2208988801, 4102444800};
+    struct Zone {
+        const char* name;
+        bool leapSeconds;
+    };
+    for (const Zone zone :
+         {Zone{"UTC", false}, Zone{"America/New_York", false}, Zone{"Australia/Lord_Howe", false},
+          Zone{"Asia/Kathmandu", false}, Zone{"Europe/Dublin", false}, Zone{"right/UTC", true}}) {
+        SCOPED_TRACE(zone.name);
+        qputenv("TZ", zone.name);
+        tzset();
+        for (const qint64 moment : moments) {
+            const LocalTime local = localTime(moment);
+            const std::optional<int> offset = plainUtcOffset(moment, local);
+            if (zone.leapSeconds && moment > 78796800) {  // the first leap second, 1972-06-30
+                EXPECT_FALSE(offset.has_value()) << moment;
+            } else {
+                ASSERT_TRUE(offset.has_value()) << moment;
+                EXPECT_EQ(*offset, local.utcOffset);
+            }
+        }
+    }
+    qputenv("TZ", "UTC");
+    tzset();
 }
 
 }  // namespace

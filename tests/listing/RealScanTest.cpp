@@ -29,7 +29,8 @@ QByteArray row(const QByteArray& name, const QByteArray& size, const QByteArray&
            attributes + "\r\n";
 }
 
-// Every case runs with sub-folder sizes read in turn and read ahead on two threads.
+// Every case runs with sub-folder sizes read in turn, read ahead on two threads and on more
+// threads than most of its folders have sub-folders.
 class RealScanTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
@@ -190,7 +191,7 @@ TEST_P(RealScanTest, CancelWhileSizesAreReadEndsTheScanPromptly) {
     EXPECT_TRUE(view.looksIdle());
 }
 
-INSTANTIATE_TEST_SUITE_P(SizeReaders, RealScanTest, ::testing::Values(0, 2));
+INSTANTIATE_TEST_SUITE_P(SizeReaders, RealScanTest, ::testing::Values(0, 2, 8));
 
 }  // namespace
 }  // namespace lumarist

@@ -120,6 +120,25 @@ TEST(EntryExportTest, JsonEscapesEachControlQuoteAndBackslash) {
               "\n");
 }
 
+// The same escapes wherever the byte falls in a long name, beside accented letters: what runs
+// need no escape is passed over eight bytes at a time.
+TEST(EntryExportTest, JsonEscapesAtEveryPlaceOfALongName) {
+    const std::pair<char, QByteArray> escapes[] = {
+        {'"', "\\\""},       {'\\', "\\\\"},      {'\n', "\\n"}, {'\x01', "\\u0001"},
+        {'\x1f', "\\u001f"}, {'\x7f', "\\u007f"}, {' ', " "},    {'!', "!"}};
+    const QByteArray accent = "\xC3\xA9";  // é
+    for (const auto& [byte, escaped] : escapes) {
+        for (int at = 0; at < 20; ++at) {
+            const QByteArray before =
+                QByteArray(at % 3, 'x') + accent.repeated(at / 3) + QByteArray(at % 2, '#');
+            const QByteArray name = before + byte + accent + QByteArray(19 - at, 'y');
+            EXPECT_EQ(jsonString(name),
+                      '"' + before + escaped + accent + QByteArray(19 - at, 'y') + '"')
+                << int(byte) << " at " << at;
+        }
+    }
+}
+
 TEST(EntryExportTest, IsoDateCarriesTheZoneOffset) {
     qputenv("TZ", "Asia/Kolkata");
     tzset();

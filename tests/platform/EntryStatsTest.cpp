@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumarist {
@@ -121,6 +122,32 @@ TEST(EntryStats, EachEntryIsAnsweredAsASingleCallAnswersIt) {
         reader.stats->statAll(dirFd, {}, none);
     }
     ::close(dirFd);
+}
+
+// A thread that holds SingleCallsHere gets a reader of single calls for as long as it holds it,
+// nested scopes included, and its paced reader back afterwards; other threads keep theirs.
+TEST(EntryStats, SingleCallsHereHoldsForItsScope) {
+    EntryStats* const paced = &threadEntryStats();
+    {
+        const SingleCallsHere single;
+        EntryStats* const own = &threadEntryStats();
+        EXPECT_NE(own, paced);
+        EXPECT_FALSE(own->batched());
+        {
+            const SingleCallsHere nested;
+            EXPECT_EQ(&threadEntryStats(), own);
+        }
+        EXPECT_EQ(&threadEntryStats(), own) << "the outer scope still holds";
+        EntryStats* other = nullptr;
+        EntryStats* otherPaced = nullptr;
+        std::thread([&] {
+            other = &threadEntryStats();
+            const SingleCallsHere its;
+            otherPaced = other == &threadEntryStats() ? nullptr : other;
+        }).join();
+        EXPECT_NE(otherPaced, nullptr) << "another thread is paced until it holds one itself";
+    }
+    EXPECT_EQ(&threadEntryStats(), paced);
 }
 
 // A denial is the system's own, through the ring too: the calls carry the credentials of the

@@ -54,5 +54,21 @@ TEST(DisplayName, EveryNameStaysOneValidLine) {
     }
 }
 
+// A name is shown as it is when every byte is printable ASCII: one byte outside (a control,
+// DEL, the first byte of a letter beyond ASCII) at any place of a long name says otherwise.
+TEST(NativeName, ShownAsItIsOnlyInPrintableAscii) {
+    EXPECT_TRUE(shownAsIs(""));
+    EXPECT_TRUE(shownAsIs(" !~ok name.txt with blanks and ~ all the way"));
+    for (const char odd : {'\0', '\x01', '\t', '\x1f', '\x7f', '\x80', '\xC3', '\xff'}) {
+        for (int at = 0; at < 20; ++at) {
+            QByteArray name(20, ' ');
+            for (int i = 0; i < 20; ++i) name[i] = char(0x20 + (i * 37) % 0x5F);  // " " to "~"
+            EXPECT_TRUE(shownAsIs(name)) << name.constData();
+            name[at] = odd;
+            EXPECT_FALSE(shownAsIs(name)) << int(odd) << " at " << at;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lumarist

@@ -65,6 +65,15 @@ protected:
         EXPECT_FALSE(workFolderMade()) << "the working folder was left behind";
     }
 
+    // Whether the run holds the listed folder open: its scan is under way.
+    bool scanning(qint64 program) const {
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(program);
+        for (const QString& fd :
+             QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (QFile::symLinkTarget(fds + '/' + fd) == text(listed)) return true;
+        return false;
+    }
+
     // The toolkit may make a runtime folder of its own in there too.
     bool workFolderMade() const {
         return !QDir(text(runtime))
@@ -83,7 +92,7 @@ TEST_F(EndSignalTest, DuringTheScanNothingIsSaved) {
         const QByteArray target = out + "/listing.txt";
         QProcess program;
         start(program, target);
-        ASSERT_TRUE(waitFor([&] { return workFolderMade(); }));
+        ASSERT_TRUE(waitFor([&] { return scanning(program.processId()); }));
         ASSERT_EQ(::kill(program.processId(), number), 0);
         expectEndedBy(program, number);
         EXPECT_FALSE(QFile::exists(text(target)));

@@ -223,7 +223,8 @@ TEST(OneScan, AllOutputsFromOneReadOfEachFolder) {
     EXPECT_EQ(opensOf(log, tree, "a"), 1);
     EXPECT_EQ(opensOf(log, tree, "b"), 1);
     EXPECT_EQ(opensOf(log, tree + "/b", "c"), 1);
-    EXPECT_EQ(log.count("dirlumarist123456789.txt\", O_WRONLY"), 1) << log.constData();
+    // The listing and the comparison live in memory: a run without a window writes no ListingFile.
+    EXPECT_EQ(log.count("dirlumarist123456789.txt"), 0) << log.constData();
     // What was written is the comparison: the folder is as saved.
     EXPECT_TRUE(test::readAll(out).contains("0 new, 0 gone, 0 changed, 0 unreadable, 4 same"));
 }

@@ -150,16 +150,18 @@ TEST_F(LoadTest, AThousandRescansHoldMemoryAndDescriptorsFlat) {
         for (int i = 0; i < count; ++i) window->setDir1Path(paths[i % 2]);
     };
     // The folder tree reads on threads of its own, each holding its folder open a moment, and
-    // reads again whenever a folder around the test's own changes, as /tmp does all the time.
-    // Counted while it reads nothing, and before it can start again.
+    // reads again whenever a folder around the test's own changes, as /tmp does all the time;
+    // the volume list reads the mount table again whenever other tests mount something.
+    // Counted while neither reads, and before either can start again.
     const auto* tree = window->findChild<FolderTreeModel*>();
     ASSERT_NE(tree, nullptr);
     const auto descriptorsOnceTheTreeRests = [&] {
+        const auto reading = [&] { return tree->readsUnderWay() || window->volumesReadUnderWay(); };
         QElapsedTimer waited;
         waited.start();
-        while (tree->readsUnderWay() && waited.elapsed() < 30'000)
+        while (reading() && waited.elapsed() < 30'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        EXPECT_FALSE(tree->readsUnderWay()) << "the folder tree is still reading after 30 s";
+        EXPECT_FALSE(reading()) << "the folder tree or the volume list is still reading after 30 s";
         return test::openDescriptorsByKind();
     };
     rescans(100);  // caches, fonts and the folder tree settle

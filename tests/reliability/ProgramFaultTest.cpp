@@ -396,13 +396,15 @@ TEST(InjectedFaults, UnreadableAndUnsearchableFolders) {
     }
 }
 
-// The instance's working folder for ListingFile on a full disk, or nowhere writable at all.
-TEST(WorkFolderFaults, FullOrReadOnly) {
+// A run without a window needs its working folder only for a large file's earlier content while
+// a save rewrites the file. A folder on a full disk, or none to be had because nowhere is
+// writable, fails no save: the earlier content is kept in memory instead, and the file is saved
+// whole.
+TEST(WorkFolderFaults, FullOrReadOnlyFailsNoSave) {
     if (!test::privateMountsUnavailable().isEmpty())
         GTEST_SKIP() << test::privateMountsUnavailable().toStdString();
     TempDir root;
     root.mkdir("list");
-    // About 36 KB of listing for a disk of 16 KiB.
     for (int i = 0; i < 400; ++i) root.write("list/file-" + QByteArray::number(i), "");
     const QByteArray runtime = root.mkdir("runtime");
     const QByteArray outFolder = root.mkdir("out");
@@ -411,32 +413,31 @@ TEST(WorkFolderFaults, FullOrReadOnly) {
         env.insert("XDG_RUNTIME_DIR", text(runtime));
         env.insert("TMPDIR", text(runtime));
     };
-
-    // Full: the failed write is reported and the cut-short listing is not saved as whole.
-    Outcome run =
-        runProgram({text(root / "list"), "/s", text(out)},
-                   test::inPrivateMounts(
-                       QStringLiteral("mount -t tmpfs -o size=16k tmpfs '%1'").arg(text(runtime))),
-                   privateRuntime);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "lumarist: Error 28: No space left on device\n"
-              "lumarist: Command Line Argument Error!\n"
-              "lumarist: no listing of '" +
-                  root / "list" + "' was made\n");
-    EXPECT_FALSE(QFile::exists(text(out)));
-
-    // Read-only everywhere a working folder could go: the program says so and ends.
-    run = runProgram({text(root / "list"), "/s", text(out)},
-                     test::inPrivateMounts(QStringLiteral("mount -t tmpfs tmpfs '%1'\n"
-                                                          "mount --bind -o ro '%2' '%2'\n"
-                                                          "mount --rbind /tmp /tmp\n"
-                                                          "mount -o remount,bind,ro /tmp")
-                                               .arg(text(outFolder), text(runtime))),
-                     privateRuntime);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.endsWith("lumarist: Error 30: Read-only file system\n")) << run.err.data();
-    EXPECT_FALSE(QFile::exists(text(out)));
+    struct Case {
+        const char* name;
+        QString mounts;
+    };
+    const Case cases[] = {
+        // Room for the folder, not for 2 MiB of earlier content.
+        {"full", QStringLiteral("mount -t tmpfs -o size=16k tmpfs '%1'").arg(text(runtime))},
+        // The target's folder alone is writable.
+        {"read-only", QStringLiteral("mount --bind '%1' '%1'\n"
+                                     "mount --bind -o ro '%2' '%2'\n"
+                                     "mount --rbind /tmp /tmp\n"
+                                     "mount -o remount,bind,ro /tmp")
+                          .arg(text(outFolder), text(runtime))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.write("out/listing.txt", QByteArray(2 << 20, 'e'));
+        const Outcome run = runProgram({text(root / "list"), "/s", text(out)},
+                                       test::inPrivateMounts(c.mounts), privateRuntime);
+        EXPECT_EQ(run.status, 0) << run.err.constData();
+        EXPECT_EQ(run.err, "");
+        const QByteArray saved = test::readAll(out);
+        EXPECT_EQ(entryLines(saved).size(), 400) << saved.left(400).constData();
+        EXPECT_FALSE(saved.contains("eeee"));
+    }
 }
 
 // Two runs at once, sharing the runtime folder and the working folder: each saves its own.

@@ -172,6 +172,17 @@ protected:
         return {"TMPDIR=" + runtime, "XDG_RUNTIME_DIR=" + runtime};
     }
 
+    // A run without a window makes its working folder only for a large file's earlier content.
+    // The arguments of one that makes it, and keeps it while it waits for the reader of `fifo`:
+    // the entries first rewrite an earlier CSV file of 2 MiB, `runner`'s own, then the listing
+    // goes to the FIFO.
+    QList<QByteArray> heldWithAFolder(Runner runner, const QByteArray& fifo) {
+        const QByteArray earlier = fifo + ".csv";
+        own(root.write(earlier.mid(root.path().size() + 1), QByteArray(2 << 20, 'e')),
+            uidOf(runner), 0644);
+        return {listed, "/csv", earlier, "/s", fifo};
+    }
+
     TempDir root;
     QByteArray listed, runtime, out;
 };
@@ -194,7 +205,7 @@ TEST_F(RunEndingTest, WorkFolderSwappedForALinkLeavesTheLinksTargetWhole) {
         ASSERT_EQ(::mkfifo(fifo.constData(), 0666), 0);
         ASSERT_EQ(::chmod(fifo.constData(), 0666), 0);
 
-        BackgroundRun run(commandAs(runner, {listed, "/s", fifo}), environment());
+        BackgroundRun run(commandAs(runner, heldWithAFolder(runner, fifo)), environment());
         // The listing is made and the save waits for the FIFO's reader.
         ASSERT_TRUE(waitFor([&] { return run.wchan() == "wait_for_partner"; }));
         const QStringList made = workFolders(runtime);
@@ -223,8 +234,8 @@ TEST_F(RunEndingTest, WorkFolderSwappedForALinkLeavesTheLinksTargetWhole) {
     }
 }
 
-// The folders of runs that were killed are cleared by the next run: its own user's only, never
-// a live run's (locked) nor a link in a folder's place.
+// The folders of runs that were killed are cleared by the next run that makes one: its own
+// user's only, never a live run's (locked) nor a link in a folder's place.
 TEST_F(RunEndingTest, KilledRunsFoldersAreClearedByTheNextRunAndNoOtherFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "folders of two users are made only as root";
     for (const Runner runner : {Runner::Nobody, Runner::Root}) {
@@ -235,14 +246,17 @@ TEST_F(RunEndingTest, KilledRunsFoldersAreClearedByTheNextRunAndNoOtherFolder) {
         ASSERT_EQ(::chmod(fifo.constData(), 0666), 0);
         QByteArray killed;
         {
-            BackgroundRun run(commandAs(runner, {listed, "/s", fifo}), environment());
+            BackgroundRun run(commandAs(runner, heldWithAFolder(runner, fifo)), environment());
             ASSERT_TRUE(waitFor([&] { return run.wchan() == "wait_for_partner"; }));
             ASSERT_EQ(workFolders(runtime).size(), 1);
             killed = runtime + "/" + workFolders(runtime)[0].toLocal8Bit();
             ASSERT_EQ(::kill(run.program(), SIGKILL), 0);
             EXPECT_EQ(run.wait(10000), 128 + SIGKILL);
         }
-        ASSERT_TRUE(QFile::exists(text(killed + "/" + kListingFileName)));
+        ASSERT_TRUE(QFileInfo(text(killed)).isDir());
+        // As a killed run may leave it: with the earlier content of a save under way.
+        own(root.write(killed.mid(root.path().size() + 1) + "/earlier-content", "a file's past"),
+            uidOf(runner), 0600);
 
         const auto folderOf = [&](const QByteArray& name, Runner owner) {
             const QByteArray path = root.mkdir("runtime/" + name);
@@ -259,8 +273,11 @@ TEST_F(RunEndingTest, KilledRunsFoldersAreClearedByTheNextRunAndNoOtherFolder) {
         const QByteArray link = runtime + "/lumarist-Link01";
         ASSERT_EQ(::symlink(victim.constData(), link.constData()), 0);
 
-        const RawOutcome next =
-            runRaw(commandAs(runner, {listed, "/s", out + "/listing.txt"}), environment());
+        // The next run to make a working folder clears them.
+        const QByteArray saved = out + "/listing-" + QByteArray::number(uidOf(runner)) + ".txt";
+        own(root.write(saved.mid(root.path().size() + 1), QByteArray(2 << 20, 'e')), uidOf(runner),
+            0644);
+        const RawOutcome next = runRaw(commandAs(runner, {listed, "/s", saved}), environment());
         ::close(lock);
         EXPECT_EQ(next.status, 0) << next.err.data();
         EXPECT_FALSE(QFile::exists(text(killed))) << "the killed run's folder is still there";
@@ -312,34 +329,40 @@ TEST_F(RunEndingTest, FileSizeLimitKeepsTheEarlierFile) {
 }
 
 // A save that fails after the new content is in (the disk's fsync refused), or an ending signal
-// that lands then (the write held back by a tracer), puts the earlier content back.
+// that lands then (the write held back by a tracer), puts the earlier content back: a small one
+// from memory, a large one from the working folder made for it, which goes too.
 TEST_F(RunEndingTest, SaveCutShortPutsTheEarlierContentBack) {
     if (QStandardPaths::findExecutable("strace").isEmpty()) GTEST_SKIP() << "no strace here";
-    const QByteArray earlier = "the earlier listing\r\n";
-    const QByteArray target = root.write("out/target.txt", earlier);
-    const auto traced = [&](const QByteArray& injection) {
-        return QList<QByteArray>{"strace", "-f",      "-qq", "-o",   "/dev/null",
-                                 "-e",     injection, "-P",  target, test::programPath(),
-                                 listed,   "/s",      target};
-    };
-    const QList<QByteArray> untraced = {"ASAN_OPTIONS=detect_leaks=0"};
-    {
-        SCOPED_TRACE("fsync fails");
-        const RawOutcome run = runRaw(traced("inject=fsync:error=EIO"), environment() + untraced);
-        EXPECT_EQ(run.status, 1) << run.err.data();
-        EXPECT_TRUE(run.err.endsWith("Input/output error\n")) << run.err.data();
-        EXPECT_EQ(test::readAll(target), earlier);
-        EXPECT_EQ(workFolders(runtime), QStringList());
-    }
-    {
-        SCOPED_TRACE("TERM during the write");
-        BackgroundRun run(traced("inject=write:delay_exit=3000000"), environment() + untraced);
-        ASSERT_TRUE(waitFor([&] { return test::readAll(target).startsWith("  "); }))
-            << "the save never began";
-        ASSERT_EQ(::kill(run.program(), SIGTERM), 0);
-        EXPECT_EQ(run.wait(5000), 128 + SIGTERM);
-        EXPECT_EQ(test::readAll(target), earlier);
-        EXPECT_EQ(workFolders(runtime), QStringList());
+    const QByteArray small = "the earlier listing\r\n";
+    for (const QByteArray& earlier : {small, QByteArray(2 << 20, 'e') + small}) {
+        SCOPED_TRACE(earlier.size());
+        const QByteArray target = root.write("out/target.txt", earlier);
+        const auto traced = [&](const QByteArray& injection) {
+            return QList<QByteArray>{"strace", "-f",      "-qq", "-o",   "/dev/null",
+                                     "-e",     injection, "-P",  target, test::programPath(),
+                                     listed,   "/s",      target};
+        };
+        const QList<QByteArray> untraced = {"ASAN_OPTIONS=detect_leaks=0"};
+        {
+            SCOPED_TRACE("fsync fails");
+            const RawOutcome run =
+                runRaw(traced("inject=fsync:error=EIO"), environment() + untraced);
+            EXPECT_EQ(run.status, 1) << run.err.data();
+            EXPECT_TRUE(run.err.endsWith("Input/output error\n")) << run.err.data();
+            EXPECT_TRUE(test::readAll(target) == earlier);
+            EXPECT_EQ(workFolders(runtime), QStringList());
+        }
+        {
+            SCOPED_TRACE("TERM during the write");
+            BackgroundRun run(traced("inject=write:delay_exit=3000000"), environment() + untraced);
+            ASSERT_TRUE(waitFor([&] { return test::readAll(target).startsWith("  "); }))
+                << "the save never began";
+            EXPECT_EQ(workFolders(runtime).size(), earlier == small ? 0 : 1);
+            ASSERT_EQ(::kill(run.program(), SIGTERM), 0);
+            EXPECT_EQ(run.wait(5000), 128 + SIGTERM);
+            EXPECT_TRUE(test::readAll(target) == earlier);
+            EXPECT_EQ(workFolders(runtime), QStringList());
+        }
     }
 }
 

@@ -309,8 +309,9 @@ TEST(TreeRecord, ATreeDeeperThanAnyPathIsRecordedAndCompared) {
 }
 
 // The run's working folder lies in the tree it records, at the top, in a sub-folder and deeper:
-// it is no entry of the record and adds nothing to a folder's size, and a later run (another
-// working folder) finds no entry new or gone.
+// it is no entry of the record and adds nothing to a folder's size, and a later run finds no
+// entry new or gone. That run makes its folder there (for the earlier content of a large file
+// it rewrites) before it walks the tree to compare.
 TEST(TreeRecord, TheRunsOwnWorkingFolderIsNoEntry) {
     for (const QByteArray place : {"tmp", "a/tmp", "a/b/c/tmp"}) {
         SCOPED_TRACE(place.constData());
@@ -340,10 +341,12 @@ TEST(TreeRecord, TheRunsOwnWorkingFolderIsNoEntry) {
         expected << text(place + "/other");
         EXPECT_EQ(paths, expected);
         EXPECT_EQ(entryAt(lines, text(place)).value("size").toInteger(), 3);
-        // Each run makes and removes its working folder in the runtime folder, which dates it
-        // anew: that is the one change.
-        const Outcome compared =
-            runProgram({text(root / "t"), "/cmp", text(record), "/s", "-"}, {}, inTree);
+        // The run makes its working folder in the runtime folder, which dates it anew: that is
+        // the one change.
+        root.write("earlier.csv", QByteArray(2 << 20, 'e'));
+        const Outcome compared = runProgram(
+            {text(root / "t"), "/csv", text(root / "earlier.csv"), "/cmp", text(record), "/s", "-"},
+            {}, inTree);
         EXPECT_EQ(compared.status, 4) << compared.err.constData();
         EXPECT_EQ(changes(compared.out), QList<QByteArray>({"* " + place + " <FOLDER>  date"}))
             << compared.out.constData();

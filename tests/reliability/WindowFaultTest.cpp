@@ -99,7 +99,7 @@ bool opensSomethingUnder(const QByteArray& folder) {
 // goes on through the open folder, so the size is whole and the line carries the name the scan
 // found; the next scan finds the new name.
 TEST_F(ScanUnderFootTest, FolderRenamedWhileItsSizeIsRead) {
-    for (const int readers : {0, 2}) {
+    for (const int readers : {0, 2, 8}) {
         SCOPED_TRACE(readers);
         state.sizeReaders = readers;
         const TempDir tree;

@@ -9,11 +9,11 @@
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <cmath>
-#include <type_traits>
 
 #ifdef LUMARIST_HAVE_CUPS
+#include "platform/LoadedLibrary.h"
+
 #include <cups/cups.h>
-#include <dlfcn.h>
 #endif
 
 namespace lumarist {
@@ -40,27 +40,24 @@ struct CupsCalls {
     decltype(&cupsPrintFile2) printFile2;
     decltype(&cupsLastError) lastError;
     decltype(&cupsLastErrorString) lastErrorString;
+    bool loaded;
 };
 
 constexpr const char* kCupsLibrary = "libcups.so.2";
 
 const CupsCalls& cupsCalls() {
     static const CupsCalls calls = [] {
-        void* library = ::dlopen(kCupsLibrary, RTLD_NOW | RTLD_LOCAL);
         CupsCalls found{};
-        const auto take = [library](auto& call, const char* name) {
-            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(
-                library != nullptr ? ::dlsym(library, name) : nullptr);
-        };
-        take(found.addOption, "cupsAddOption");
-        take(found.freeOptions, "cupsFreeOptions");
-        take(found.printFile2, "cupsPrintFile2");
-        take(found.lastError, "cupsLastError");
-        take(found.lastErrorString, "cupsLastErrorString");
+        LoadedLibrary library(kCupsLibrary);
+        library.take(found.addOption, "cupsAddOption");
+        library.take(found.freeOptions, "cupsFreeOptions");
+        library.take(found.printFile2, "cupsPrintFile2");
+        library.take(found.lastError, "cupsLastError");
+        library.take(found.lastErrorString, "cupsLastErrorString");
+        found.loaded = library.missing().isEmpty();
         return found;
     }();
-    if (calls.addOption == nullptr || calls.freeOptions == nullptr || calls.printFile2 == nullptr ||
-        calls.lastError == nullptr || calls.lastErrorString == nullptr)
+    if (!calls.loaded)
         throw PlatformError(kNoNumber, QStringLiteral("The print system (%1) could not be loaded.")
                                            .arg(QLatin1String(kCupsLibrary)));
     return calls;
