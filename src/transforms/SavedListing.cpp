@@ -3,7 +3,7 @@
 #include "listing/ListingText.h"
 #include "platform/CellWidth.h"
 #include "platform/NativeName.h"
-#include "platform/WalkedTree.h"
+#include "platform/Processors.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -653,8 +653,7 @@ void readEntries(SavedListing& listing, qsizetype from) {
     const qsizetype most = (to - from) / kBytesPerPart;
     const std::size_t parts =
         most < 2 ? 1
-                 : std::size_t(std::min<qsizetype>(
-                       most, std::min(kMostParts, WalkedTree::usableProcessors())));
+                 : std::size_t(std::min<qsizetype>(most, std::min(kMostParts, usableProcessors())));
     std::vector<qsizetype> starts{from};
     for (std::size_t k = 1; k < parts; ++k) {
         const qsizetype at =
