@@ -7,13 +7,12 @@
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 #include "platform/Processors.h"
+#include "platform/SideBySide.h"
 
 #include <sys/stat.h>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace lumarist {
@@ -77,18 +76,6 @@ void sortSideBySide(std::vector<T>& items, const Less& less) {
     for (int part = 0; part <= sorters; ++part)
         bounds.push_back(items.size() * std::size_t(part) / std::size_t(sorters));
     const auto at = [&items](std::size_t index) { return items.begin() + qsizetype(index); };
-    const auto sideBySide = [](std::size_t jobs, const std::function<void(std::size_t)>& job) {
-        std::vector<std::thread> threads;
-        for (std::size_t j = 1; j < jobs; ++j) {
-            try {
-                threads.emplace_back(job, j);
-            } catch (const std::system_error&) {
-                job(j);  // no thread to be had: done here
-            }
-        }
-        job(0);
-        for (std::thread& thread : threads) thread.join();
-    };
     sideBySide(std::size_t(sorters),
                [&](std::size_t part) { std::sort(at(bounds[part]), at(bounds[part + 1]), less); });
     while (bounds.size() > 2) {

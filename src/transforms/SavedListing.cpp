@@ -4,6 +4,7 @@
 #include "platform/CellWidth.h"
 #include "platform/NativeName.h"
 #include "platform/Processors.h"
+#include "platform/SideBySide.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -14,12 +15,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -617,31 +615,6 @@ std::size_t readEntryLines(QByteArrayView text, qsizetype from, qsizetype to,
 // to each processor, at most this many parts.
 constexpr qsizetype kBytesPerPart = qsizetype(1) << 20;
 constexpr int kMostParts = 8;
-
-// Runs job(0) to job(count - 1) at once, each but the first on a thread of its own (or here, when
-// no thread is to be had), and returns when all are done; what one of them threw is thrown here.
-void sideBySide(std::size_t count, const std::function<void(std::size_t)>& job) {
-    std::vector<std::exception_ptr> failed(count);
-    const auto run = [&](std::size_t k) {
-        try {
-            job(k);
-        } catch (...) {
-            failed[k] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t k = 1; k < count; ++k) {
-        try {
-            threads.emplace_back(run, k);
-        } catch (const std::system_error&) {
-            run(k);
-        }
-    }
-    run(0);
-    for (std::thread& thread : threads) thread.join();
-    for (const std::exception_ptr& failure : failed)
-        if (failure) std::rethrow_exception(failure);
-}
 
 // Reads the entries' lines from `from` up to the first empty line into `listing`, in parts of
 // the text that begin at a line's start: first each part's lines are counted, so that each part
