@@ -6,15 +6,12 @@
 #include "output/SaveAndCopy.h"
 #include "platform/PlatformError.h"
 #include "platform/Processors.h"
+#include "platform/SideBySide.h"
 
 #include <QDateTime>
 #include <atomic>
 #include <ctime>
 #include <deque>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace lumarist {
 
@@ -188,10 +185,6 @@ std::vector<QByteArray> treeRecordPieces(const WalkedTree& tree, const QByteArra
             appendEntry(out, tree, i, path);
         }
     };
-    // What a writer could not do (memory, most likely) ends the whole writing once every writer
-    // has stopped; a thread that cannot be had leaves its pieces to the others.
-    std::mutex failureMutex;
-    std::exception_ptr failure;
     const auto writeAll = [&] {
         for (std::size_t k; (k = next.fetch_add(1)) < pieces;) {
             // Room for about all of it at once: grown step by step, the piece would leave the
@@ -203,27 +196,16 @@ std::vector<QByteArray> treeRecordPieces(const WalkedTree& tree, const QByteArra
             written[k].squeeze();  // the room it grew into beyond its text is given back
         }
     };
-    const auto work = [&] {
+    // The writers take the pieces in turn. What one could not do (memory, most likely) stops the
+    // others at their next piece and ends the whole writing once every writer has stopped.
+    sideBySide(std::size_t(std::min<int>(usableProcessors(), int(pieces))), [&](std::size_t) {
         try {
             writeAll();
         } catch (...) {
-            next = pieces;  // the others stop at their next piece
-            const std::lock_guard lock(failureMutex);
-            if (!failure) failure = std::current_exception();
+            next = pieces;
+            throw;
         }
-    };
-    std::vector<std::thread> writers;
-    const int threads = std::min<int>(usableProcessors(), int(pieces));
-    for (int t = 1; t < threads; ++t) {
-        try {
-            writers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (std::thread& writer : writers) writer.join();
-    if (failure) std::rethrow_exception(failure);
+    });
 
     written.insert(written.begin(), heading);
     return written;
