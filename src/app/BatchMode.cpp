@@ -11,6 +11,7 @@
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 #include "platform/RunEnding.h"
+#include "platform/SideBySide.h"
 #include "platform/StandardOutput.h"
 #include "transforms/CompareCommand.h"
 #include "transforms/TreeCompare.h"
@@ -19,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lumarist {
 
@@ -112,19 +114,29 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         MainState& state;
         ~NothingBeside() { state.whileWriting = nullptr; }
     } nothingBeside{state};
+    // Meanwhile the files to be written are looked at and their earlier content kept aside, each
+    // on a thread of its own: the saves that follow then only write.
+    std::vector<QByteArray> targets;
+    for (const QByteArray& path : {batch.csvPath, batch.jsonPath})
+        if (!path.isEmpty() && path != "-") targets.push_back(nativePath(QString::fromUtf8(path)));
+    if (!batch.exportOnly() && !batch.savePath.isEmpty() && batch.savePath != "-")
+        targets.push_back(batch.savePath);
     if (early.format)
         state.whileWriting = [&] {
             early = EarlyData{early.format, {}, {}, false};
             if (!EntriesFromLastScanAtHand(state)) return;  // read again in its turn
-            const QByteArray& path =
-                *early.format == ExportFormat::Csv ? batch.csvPath : batch.jsonPath;
-            const Doing exporting(activity("writing", path));
-            try {
-                early.bytes = exportedEntries(state, view, *early.format);
-            } catch (...) {
-                early.failure = std::current_exception();
-            }
-            early.made = true;
+            sideBySide(1 + targets.size(), [&](std::size_t job) {
+                if (job > 0) return state.fileSystem->prepareSave(targets[job - 1]);
+                const QByteArray& path =
+                    *early.format == ExportFormat::Csv ? batch.csvPath : batch.jsonPath;
+                const Doing exporting(activity("writing", path));
+                try {
+                    early.bytes = exportedEntries(state, view, *early.format);
+                } catch (...) {
+                    early.failure = std::current_exception();
+                }
+                early.made = true;
+            });
         };
     const auto entriesData = [&](ExportFormat format) {
         if (!early.made || format != *early.format) return exportedEntries(state, view, format);
