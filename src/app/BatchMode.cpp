@@ -102,7 +102,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     // thread would only wait for; it is kept, or what failed in it, for its turn below.
     struct EarlyData {
         std::optional<ExportFormat> format;
-        QByteArray bytes;
+        std::vector<QByteArray> bytes;
         std::exception_ptr failure;
         bool made = false;
     } early;
@@ -172,9 +172,12 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         const bool tree = format == ExportFormat::JsonLines && batch.treeRecord();
         if (path == "-") {
             explained(QStringLiteral("cannot write to standard output"), [&] {
-                const QByteArray data =
-                    tree ? exportedTree(state, view, batch.contentHashes) : entriesData(format);
-                quietWhenClosed([&] { writeStandardOutput(data); });
+                const std::vector<QByteArray> data =
+                    tree ? std::vector{exportedTree(state, view, batch.contentHashes)}
+                         : entriesData(format);
+                quietWhenClosed([&] {
+                    for (const QByteArray& piece : data) writeStandardOutput(piece);
+                });
             });
             return;
         }
