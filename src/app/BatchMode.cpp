@@ -99,12 +99,14 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     // (The entries of one level, for /csv, are then read when they are asked for.)
     const bool treeOnly = (batch.treeRecord() && batch.exportOnly()) || treeCompare;
     // The first of the entries' data is made while the listing is written aside, which this
-    // thread would only wait for; it is kept, or what failed in it, for its turn below.
+    // thread would only wait for, and saved there too when nothing of the listing left to do
+    // can fail; it is kept, or what failed in it, for its turn below.
     struct EarlyData {
         std::optional<ExportFormat> format;
         std::vector<QByteArray> bytes;
         std::exception_ptr failure;
         bool made = false;
+        bool saved = false;
     } early;
     if (!batch.csvPath.isEmpty())
         early.format = ExportFormat::Csv;
@@ -123,13 +125,13 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         targets.push_back(batch.savePath);
     if (early.format)
         state.whileWriting = [&] {
-            early = EarlyData{early.format, {}, {}, false};
+            early = EarlyData{early.format, {}, {}, false, false};
             if (!EntriesFromLastScanAtHand(state)) return;  // read again in its turn
+            const QByteArray& path =
+                *early.format == ExportFormat::Csv ? batch.csvPath : batch.jsonPath;
+            const Doing exporting(activity("writing", path));
             sideBySide(1 + targets.size(), [&](std::size_t job) {
                 if (job > 0) return state.fileSystem->prepareSave(targets[job - 1]);
-                const QByteArray& path =
-                    *early.format == ExportFormat::Csv ? batch.csvPath : batch.jsonPath;
-                const Doing exporting(activity("writing", path));
                 try {
                     early.bytes = exportedEntries(state, view, *early.format);
                 } catch (...) {
@@ -137,6 +139,16 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
                 }
                 early.made = true;
             });
+            // The listing's text can no longer fail where it stays in memory: the data's save,
+            // the first of the run's, need not wait for it.
+            if (early.failure || path == "-" || listingFileOnDisk(state)) return;
+            try {
+                WriteExportedEntries(state, path, early.bytes);
+            } catch (...) {
+                early.failure = std::current_exception();
+            }
+            early.bytes.clear();
+            early.saved = true;
         };
     const auto entriesData = [&](ExportFormat format) {
         if (!early.made || format != *early.format) return exportedEntries(state, view, format);
@@ -182,10 +194,14 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
             return;
         }
         explained("cannot write '" + shown(path) + "'", [&] {
-            if (tree)
+            if (tree) {
                 ExportTree(state, view, path, batch.contentHashes);
-            else
+            } else if (early.saved && format == *early.format) {
+                early.saved = early.made = false;
+                if (early.failure) std::rethrow_exception(early.failure);
+            } else {
                 WriteExportedEntries(state, path, entriesData(format));
+            }
         });
     };
     exportTo(batch.csvPath, ExportFormat::Csv);
