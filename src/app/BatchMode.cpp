@@ -20,6 +20,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace lumarist {
@@ -70,6 +72,16 @@ void quietWhenClosed(const Step& step) {
     } catch (const PlatformError& error) {
         if (error.number() == EPIPE) throw OutputClosed{};
         throw;
+    }
+}
+
+// Frees a large text on a thread of its own: unmapping megabytes takes milliseconds that the
+// saves after it need not wait for.
+void letGoAside(std::vector<QByteArray>&& pieces) {
+    try {
+        std::thread([gone = std::move(pieces)] {}).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: freed here, when the pieces go.
     }
 }
 
@@ -147,7 +159,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
             } catch (...) {
                 early.failure = std::current_exception();
             }
-            early.bytes.clear();
+            letGoAside(std::move(early.bytes));
             early.saved = true;
         };
     const auto entriesData = [&](ExportFormat format) {
