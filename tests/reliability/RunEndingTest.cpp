@@ -374,7 +374,10 @@ TEST_F(RunEndingTest, SaveCutShortPutsTheEarlierContentBack) {
 // save began even where the file changed after the run first looked at it.
 TEST_F(RunEndingTest, DataAndListingSavedInTurnEachKeptWholeOnAFailure) {
     if (QStandardPaths::findExecutable("strace").isEmpty()) GTEST_SKIP() << "no strace here";
-    enum class Meanwhile { Nothing, ListingChanged, Terminated };
+    // More lines than are written in place: the listing's text is made on a thread of its own
+    // while the data is saved.
+    for (int i = 0; i < 1500; ++i) root.write("listed/more-" + QByteArray::number(i), "");
+    enum class Meanwhile { Nothing, ListingChanged, TermInData, TermInListing };
     struct Case {
         const char* name;
         QByteArray injection;
@@ -391,8 +394,10 @@ TEST_F(RunEndingTest, DataAndListingSavedInTurnEachKeptWholeOnAFailure) {
         {"the listing changes, then its fsync fails",
          "inject=fsync:error=EIO:when=2 -e inject=fallocate:delay_enter=2000000:when=1",
          Meanwhile::ListingChanged, "cannot save", true},
+        {"TERM during the data's write", "inject=write:delay_exit=3000000:when=1",
+         Meanwhile::TermInData, nullptr, false},
         {"TERM during the listing's write", "inject=write:delay_exit=3000000:when=2",
-         Meanwhile::Terminated, nullptr, true},
+         Meanwhile::TermInListing, nullptr, true},
     };
     const QByteArray small = "the earlier listing\r\n";
     for (const QByteArray& earlier : {small, QByteArray(2 << 20, 'e') + small}) {
@@ -418,14 +423,17 @@ TEST_F(RunEndingTest, DataAndListingSavedInTurnEachKeptWholeOnAFailure) {
                 ASSERT_GE(fd, 0);
                 EXPECT_EQ(::pwrite(fd, changed.constData(), changed.size(), 0), changed.size());
                 ::close(fd);
-            } else if (c.meanwhile == Meanwhile::Terminated) {
-                ASSERT_TRUE(waitFor([&] { return test::readAll(listing).startsWith("  "); }))
-                    << "the listing's save never began";
+            } else if (c.meanwhile != Meanwhile::Nothing) {
+                const bool inData = c.meanwhile == Meanwhile::TermInData;
+                ASSERT_TRUE(waitFor([&] {
+                    return inData ? test::readAll(data).startsWith("{")
+                                  : test::readAll(listing).startsWith("  ");
+                })) << "the save never began";
                 ASSERT_EQ(::kill(run.program(), SIGTERM), 0);
             }
             const int status = run.wait(20000);
             const QByteArray err = run.err();
-            if (c.meanwhile == Meanwhile::Terminated) {
+            if (c.meanwhile == Meanwhile::TermInData || c.meanwhile == Meanwhile::TermInListing) {
                 EXPECT_EQ(status, 128 + SIGTERM) << err.data();
             } else {
                 EXPECT_EQ(status, 1) << err.data();
