@@ -11,6 +11,7 @@
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
 #include "platform/RunEnding.h"
+#include "platform/SideBySide.h"
 #include "platform/StandardOutput.h"
 #include "transforms/CompareCommand.h"
 #include "transforms/TreeCompare.h"
@@ -19,6 +20,9 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace lumarist {
 
@@ -71,6 +75,16 @@ void quietWhenClosed(const Step& step) {
     }
 }
 
+// Frees a large text on a thread of its own: unmapping megabytes takes milliseconds that the
+// saves after it need not wait for.
+void letGoAside(std::vector<QByteArray>&& pieces) {
+    try {
+        std::thread([gone = std::move(pieces)] {}).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: freed here, when the pieces go.
+    }
+}
+
 // What the run is doing, for the line an out-of-memory ending writes.
 QByteArray activity(const char* what, const QByteArray& path) {
     return what + (" '" + displayName(path) + "'");
@@ -97,12 +111,14 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     // (The entries of one level, for /csv, are then read when they are asked for.)
     const bool treeOnly = (batch.treeRecord() && batch.exportOnly()) || treeCompare;
     // The first of the entries' data is made while the listing is written aside, which this
-    // thread would only wait for; it is kept, or what failed in it, for its turn below.
+    // thread would only wait for, and saved there too when nothing of the listing left to do
+    // can fail; it is kept, or what failed in it, for its turn below.
     struct EarlyData {
         std::optional<ExportFormat> format;
-        QByteArray bytes;
+        std::vector<QByteArray> bytes;
         std::exception_ptr failure;
         bool made = false;
+        bool saved = false;
     } early;
     if (!batch.csvPath.isEmpty())
         early.format = ExportFormat::Csv;
@@ -112,19 +128,39 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         MainState& state;
         ~NothingBeside() { state.whileWriting = nullptr; }
     } nothingBeside{state};
+    // Meanwhile the files to be written are looked at and their earlier content kept aside, each
+    // on a thread of its own: the saves that follow then only write.
+    std::vector<QByteArray> targets;
+    for (const QByteArray& path : {batch.csvPath, batch.jsonPath})
+        if (!path.isEmpty() && path != "-") targets.push_back(nativePath(QString::fromUtf8(path)));
+    if (!batch.exportOnly() && !batch.savePath.isEmpty() && batch.savePath != "-")
+        targets.push_back(batch.savePath);
     if (early.format)
         state.whileWriting = [&] {
-            early = EarlyData{early.format, {}, {}, false};
+            early = EarlyData{early.format, {}, {}, false, false};
             if (!EntriesFromLastScanAtHand(state)) return;  // read again in its turn
             const QByteArray& path =
                 *early.format == ExportFormat::Csv ? batch.csvPath : batch.jsonPath;
             const Doing exporting(activity("writing", path));
+            sideBySide(1 + targets.size(), [&](std::size_t job) {
+                if (job > 0) return state.fileSystem->prepareSave(targets[job - 1]);
+                try {
+                    early.bytes = exportedEntries(state, view, *early.format);
+                } catch (...) {
+                    early.failure = std::current_exception();
+                }
+                early.made = true;
+            });
+            // The listing's text can no longer fail where it stays in memory: the data's save,
+            // the first of the run's, need not wait for it.
+            if (early.failure || path == "-" || listingFileOnDisk(state)) return;
             try {
-                early.bytes = exportedEntries(state, view, *early.format);
+                WriteExportedEntries(state, path, early.bytes);
             } catch (...) {
                 early.failure = std::current_exception();
             }
-            early.made = true;
+            letGoAside(std::move(early.bytes));
+            early.saved = true;
         };
     const auto entriesData = [&](ExportFormat format) {
         if (!early.made || format != *early.format) return exportedEntries(state, view, format);
@@ -160,17 +196,24 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         const bool tree = format == ExportFormat::JsonLines && batch.treeRecord();
         if (path == "-") {
             explained(QStringLiteral("cannot write to standard output"), [&] {
-                const QByteArray data =
-                    tree ? exportedTree(state, view, batch.contentHashes) : entriesData(format);
-                quietWhenClosed([&] { writeStandardOutput(data); });
+                const std::vector<QByteArray> data =
+                    tree ? std::vector{exportedTree(state, view, batch.contentHashes)}
+                         : entriesData(format);
+                quietWhenClosed([&] {
+                    for (const QByteArray& piece : data) writeStandardOutput(piece);
+                });
             });
             return;
         }
         explained("cannot write '" + shown(path) + "'", [&] {
-            if (tree)
+            if (tree) {
                 ExportTree(state, view, path, batch.contentHashes);
-            else
+            } else if (early.saved && format == *early.format) {
+                early.saved = early.made = false;
+                if (early.failure) std::rethrow_exception(early.failure);
+            } else {
                 WriteExportedEntries(state, path, entriesData(format));
+            }
         });
     };
     exportTo(batch.csvPath, ExportFormat::Csv);

@@ -2,6 +2,7 @@
 
 #include "listing/ListingLocale.h"
 #include "listing/ListingText.h"
+#include "platform/SideBySide.h"
 
 #include <QString>
 
@@ -236,15 +237,21 @@ QByteArray isoDateTime(qint64 secondsSinceEpoch) {
     return text.take();
 }
 
-QByteArray csvRecords(const EntrySnapshot& entries) {
-    const std::vector<std::size_t> order = entries.listingOrder();
-    RecordText text(qsizetype(order.size()) * 80 + 64);
-    const QByteArrayView header = "name,kind,size,modified,attributes\r\n";
-    Fields head(text.room(header.size()));
-    head.put(header);
-    text.wrote(head);
+namespace {
+
+// The CSV records of the entries at places [begin, end) of the listing's order, after the header
+// record at the start.
+QByteArray csvRange(const EntrySnapshot& entries, const std::vector<std::size_t>& order,
+                    std::size_t begin, std::size_t end) {
+    RecordText text(qsizetype(end - begin) * 80 + 64);
+    if (begin == 0) {
+        const QByteArrayView header = "name,kind,size,modified,attributes\r\n";
+        Fields head(text.room(header.size()));
+        head.put(header);
+        text.wrote(head);
+    }
     QByteArray valid;  // a name that is not UTF-8, made so
-    for (std::size_t k = 0; k < order.size(); ++k) {
+    for (std::size_t k = begin; k < end; ++k) {
         entries.prefetchAhead(order, k);
         const std::size_t i = order[k];
         const EntryRecord& record = entries.record(i);
@@ -270,11 +277,12 @@ QByteArray csvRecords(const EntrySnapshot& entries) {
     return text.take();
 }
 
-QByteArray jsonLines(const EntrySnapshot& entries) {
-    const std::vector<std::size_t> order = entries.listingOrder();
-    RecordText text(qsizetype(order.size()) * 160);
+// The JSON Lines of the entries at places [begin, end) of the listing's order.
+QByteArray jsonRange(const EntrySnapshot& entries, const std::vector<std::size_t>& order,
+                     std::size_t begin, std::size_t end) {
+    RecordText text(qsizetype(end - begin) * 160);
     QByteArray valid, base64;  // a name that is not UTF-8: made so, and its bytes as they are
-    for (std::size_t k = 0; k < order.size(); ++k) {
+    for (std::size_t k = begin; k < end; ++k) {
         entries.prefetchAhead(order, k);
         const std::size_t i = order[k];
         const EntryRecord& record = entries.record(i);
@@ -316,6 +324,42 @@ QByteArray jsonLines(const EntrySnapshot& entries) {
         text.wrote(fields);
     }
     return text.take();
+}
+
+// The fewest entries worth a part of their own: fewer are made sooner than a thread starts.
+constexpr std::size_t kPartEntries = 8192;
+
+// The records in up to `parts` parts of the listing's order, made side by side.
+template <typename Range>
+std::vector<QByteArray> inParts(const EntrySnapshot& entries, std::size_t parts,
+                                const Range& range) {
+    const std::vector<std::size_t> order = entries.listingOrder();
+    const std::size_t count =
+        std::clamp<std::size_t>(order.size() / kPartEntries, 1, std::max<std::size_t>(parts, 1));
+    std::vector<QByteArray> made(count);
+    sideBySide(count, [&](std::size_t part) {
+        made[part] =
+            range(entries, order, order.size() * part / count, order.size() * (part + 1) / count);
+    });
+    return made;
+}
+
+}  // namespace
+
+std::vector<QByteArray> csvRecordParts(const EntrySnapshot& entries, std::size_t parts) {
+    return inParts(entries, parts, csvRange);
+}
+
+std::vector<QByteArray> jsonLineParts(const EntrySnapshot& entries, std::size_t parts) {
+    return inParts(entries, parts, jsonRange);
+}
+
+QByteArray csvRecords(const EntrySnapshot& entries) {
+    return csvRecordParts(entries, 1).front();
+}
+
+QByteArray jsonLines(const EntrySnapshot& entries) {
+    return jsonLineParts(entries, 1).front();
 }
 
 }  // namespace lumarist

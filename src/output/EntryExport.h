@@ -30,4 +30,9 @@ QByteArray csvRecords(const EntrySnapshot& entries);
 // is lost: it is the record the compare reads exactly.
 QByteArray jsonLines(const EntrySnapshot& entries);
 
+// The same records made side by side in up to `parts` parts of the listing's order (fewer for
+// fewer entries, one at least), which put one after the other are csvRecords or jsonLines.
+std::vector<QByteArray> csvRecordParts(const EntrySnapshot& entries, std::size_t parts);
+std::vector<QByteArray> jsonLineParts(const EntrySnapshot& entries, std::size_t parts);
+
 }  // namespace lumarist

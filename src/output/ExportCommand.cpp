@@ -8,6 +8,9 @@
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
+#include "platform/Processors.h"
+
+#include <algorithm>
 
 namespace lumarist {
 
@@ -26,19 +29,24 @@ ExportFormat exportFormatFor(const QString& target) {
     return ExportFormat::Csv;
 }
 
-QByteArray exportedEntries(MainState& state, MainView& view, ExportFormat format) {
+std::vector<QByteArray> exportedEntries(MainState& state, MainView& view, ExportFormat format) {
     const EntrySnapshot& entries = ScanEntries(state, view);
-    return format == ExportFormat::Csv ? csvRecords(entries) : jsonLines(entries);
+    // Half the processors at most: the listing, when it is being written meanwhile, and the
+    // saves made ready beside it have the others.
+    const auto parts = std::size_t(std::clamp(usableProcessors() / 2, 1, 4));
+    return format == ExportFormat::Csv ? csvRecordParts(entries, parts)
+                                       : jsonLineParts(entries, parts);
 }
 
 void ExportEntries(MainState& state, MainView& view, const QString& target, ExportFormat format) {
     WriteExportedEntries(state, target, exportedEntries(state, view, format));
 }
 
-void WriteExportedEntries(MainState& state, const QString& target, const QByteArray& data) {
+void WriteExportedEntries(MainState& state, const QString& target,
+                          const std::vector<QByteArray>& data) {
     // Put in place as Save As puts a listing, so the target gets the same care (an existing file
     // replaced as itself, kept whole when the copy fails).
-    SaveTextAs(state, data, nativePath(target));
+    state.fileSystem->writeWholeFile(nativePath(target), data);
 }
 
 void FileExportClick(MainState& state, OutputState& output, MainView& view) {

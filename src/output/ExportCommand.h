@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace lumarist {
 
 struct MainState;
@@ -15,9 +17,10 @@ enum class ExportFormat { Csv, JsonLines };
 // JSON Lines for a name ending in ".jsonl", ".ndjson" or ".json", CSV for any other.
 ExportFormat exportFormatFor(const QString& target);
 
-// The entries of the listed folder as data. Cancel during the read throws SizeReadStopped;
-// every other failure is a PlatformError.
-QByteArray exportedEntries(MainState& state, MainView& view, ExportFormat format);
+// The entries of the listed folder as data, in pieces that put one after the other are the whole
+// (a large folder's are made side by side). Cancel during the read throws SizeReadStopped; every
+// other failure is a PlatformError.
+std::vector<QByteArray> exportedEntries(MainState& state, MainView& view, ExportFormat format);
 
 // Writes the entries of the listed folder to the target as data, replacing a file there the
 // way Save As does; the listing is not touched. The entries are those of ScanEntries. Cancel
@@ -25,7 +28,8 @@ QByteArray exportedEntries(MainState& state, MainView& view, ExportFormat format
 // PlatformError.
 void ExportEntries(MainState& state, MainView& view, const QString& target, ExportFormat format);
 // Writes entries' data made already (exportedEntries) to the target, as ExportEntries does.
-void WriteExportedEntries(MainState& state, const QString& target, const QByteArray& data);
+void WriteExportedEntries(MainState& state, const QString& target,
+                          const std::vector<QByteArray>& data);
 
 // Click of mnuFileExport: the save dialog, then the export; failures are shown.
 void FileExportClick(MainState& state, OutputState& output, MainView& view);

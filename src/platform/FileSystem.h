@@ -132,6 +132,13 @@ public:
         for (const QByteArray& piece : pieces) content += piece;
         writeWholeFile(path, content);
     }
+    // Makes ready a save that writeWholeFile is to make at `path` later in the run, before its
+    // content is known: the file there is looked at and its earlier content kept aside now,
+    // nothing of it changed. Several paths may be made ready at once, each on a thread of its
+    // own. The save takes what was made ready only while the same file, unchanged, stands at
+    // the path, and otherwise does it all itself, so that whatever fails here is met again by
+    // the save, at its turn. What no save takes is let go when the file system goes.
+    virtual void prepareSave(const QByteArray& path) { (void)path; }
     virtual void deleteFile(const QByteArray& path) = 0;
     // Creates or empties the file for writing; only the program itself can read it.
     virtual std::unique_ptr<OutputFile> createFile(const QByteArray& path) = 0;

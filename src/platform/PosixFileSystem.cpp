@@ -539,29 +539,59 @@ constexpr qint64 kKeptInMemory = qint64(1) << 20;
 // The earlier content of the file, kept where it can be put back from: a larger one in the working
 // folder (made for it if the run has none yet), a smaller one in memory, as is one whose working
 // folder cannot be had or has no room. `keptIn` is the working folder's descriptor when it holds
-// the content, else -1.
-Fd keepEarlierContent(int file, qint64 length, int& keptIn) {
+// the content (under `name`), else -1.
+Fd keepEarlierContent(int file, qint64 length, int& keptIn,
+                      const char* name = WorkFolder::kEarlierContent) {
     checkFileSizeLimit(length);
     keptIn = -1;
     const int work = length > kKeptInMemory ? WorkFolder::forKeeping() : -1;
     if (work >= 0) {
-        ::unlinkat(work, WorkFolder::kEarlierContent, 0);
-        Fd kept(::openat(work, WorkFolder::kEarlierContent,
-                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ::unlinkat(work, name, 0);
+        Fd kept(::openat(work, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         try {
             if (kept.get() < 0) fail();
             copyContent(file, kept.get(), length);
             keptIn = work;
             return kept;
         } catch (const PlatformError&) {
-            ::unlinkat(work, WorkFolder::kEarlierContent, 0);
+            ::unlinkat(work, name, 0);
         }
     }
-    Fd kept(::memfd_create(WorkFolder::kEarlierContent, MFD_CLOEXEC));
+    Fd kept(::memfd_create(name, MFD_CLOEXEC));
     if (kept.get() < 0) fail();
     copyContent(file, kept.get(), length);
     return kept;
 }
+
+// Whether the file looked at now is the one looked at before, as it was then: the same file,
+// neither written nor changed since.
+bool sameAndUnchanged(const struct stat& now, const struct stat& then) {
+    return now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_size == then.st_size &&
+           now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == then.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+// A save made ready: the file open to be rewritten, as it was then, and its earlier content kept.
+struct PosixFileSystem::PreparedSave {
+    QByteArray path;
+    Fd file;
+    struct stat st = {};
+    Fd earlier;
+    int work = -1;  // the working folder, when it holds the earlier content under `name`
+    const char* name = nullptr;
+
+    // Given up in the run: the copy in the working folder goes at once. (One no save took is
+    // removed with the working folder.)
+    void letGo() {
+        if (work >= 0) ::unlinkat(work, name, 0);
+        work = -1;
+    }
+};
+
+namespace {
 
 // Writes `content` as the whole of the file at `path`.
 //
@@ -574,13 +604,22 @@ Fd keepEarlierContent(int file, qint64 length, int& keptIn) {
 // Anything else the name stands for (a link's target, a FIFO, a terminal) is written straight
 // through, with nothing reserved. A file that was not there is made, and removed again when it
 // cannot be written whole.
-void putWholeFile(const QByteArray& path, const std::vector<QByteArrayView>& pieces) {
+//
+// A save made ready ahead (`ready`) is taken while the file it looked at still stands at the path
+// as it was; then its descriptor and its copy of the earlier content serve.
+void putWholeFile(const QByteArray& path, const std::vector<QByteArrayView>& pieces,
+                  std::unique_ptr<PosixFileSystem::PreparedSave> ready = nullptr) {
     qsizetype size = 0;
     for (const QByteArrayView piece : pieces) size += piece.size();
     struct stat before;
     const bool regular = ::stat(path.constData(), &before) == 0 && S_ISREG(before.st_mode);
+    if (ready && !(regular && sameAndUnchanged(before, ready->st))) {
+        ready->letGo();
+        ready.reset();
+    }
     bool created = false;
-    int fd = ::open(path.constData(), (regular ? O_RDWR : O_WRONLY) | O_NOCTTY | O_CLOEXEC);
+    int fd = ready ? ready->file.release()
+                   : ::open(path.constData(), (regular ? O_RDWR : O_WRONLY) | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         created = fd >= 0;
@@ -589,7 +628,13 @@ void putWholeFile(const QByteArray& path, const std::vector<QByteArrayView>& pie
     if (fd < 0) fail();
     Fd file(fd);
     Fd earlier;
-    int work = -1;  // the working folder, when it holds the earlier content
+    int work = -1;  // the working folder, when it holds the earlier content under `keptName`
+    const char* keptName = WorkFolder::kEarlierContent;
+    if (ready) {
+        earlier = std::move(ready->earlier);
+        std::swap(work, ready->work);
+        keptName = ready->name;
+    }
     try {
         struct stat st;
         if (::fstat(file.get(), &st) != 0) fail();
@@ -600,7 +645,7 @@ void putWholeFile(const QByteArray& path, const std::vector<QByteArrayView>& pie
             checkFileSizeLimit(size);
             reserve(file.get(), st, size);
             if (!created && st.st_size > 0) {
-                earlier = keepEarlierContent(file.get(), st.st_size, work);
+                if (earlier.get() < 0) earlier = keepEarlierContent(file.get(), st.st_size, work);
                 ending::setSaveUnderWay(file.get(), earlier.get(), st.st_size);
             }
         }
@@ -613,21 +658,73 @@ void putWholeFile(const QByteArray& path, const std::vector<QByteArrayView>& pie
         if (::close(file.release()) != 0) fail();
     } catch (...) {
         ending::undoSaveUnderWay();  // the earlier content back, or the new file gone
-        if (work >= 0) ::unlinkat(work, WorkFolder::kEarlierContent, 0);
+        if (work >= 0) ::unlinkat(work, keptName, 0);
         throw;
     }
-    if (work >= 0) ::unlinkat(work, WorkFolder::kEarlierContent, 0);
+    if (work >= 0) ::unlinkat(work, keptName, 0);
 }
 
 }  // namespace
 
+PosixFileSystem::PosixFileSystem() = default;
+PosixFileSystem::~PosixFileSystem() = default;
+
 void PosixFileSystem::writeWholeFile(const QByteArray& path, const QByteArray& content) {
-    putWholeFile(path, {QByteArrayView(content)});
+    putWholeFile(path, {QByteArrayView(content)}, takePrepared(path));
 }
 
 void PosixFileSystem::writeWholeFile(const QByteArray& path,
                                      const std::vector<QByteArray>& pieces) {
-    putWholeFile(path, std::vector<QByteArrayView>(pieces.begin(), pieces.end()));
+    putWholeFile(path, std::vector<QByteArrayView>(pieces.begin(), pieces.end()),
+                 takePrepared(path));
+}
+
+void PosixFileSystem::prepareSave(const QByteArray& path) {
+    // Only a regular file with content to keep has anything to make ready; the rest the save
+    // does at once.
+    struct stat before;
+    if (::stat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size == 0)
+        return;
+    std::size_t place = kPreparedPlaces;
+    {
+        const std::lock_guard lock(mutex_);
+        for (std::size_t k = 0; k < kPreparedPlaces; ++k) {
+            if ((prepared_[k] && prepared_[k]->path == path) || preparing_[k] == path)
+                return;  // made ready already, or being made so
+            if (!prepared_[k] && preparing_[k].isNull() && place == kPreparedPlaces) place = k;
+        }
+        if (place == kPreparedPlaces) return;  // no room: the save does it itself
+        preparing_[place] = path;
+    }
+    auto ready = std::make_unique<PreparedSave>();
+    ready->path = path;
+    ready->name = WorkFolder::kEarlierContentAhead[place];
+    try {
+        // Not to be held by what the name may have become since the look (a FIFO, a device):
+        // never waited on, and given up unless it is a regular file we may rewrite.
+        ready->file = Fd(::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        const int fd = ready->file.get();
+        if (fd < 0 || ::fstat(fd, &ready->st) != 0 || !S_ISREG(ready->st.st_mode) ||
+            (ready->st.st_mode & S_IWUSR) == 0 || ready->st.st_size == 0 ||
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            ready.reset();
+        } else {
+            ready->earlier = keepEarlierContent(fd, ready->st.st_size, ready->work, ready->name);
+        }
+    } catch (const PlatformError&) {
+        ready.reset();  // the save meets it again (keepEarlierContent leaves nothing behind)
+    }
+    const std::lock_guard lock(mutex_);
+    prepared_[place] = std::move(ready);
+    preparing_[place] = QByteArray();
+}
+
+std::unique_ptr<PosixFileSystem::PreparedSave> PosixFileSystem::takePrepared(
+    const QByteArray& path) {
+    const std::lock_guard lock(mutex_);
+    for (std::unique_ptr<PreparedSave>& ready : prepared_)
+        if (ready && ready->path == path) return std::move(ready);
+    return nullptr;
 }
 
 void PosixFileSystem::deleteFile(const QByteArray& path) {

@@ -117,6 +117,7 @@ void removeLeftBehind(int baseFd, const char* const* names, int count) {
 
 WorkFolder::WorkFolder(std::initializer_list<const char*> names) {
     names_[nameCount_++] = kEarlierContent;
+    for (const char* name : kEarlierContentAhead) names_[nameCount_++] = name;
     for (const char* name : names)
         if (nameCount_ < kMaxNames) names_[nameCount_++] = name;
 

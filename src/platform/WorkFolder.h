@@ -20,9 +20,9 @@ namespace lumarist {
 // were killed are removed by the next one to start: only the user's own, only unlocked ones.
 class WorkFolder {
 public:
-    // `names`: the only names the program writes in the folder, string literals; the name of a
-    // file's earlier content (kEarlierContent) is one of them in any case. Throws PlatformError
-    // when no folder can be made.
+    // `names`: the only names the program writes in the folder, string literals; the names of
+    // files' earlier content (kEarlierContent, kEarlierContentAhead) are among them in any case.
+    // Throws PlatformError when no folder can be made.
     explicit WorkFolder(std::initializer_list<const char*> names);
     ~WorkFolder();
     WorkFolder(const WorkFolder&) = delete;
@@ -45,9 +45,12 @@ public:
 
     // Where a save keeps a file's earlier content while it rewrites the file.
     static constexpr char kEarlierContent[] = "earlier-content";
+    // Where saves made ready ahead of their content (FileSystem::prepareSave) keep it, one each.
+    static constexpr const char* kEarlierContentAhead[] = {"earlier-content-1", "earlier-content-2",
+                                                           "earlier-content-3"};
 
 private:
-    static constexpr int kMaxNames = 8;
+    static constexpr int kMaxNames = 12;
 
     // Safe inside a signal handler: descriptors and buffers made beforehand, no allocation.
     void removeNow();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QProcess>
+#include <algorithm>
 #include <cerrno>
 
 namespace lumarist {
@@ -100,6 +101,52 @@ TEST(EntryExportTest, JsonLines) {
         "\"modified\":\"2001-09-09T01:46:40+00:00\",\"modified_ns\":0,\"attributes\":\"\"}\n"
         "{\"name\":\"locked\",\"kind\":\"denied\",\"size\":null,\"modified\":null,"
         "\"attributes\":\"\"}\n");
+}
+
+// Made in parts side by side, the records are the same as made at once, each part whole records
+// in their turn, the CSV header once at the start: at every part count, and past the parts a
+// folder of that size is worth.
+TEST(EntryExportTest, PartsPutTogetherAreTheWhole) {
+    for (const std::size_t count : {0, 5, 30'011}) {
+        NameList files;
+        for (std::size_t i = 0; i < count; ++i) {
+            // Names out of their listing order, a hostile one now and then.
+            QByteArray name = "n" + QByteArray::number(qulonglong((i * 7919) % 100'003));
+            if (i % 997 == 0) name += ",\"q\"\r\n\xff";
+            files.push_back(name);
+        }
+        EntrySnapshot snapshot;
+        snapshot.start("/x", {}, std::make_shared<const NameList>(files));
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i % 1013 == 0)
+                snapshot.setUnreadable(i, EACCES);
+            else
+                snapshot.setRead(i, {qint64(i), qint64(i) * 86'399, i % 3 == 0 ? kReadOnly : 0,
+                                     quint32(i % 1000)});
+        }
+        const QByteArray csv = csvRecords(snapshot), json = jsonLines(snapshot);
+        for (const std::size_t asked : {1, 2, 3, 4, 64}) {
+            SCOPED_TRACE(std::to_string(count) + " entries in " + std::to_string(asked));
+            const std::size_t expected = std::clamp<std::size_t>(count / 8192, 1, asked);
+            const std::vector<QByteArray> csvParts = csvRecordParts(snapshot, asked);
+            const std::vector<QByteArray> jsonParts = jsonLineParts(snapshot, asked);
+            ASSERT_EQ(csvParts.size(), expected);
+            ASSERT_EQ(jsonParts.size(), expected);
+            QByteArray csvWhole, jsonWhole;
+            for (std::size_t k = 0; k < expected; ++k) {
+                EXPECT_EQ(csvParts[k].startsWith("name,kind"), k == 0);
+                if (count > 0) {
+                    EXPECT_TRUE(csvParts[k].endsWith("\r\n"));
+                    EXPECT_TRUE(jsonParts[k].endsWith("}\n"));
+                }
+                csvWhole += csvParts[k];
+                jsonWhole += jsonParts[k];
+            }
+            EXPECT_TRUE(csvWhole == csv);
+            EXPECT_TRUE(jsonWhole == json);
+            EXPECT_EQ(json.count('\n'), qsizetype(count));
+        }
+    }
 }
 
 // Every byte a JSON string may not hold as it is, escaped, between runs that are copied whole.

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -361,6 +363,88 @@ TEST_F(RunEndingTest, SaveCutShortPutsTheEarlierContentBack) {
             ASSERT_EQ(::kill(run.program(), SIGTERM), 0);
             EXPECT_EQ(run.wait(5000), 128 + SIGTERM);
             EXPECT_TRUE(test::readAll(target) == earlier);
+            EXPECT_EQ(workFolders(runtime), QStringList());
+        }
+    }
+}
+
+// The entries' data and the listing of one run are saved in turn, each with the other's care: the
+// data's failure leaves the listing's file as it was, never written; the listing's failure keeps
+// the data saved and puts the listing's earlier content back, the content that stood when its
+// save began even where the file changed after the run first looked at it.
+TEST_F(RunEndingTest, DataAndListingSavedInTurnEachKeptWholeOnAFailure) {
+    if (QStandardPaths::findExecutable("strace").isEmpty()) GTEST_SKIP() << "no strace here";
+    // More lines than are written in place: the listing's text is made on a thread of its own
+    // while the data is saved.
+    for (int i = 0; i < 1500; ++i) root.write("listed/more-" + QByteArray::number(i), "");
+    enum class Meanwhile { Nothing, ListingChanged, TermInData, TermInListing };
+    struct Case {
+        const char* name;
+        QByteArray injection;
+        Meanwhile meanwhile;
+        const char* message;  // what the run says, when it ends by itself
+        bool dataSaved;
+    };
+    const Case cases[] = {
+        {"the data's fsync fails", "inject=fsync:error=EIO:when=1", Meanwhile::Nothing,
+         "cannot write", false},
+        {"the listing's fsync fails", "inject=fsync:error=EIO:when=2", Meanwhile::Nothing,
+         "cannot save", true},
+        // Held in the data's save (its room reserved) while someone else rewrites the listing.
+        {"the listing changes, then its fsync fails",
+         "inject=fsync:error=EIO:when=2 -e inject=fallocate:delay_enter=2000000:when=1",
+         Meanwhile::ListingChanged, "cannot save", true},
+        {"TERM during the data's write", "inject=write:delay_exit=3000000:when=1",
+         Meanwhile::TermInData, nullptr, false},
+        {"TERM during the listing's write", "inject=write:delay_exit=3000000:when=2",
+         Meanwhile::TermInListing, nullptr, true},
+    };
+    const QByteArray small = "the earlier listing\r\n";
+    for (const QByteArray& earlier : {small, QByteArray(2 << 20, 'e') + small}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(earlier.size()) + " bytes");
+            const QByteArray data = root.write("out/data.jsonl", "the earlier data\n" + earlier);
+            const QByteArray listing = root.write("out/listing.txt", earlier);
+            QList<QByteArray> command = {"strace", "-f", "-qq", "-o",    "/dev/null",
+                                         "-P",     data, "-P",  listing, "-e"};
+            for (const QByteArray& injection : c.injection.split(' ')) command << injection;
+            command << test::programPath() << listed << "/s" << listing << "/json" << data;
+            BackgroundRun run(command,
+                              environment() + QList<QByteArray>{"ASAN_OPTIONS=detect_leaks=0"});
+            QByteArray changed = earlier;
+            if (c.meanwhile == Meanwhile::ListingChanged) {
+                ASSERT_TRUE(waitFor([&] {
+                    QFile call(QStringLiteral("/proc/%1/syscall").arg(run.program()));
+                    return call.open(QIODevice::ReadOnly) &&
+                           call.readAll().startsWith(QByteArray::number(SYS_fallocate) + ' ');
+                })) << "the data's save was never held";
+                std::reverse(changed.begin(), changed.end());
+                const int fd = ::open(listing.constData(), O_WRONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                EXPECT_EQ(::pwrite(fd, changed.constData(), changed.size(), 0), changed.size());
+                ::close(fd);
+            } else if (c.meanwhile != Meanwhile::Nothing) {
+                const bool inData = c.meanwhile == Meanwhile::TermInData;
+                ASSERT_TRUE(waitFor([&] {
+                    return inData ? test::readAll(data).startsWith("{")
+                                  : test::readAll(listing).startsWith("  ");
+                })) << "the save never began";
+                ASSERT_EQ(::kill(run.program(), SIGTERM), 0);
+            }
+            const int status = run.wait(20000);
+            const QByteArray err = run.err();
+            if (c.meanwhile == Meanwhile::TermInData || c.meanwhile == Meanwhile::TermInListing) {
+                EXPECT_EQ(status, 128 + SIGTERM) << err.data();
+            } else {
+                EXPECT_EQ(status, 1) << err.data();
+                EXPECT_TRUE(err.contains(c.message)) << err.data();
+            }
+            const QByteArray savedData = test::readAll(data);
+            if (c.dataSaved)
+                EXPECT_TRUE(savedData.startsWith("{\"name\":")) << savedData.left(40).data();
+            else
+                EXPECT_TRUE(savedData == "the earlier data\n" + earlier);
+            EXPECT_TRUE(test::readAll(listing) == changed);
             EXPECT_EQ(workFolders(runtime), QStringList());
         }
     }
