@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -234,12 +235,16 @@ TEST_F(frmMainTest, BusyDuringAScanIdleAfterCloseRefusedThenAllowed) {
     EXPECT_EQ(control<QLabel>("Label1")->text(), QFile::decodeName(folder / "a-folder") + "/");
     EXPECT_TRUE(window->viewerText().contains("\r\ninside "));
 
-    const QByteArray listing = listingFile();
-    const QByteArray work = window->state().workFolder;
-    EXPECT_TRUE(QFile::exists(QFile::decodeName(listing)));
+    // The working folder is reached through its descriptor; after close that number may name
+    // another thread's folder, so both are looked at where they really are.
+    const QString listing = QFileInfo(QFile::decodeName(listingFile())).canonicalFilePath();
+    const QString work =
+        QFileInfo(QFile::decodeName(window->state().workFolder)).canonicalFilePath();
+    ASSERT_FALSE(listing.isEmpty());
+    ASSERT_FALSE(work.startsWith(QStringLiteral("/proc/")));
     EXPECT_TRUE(window->close());
-    EXPECT_FALSE(QFile::exists(QFile::decodeName(listing)));
-    EXPECT_FALSE(QFile::exists(QFile::decodeName(work)));
+    EXPECT_FALSE(QFile::exists(listing));
+    EXPECT_FALSE(QFile::exists(work));
 }
 
 // A listing Cancel cut short is marked as partial while the viewer shows it; the mark is the
