@@ -156,6 +156,7 @@ void FileFactsReader::startReaders(std::size_t count) {
 
 void FileFactsReader::filesRead(Folder& folder, std::size_t first,
                                 std::span<const QByteArrayView> names) {
+    std::size_t whole = 0;  // chunks made whole by these names
     {
         std::lock_guard lock(mutex_);
         // Chunks beyond the window could not be read before the first take(), when every name
@@ -165,11 +166,14 @@ void FileFactsReader::filesRead(Folder& folder, std::size_t first,
         folder_ = &folder;
         for (const QByteArrayView name : names) {
             gathering_.push_back(name);
-            if (gathering_.size() == kChunk)
+            if (gathering_.size() == kChunk) {
                 told_.push_back({toldChunks_++, std::exchange(gathering_, {})});
+                ++whole;
+            }
         }
     }
-    namesCame_.notify_all();
+    // One reader for each new chunk: the others sleep on.
+    for (std::size_t i = 0; i < whole; ++i) namesCame_.notify_one();
     startReaders(toldChunks_);
 }
 
@@ -200,9 +204,9 @@ void FileFactsReader::work() {
     std::vector<bool> wanted;
     ToldChunk told;
     for (;;) {
-        // Claims the next chunk once its names are in and it is within reach of take(). take()
-        // moves on without a word: a reader that is far enough ahead looks again every
-        // millisecond.
+        // Claims the next chunk once its names are in and it is within reach of take(). New
+        // names wake a reader; take() moves on without a word, so a reader that is far enough
+        // ahead looks again every millisecond.
         std::size_t chunk;
         bool fromTold;
         {
@@ -210,10 +214,13 @@ void FileFactsReader::work() {
             for (;;) {
                 chunk = nextChunk_;
                 if (stopping_ || (allRead_ && told_.empty() && chunk >= chunkCount_)) return;
-                if ((!told_.empty() || allRead_) &&
-                    chunk < takenChunk_.load(std::memory_order_acquire) + places_)
+                const bool named = !told_.empty() || allRead_;
+                if (!named)
+                    namesCame_.wait(lock);
+                else if (chunk < takenChunk_.load(std::memory_order_acquire) + places_)
                     break;
-                namesCame_.wait_for(lock, std::chrono::milliseconds(1));
+                else
+                    namesCame_.wait_for(lock, std::chrono::milliseconds(1));
             }
             ++nextChunk_;
             fromTold = !told_.empty();
