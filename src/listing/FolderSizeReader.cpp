@@ -144,7 +144,11 @@ void FileFactsReader::startReaders(std::size_t count) {
         mostReaders_ = std::max(threads_, std::min(kMostReaders, processors_ - 1));
     }
     // No more readers than chunks: each claims a chunk at a time.
-    const std::size_t readers = std::min<std::size_t>(count, std::size_t(mostReaders_));
+    std::size_t readers = std::min<std::size_t>(count, std::size_t(mostReaders_));
+    // While the names are read, more readers only slow the read of them down unless the calls
+    // wait on the device.
+    if (!allRead_ && !slowCalls_.load(std::memory_order_relaxed))
+        readers = std::min<std::size_t>(readers, kReadersWhileNamesAreQuick);
     singleCalls_ = readers >= std::size_t(kMostReaders);
     // A process near its thread or memory limit may not get its workers. The readers that did
     // start go on; with none at all, take() reads each file itself.
@@ -203,6 +207,7 @@ void FileFactsReader::work() {
     std::vector<FactsOrFailure> facts;
     std::vector<bool> wanted;
     ToldChunk told;
+    int slowChunks = 0;  // in a row, of those told early
     for (;;) {
         // Claims the next chunk once its names are in and it is within reach of take(). New
         // names wake a reader; take() moves on without a word, so a reader that is far enough
@@ -251,7 +256,17 @@ void FileFactsReader::work() {
             // once they are all there.
             std::optional<SingleCallsHere> single;
             if (singleCalls_.load(std::memory_order_relaxed)) single.emplace();
+            const auto start = std::chrono::steady_clock::now();
             folder_->fileFactsMany(names, facts);
+            // Two slow chunks in a row, so that a reader the system kept waiting once is not
+            // taken for a disk.
+            if (fromTold && !slowCalls_.load(std::memory_order_relaxed)) {
+                const bool slow =
+                    std::chrono::steady_clock::now() - start >
+                    PacedEntryStats::kSlowCall * std::max<std::size_t>(names.size(), 1);
+                slowChunks = slow ? slowChunks + 1 : 0;
+                if (slowChunks == 2) slowCalls_.store(true, std::memory_order_relaxed);
+            }
         }
         // The place of this chunk was let go by take(): nobody else touches it until it is
         // marked complete.

@@ -120,6 +120,13 @@ private:
     // Chunks held ready at most: once the names are known, and while they are still read.
     static constexpr std::size_t kChunksAhead = 16;
     static constexpr std::size_t kChunksAheadWhileRead = 256;
+    // Readers while the names come in, until two chunks of calls in a row on one reader show
+    // that they wait on the device (PacedEntryStats::kSlowCall a call). With the folder in the
+    // cache the calls keep up with the names on a few readers, and more of them only hold the read
+    // of the names back (a folder of 100,000 files, warm, 15 processors: the names in 41 ms alone,
+    // 47 ms beside eight readers; the pass after them is the lines' own work either way); on a cold
+    // disk each reader fills its share of the waits.
+    static constexpr std::size_t kReadersWhileNamesAreQuick = 3;
 
     using Slot = FactsOrFailure;
     FileFactsReader(Wanted wanted, int threads, int processors, std::size_t places);
@@ -159,6 +166,7 @@ private:
     bool allRead_ = false;
     std::size_t chunkCount_ = 0;  // once all are read
     std::atomic<bool> singleCalls_{false};
+    std::atomic<bool> slowCalls_{false};  // a chunk told early took longer than quick calls do
     std::vector<std::thread> workers_;
 };
 

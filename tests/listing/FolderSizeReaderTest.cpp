@@ -215,6 +215,44 @@ public:
     }
 };
 
+// Tells the first 256 * `chunks` names, then the rest.
+void tellInTwo(FileFactsReader& reader, Folder& folder, std::size_t chunks,
+               const std::function<void()>& between) {
+    const NameList& names = folder.files();
+    std::vector<QByteArrayView> views;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        views.push_back(names[i]);
+        if (i + 1 == 256 * chunks) {
+            reader.filesRead(folder, 0, views);
+            between();
+            views.clear();
+        }
+    }
+    reader.filesRead(folder, 256 * chunks, views);
+}
+
+TEST(FileFactsReaderTest, ReadersWhileTheNamesComeInFollowHowLongTheCallsTake) {
+    // Quick calls keep to a few readers until the names are all in, and then get them all.
+    CountingFolder quick(20000);
+    FileFactsReader fewer({}, 2, 15);
+    tellInTwo(fewer, quick, 4,
+              [&] { ASSERT_TRUE(eventually([&] { return readsFrom(quick, 0, 1024) == 1024; })); });
+    EXPECT_EQ(fewer.readers(), 3);
+    fewer.allNamesRead(quick, quick.files());
+    EXPECT_EQ(fewer.readers(), 8);
+
+    // Calls that wait, as on a cold disk, get every reader as soon as the names after them come.
+    SlowFolder slow;
+    FileFactsReader all({}, 2, 15);
+    tellInTwo(all, slow, 8, [&] {
+        // Three readers, 25 ms a chunk: with more reads than three readers make short of their
+        // second chunk's end, one of them is through it.
+        ASSERT_TRUE(eventually([&] { return readsFrom(slow, 0, 2048) > 3 * (2 * 256 - 1); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_EQ(all.readers(), 8);
+}
+
 TEST(FileFactsReaderTest, AFailedReadOfTheNamesEndsTheReadersBeforeTheFolderGoes) {
     auto folder = std::make_unique<SlowFolder>();
     FileFactsReader reader({}, 2, 2);
