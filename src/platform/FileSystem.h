@@ -107,8 +107,8 @@ public:
     // returned.
     virtual void filesRead(Folder& folder, std::size_t first,
                            std::span<const QByteArrayView> names) = 0;
-    // The read failed or was stopped after names were told: the folder is about to be let go.
-    // Returns once nothing is asked of it any more.
+    // The read failed or was stopped, whether names were told or not: the folder is about to be
+    // let go. Returns once nothing is asked of it any more.
     virtual void readFailed() = 0;
 };
 
