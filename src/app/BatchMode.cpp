@@ -171,10 +171,10 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     const Doing listing(activity("listing", folder));
     explained("cannot list '" + shown(folder) + "'", [&] {
         const QByteArray listed = view.folderListPath(folder);
-        std::unique_ptr<Folder> opened;
+        OpenedFolder opened;
         if (listed != state.listedFolder) {
-            opened = OpenFolder(state, view, listed);
-            ShowOpenedFolder(state, view, listed, opened.get());
+            opened = OpenFolder(state, view, listed, !state.navigateOnly && !treeOnly);
+            ShowOpenedFolder(state, view, listed, opened.folder.get());
         }
         if (state.navigateOnly || treeOnly) {
             if (!treeOnly) BuildListing(state, view, std::move(opened));

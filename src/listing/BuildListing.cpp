@@ -178,18 +178,28 @@ void folderPass(MainState& state, MainView& view, Folder& folder, Pacer& pacer, 
 // The names of the files the file pass reads nothing of: the ones DeniedList holds in this
 // folder, and the skipped file where this folder holds it. Looked up by name, a million files
 // cost no million paths before the first is read.
-QSet<QByteArray> skippedFileNames(const MainState& state) {
+QSet<QByteArray> skippedFileNames(const MainState& state, const QByteArray& listFolder) {
     QSet<QByteArray> names;
     for (const QByteArray& path : state.deniedList.entries())
-        if (path.startsWith(state.listFolder)) names.insert(path.mid(state.listFolder.size()));
+        if (path.startsWith(listFolder)) names.insert(path.mid(listFolder.size()));
     for (const QByteArray& skipped :
          {QByteArray("c:\\hiberfil.sys"), QByteArray("C:\\hiberfil.sys")})
-        if (skipped.startsWith(state.listFolder))
-            names.insert(skipped.mid(state.listFolder.size()));
+        if (skipped.startsWith(listFolder)) names.insert(skipped.mid(listFolder.size()));
     return names;
 }
 
-void filePass(MainState& state, Folder& folder, Pacer& pacer, PassMode mode) {
+// Which files of the folder at `listFolder` the file pass reads: null for all of them.
+FileFactsReader::Wanted wantedFiles(const MainState& state, const QByteArray& listFolder) {
+    QSet<QByteArray> skipped = skippedFileNames(state, listFolder);
+    if (skipped.isEmpty()) return {};
+    return [skipped = std::move(skipped)](QByteArrayView name) {
+        return !skipped.contains(QByteArray::fromRawData(name.data(), name.size()));
+    };
+}
+
+// `ahead`, when given, has been reading the files' facts since their names began to come in.
+void filePass(MainState& state, Folder& folder, std::unique_ptr<FileFactsReader> ahead,
+              Pacer& pacer, PassMode mode) {
     state.scanPhase = ScanPhase::FilePass;
     const EntryOptions options = entryOptions(state);
     if (state.cancelRequested) return;  // before any file is read ahead
@@ -204,22 +214,26 @@ void filePass(MainState& state, Folder& folder, Pacer& pacer, PassMode mode) {
         path.truncate(folderPart.size());
         return path.append(name);
     };
-    const QSet<QByteArray> skipped = skippedFileNames(state);
-    std::vector<bool> wanted(count, true);
-    if (!skipped.isEmpty())
-        for (std::size_t index = 0; index < count; ++index) {
-            const QByteArrayView name = file1[index];
-            wanted[index] = !skipped.contains(QByteArray::fromRawData(name.data(), name.size()));
-        }
+    if (ahead) {
+        ahead->allNamesRead(folder, file1);
+    } else {
+        const FileFactsReader::Wanted wantedName = wantedFiles(state, state.listFolder);
+        std::vector<bool> wanted(count, true);
+        if (wantedName)
+            for (std::size_t index = 0; index < count; ++index)
+                wanted[index] = wantedName(file1[index]);
+        ahead =
+            std::make_unique<FileFactsReader>(folder, file1, std::move(wanted), state.sizeReaders);
+    }
+    FileFactsReader& readAhead = *ahead;
     const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };
-    FileFactsReader readAhead(folder, file1, wanted, state.sizeReaders);
     QByteArray line;
     for (std::size_t index = 0; index < count; ++index) {
         if (state.cancelRequested) return;
         const QByteArrayView name = file1[index];
         pathOf(state.currentFilePath, name);
         try {
-            if (wanted[index]) {
+            if (readAhead.wanted(index)) {
                 snapshot.setRead(first + index, readAhead.take(index, keepGoing));
             } else if (state.deniedList.contains(state.currentFilePath)) {
                 snapshot.setUnreadable(first + index,
@@ -306,9 +320,9 @@ void runAsideUnlessShort(const MainState& state, const std::function<void()>& br
 
 // Reads the folder's names aside while the window keeps its turns. The read is asked every few
 // hundred names whether to go on and stops soon after Cancel is pressed: then there is no folder,
-// and nothing is listed.
-std::unique_ptr<Folder> readNames(MainState& state, Pacer& pacer, const QByteArray& folderPath) {
-    if (state.cancelRequested) return nullptr;  // pressed before the read began: nothing is read
+// and nothing is listed. With `toList` the files' facts are read from the first names on.
+OpenedFolder readNames(MainState& state, Pacer& pacer, const QByteArray& folderPath, bool toList) {
+    if (state.cancelRequested) return {};  // pressed before the read began: nothing is read
     FileSystem& fileSystem = *state.fileSystem;
     std::atomic<bool> stop{false};
     const std::thread::id windowThread = std::this_thread::get_id();
@@ -322,13 +336,18 @@ std::unique_ptr<Folder> readNames(MainState& state, Pacer& pacer, const QByteArr
         pacer.paceItem();
         if (state.cancelRequested) stop.store(true, std::memory_order_relaxed);
     };
-    std::unique_ptr<Folder> folder;
+    OpenedFolder opened;
+    if (toList && state.sizeReaders > 0)
+        opened.filesAhead = std::make_unique<FileFactsReader>(
+            wantedFiles(state, withSeparator(folderPath)), state.sizeReaders);
     try {
-        runAside(state, breathe, [&] { folder = fileSystem.getFolder(folderPath, keepGoing); });
+        runAside(state, breathe, [&] {
+            opened.folder = fileSystem.getFolder(folderPath, keepGoing, opened.filesAhead.get());
+        });
     } catch (const SizeReadStopped&) {
-        return nullptr;
+        return {};
     }
-    return folder;
+    return opened;
 }
 
 // The listing's text as ListingFile holds it: the heading block, the sorted entry lines, the
@@ -418,12 +437,13 @@ const EntrySnapshot& ScanEntries(MainState& state, MainView& view) {
     state.snapshot.clear();
     state.listFolder = withSeparator(state.listedFolder);
     Pacer pacer(state, view);
-    std::unique_ptr<Folder> folder = readNames(state, pacer, state.listedFolder);
-    if (!folder) throw SizeReadStopped();
-    state.file1 = std::make_shared<const NameList>(folder->takeFiles());
-    state.snapshot.start(state.listedFolder, folder->subFolders(), state.file1);
-    folderPass(state, view, *folder, pacer, {false, true});
-    filePass(state, *folder, pacer, {false, true});
+    OpenedFolder opened = readNames(state, pacer, state.listedFolder, true);
+    if (!opened) throw SizeReadStopped();
+    Folder& folder = *opened.folder;
+    state.file1 = std::make_shared<const NameList>(folder.takeFiles());
+    state.snapshot.start(state.listedFolder, folder.subFolders(), state.file1);
+    folderPass(state, view, folder, pacer, {false, true});
+    filePass(state, folder, std::move(opened.filesAhead), pacer, {false, true});
     if (state.cancelRequested) {
         state.snapshot.clear();
         throw SizeReadStopped();
@@ -432,9 +452,10 @@ const EntrySnapshot& ScanEntries(MainState& state, MainView& view) {
     return state.snapshot;
 }
 
-std::unique_ptr<Folder> ReadFolderNames(MainState& state, MainView& view, const QByteArray& path) {
+OpenedFolder ReadFolderNames(MainState& state, MainView& view, const QByteArray& path,
+                             bool toList) {
     Pacer pacer(state, view);
-    return readNames(state, pacer, path);
+    return readNames(state, pacer, path, toList);
 }
 
 QByteArray withSeparator(QByteArray path) {
@@ -462,7 +483,7 @@ QByteArray ListingHeading(const MainState& state, const QByteArray& folder, bool
                          state.layout.nameWidth, cutLength);
 }
 
-void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> opened) {
+void BuildListing(MainState& state, MainView& view, OpenedFolder opened) {
     // Entry: a failure here goes straight to the caller.
     MarkBusy(state, view);
     state.failureAbsorbed = false;
@@ -476,16 +497,16 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
     const QByteArray folderPath = state.listedFolder;
     state.listFolder = withSeparator(folderPath);
     Pacer pacer(state, view);
-    std::unique_ptr<Folder> folder = std::move(opened);
     const auto breathe = [&pacer] { pacer.paceItem(); };
-    if (!folder) {
+    if (!opened) {
         // Read here, File1 refilled from it: a rescan sees the folder as it is. The old names
         // need not stay while the new are read.
         state.file1 = std::make_shared<const NameList>();
-        folder = readNames(state, pacer, folderPath);
-        if (folder) state.file1 = std::make_shared<const NameList>(folder->takeFiles());
+        opened = readNames(state, pacer, folderPath, true);
+        if (opened) state.file1 = std::make_shared<const NameList>(opened.folder->takeFiles());
     }
-    if (folder) {
+    if (opened) {
+        Folder* folder = opened.folder.get();
         state.snapshot.start(folderPath, folder->subFolders(), state.file1);
         // Moving a growing list's records costs the window a long pause once it is large.
         state.list1.reserve(state.snapshot.size());
@@ -495,7 +516,7 @@ void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> open
                              state.snapshot.size() <= std::numeric_limits<std::uint32_t>::max());
         if (state.entryOrderWanted) state.snapshot.keepUtcOffsets();
         folderPass(state, view, *folder, pacer, {});
-        filePass(state, *folder, pacer, {});
+        filePass(state, *folder, std::move(opened.filesAhead), pacer, {});
         state.snapshot.setComplete(!state.cancelRequested);
     }
     state.listingTotals = totalsOf(state.snapshot);

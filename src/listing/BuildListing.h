@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listing/FolderSizeReader.h"
 #include "listing/MainView.h"
 #include "listing/ScanState.h"
 
@@ -9,14 +10,22 @@
 namespace lumarist {
 
 struct MainState;
-class Folder;
+
+// A folder whose names were read to be listed: the folder, and the reader of its files' facts
+// that began while the names were read (null where none did). The reader goes first.
+struct OpenedFolder {
+    std::unique_ptr<Folder> folder;
+    std::unique_ptr<FileFactsReader> filesAhead;
+
+    explicit operator bool() const { return folder != nullptr; }
+};
 
 // Lists the listed folder: sub-folders then files, each an entry line, sorted, written to
 // ListingFile and shown. `opened` is the folder when the caller has just opened and shown it
 // (File1 holds its files); without it the folder is opened here. Takes over the scan's first
 // failure itself; a failure in the entry steps, and every failure after the first, leaves by
 // exception (PlatformError) with ScanPhase, CurrentFolder and CurrentFilePath as they were.
-void BuildListing(MainState& state, MainView& view, std::unique_ptr<Folder> opened = nullptr);
+void BuildListing(MainState& state, MainView& view, OpenedFolder opened = {});
 
 // The window's busy state: ListingBusy up, and the window shows it.
 void MarkBusy(MainState& state, MainView& view);
@@ -57,8 +66,9 @@ bool EntriesFromLastScanAtHand(const MainState& state);
 
 // Reads a folder's names aside while the window keeps its turns and blinks its circle, for a
 // window that is busy. The read stops soon after Cancel is pressed, and does not begin when
-// Cancel was pressed already: there is no folder then (nullptr). Throws PlatformError.
-std::unique_ptr<Folder> ReadFolderNames(MainState& state, MainView& view, const QByteArray& path);
+// Cancel was pressed already: there is no folder then. With `toList` the files' facts are read
+// ahead from the first names on, for the listing that follows. Throws PlatformError.
+OpenedFolder ReadFolderNames(MainState& state, MainView& view, const QByteArray& path, bool toList);
 
 // ListFolder + name, the form in which DeniedList holds folders.
 inline QByteArray deniedFolderEntry(const ScanState& scan, const QByteArray& name) {

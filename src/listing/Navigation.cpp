@@ -16,10 +16,9 @@ const QString kBlankLine = QStringLiteral("\r\n\r\n");
 
 // The Change of the folder list, on a folder just opened: shown, then listed unless Navigate
 // Only is set; a failure of the scan is recovered.
-void listOpened(MainState& state, MainView& view, const QByteArray& folder,
-                std::unique_ptr<Folder> opened) {
+void listOpened(MainState& state, MainView& view, const QByteArray& folder, OpenedFolder opened) {
     try {
-        ShowOpenedFolder(state, view, folder, opened.get());
+        ShowOpenedFolder(state, view, folder, opened.folder.get());
         if (state.navigateOnly)
             ReturnToIdle(state, view);
         else
@@ -85,12 +84,12 @@ void Drive1Change(MainState& state, MainView& view) {
     }
 }
 
-std::unique_ptr<Folder> OpenFolder(MainState& state, MainView& view, const QByteArray& folder) {
+OpenedFolder OpenFolder(MainState& state, MainView& view, const QByteArray& folder, bool toList) {
     // Busy from here until the folder is listed: the names of a large folder take a while, and
     // Cancel may stop their read; the lists cannot start another change meanwhile.
     MarkBusy(state, view);
     try {
-        return ReadFolderNames(state, view, folder);
+        return ReadFolderNames(state, view, folder, toList);
     } catch (const PlatformError&) {
         ReturnToIdle(state, view);
         throw;
@@ -111,14 +110,14 @@ void ShowOpenedFolder(MainState& state, MainView& view, const QByteArray& folder
 void ChangeFolder(MainState& state, MainView& view, const QByteArray& path) {
     const QByteArray folder = view.folderListPath(path);
     if (folder == state.listedFolder) return;  // no change, no Change event
-    std::unique_ptr<Folder> opened = OpenFolder(state, view, folder);
+    OpenedFolder opened = OpenFolder(state, view, folder, !state.navigateOnly);
     listOpened(state, view, folder, std::move(opened));
 }
 
 void Dir1Change(MainState& state, MainView& view, const QByteArray& folder) {
-    std::unique_ptr<Folder> opened;
+    OpenedFolder opened;
     try {
-        opened = OpenFolder(state, view, folder);
+        opened = OpenFolder(state, view, folder, !state.navigateOnly);
     } catch (const PlatformError& error) {
         state.listedFolder = folder;
         view.showFolder(folder);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listing/BuildListing.h"
 #include "listing/MainView.h"
 #include "listing/ScanState.h"
 
@@ -35,10 +36,11 @@ void Dir1Change(MainState& state, MainView& view, const QByteArray& folder);
 void ChangeFolder(MainState& state, MainView& view, const QByteArray& path);
 
 // The steps of a Change, for a caller that lists the folder itself. Opening marks the window
-// busy and reads the folder's names once, aside from it (see ReadFolderNames): nullptr when
+// busy and reads the folder's names once, aside from it (see ReadFolderNames): no folder when
 // Cancel stopped the read, the window still busy, for BuildListing or ReturnToIdle to end. A
-// failure returns the window to idle and is thrown (PlatformError).
-std::unique_ptr<Folder> OpenFolder(MainState& state, MainView& view, const QByteArray& folder);
+// failure returns the window to idle and is thrown (PlatformError). `toList` when the folder
+// is to be listed next: its files' facts are then read from its first names on.
+OpenedFolder OpenFolder(MainState& state, MainView& view, const QByteArray& folder, bool toList);
 // Makes the opened folder the listed one and shows it: File1 (taken from `opened`, empty when
 // its read was stopped), the lists, Label1, one turn of the event loop.
 void ShowOpenedFolder(MainState& state, MainView& view, const QByteArray& folder, Folder* opened);

@@ -93,6 +93,25 @@ public:
     }
 };
 
+// Told of a folder's files while its names are still being read, so that their facts can be
+// asked for before the last name is in: on a cold disk the names come in at the device's pace,
+// and the metadata calls fill the wait. Called on the thread that reads, in the folder's order;
+// a file system that cannot hand the names over as it reads them tells nothing, and the files
+// are then all in files() once the folder is returned.
+class FilesAsRead {
+public:
+    virtual ~FilesAsRead() = default;
+    // names[k] is files()[first + k]; the batches follow one another without a gap, and the
+    // views last only for the call. From the first call on, `folder` answers fileFacts and
+    // fileFactsMany for the names told, on any thread; nothing else is asked of it until it is
+    // returned.
+    virtual void filesRead(Folder& folder, std::size_t first,
+                           std::span<const QByteArrayView> names) = 0;
+    // The read failed or was stopped, whether names were told or not: the folder is about to be
+    // let go. Returns once nothing is asked of it any more.
+    virtual void readFailed() = 0;
+};
+
 // A file being written from start to end. close() reports what the system refused, a full
 // disk included; the destructor closes silently when a failure is already on its way out.
 class OutputFile {
@@ -112,6 +131,12 @@ public:
     virtual std::unique_ptr<Folder> getFolder(const QByteArray& path,
                                               const KeepGoing& keepGoing) = 0;
     std::unique_ptr<Folder> getFolder(const QByteArray& path) { return getFolder(path, {}); }
+    // The same, telling `asRead` of the files as they are read where the system allows it.
+    virtual std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing,
+                                              FilesAsRead* asRead) {
+        (void)asRead;
+        return getFolder(path, keepGoing);
+    }
     // The bare names of the folder's files (everything that is not a folder), hidden ones too.
     virtual std::vector<QByteArray> fileNames(const QByteArray& path) = 0;
     // The bare names of what leads to a folder from this one, hidden ones too: its sub-folders

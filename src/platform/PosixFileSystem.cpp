@@ -302,15 +302,29 @@ class PosixFolder : public Folder {
 public:
     // A folder of millions of names takes seconds to read: keepGoing is asked every
     // kNamesPerAsk names, about once for each batch the system hands over.
-    PosixFolder(Fd fd, const KeepGoing& keepGoing) : fd_(std::move(fd)) {
+    explicit PosixFolder(Fd fd) : fd_(std::move(fd)) {}
+
+    // Reads the names, telling `asRead` (when given) of the files every kNamesPerTelling of them.
+    void readNames(const KeepGoing& keepGoing, FilesAsRead* asRead) {
         std::size_t count = 0;
+        std::size_t told = 0;
+        std::vector<QByteArrayView> batch;
+        const auto tell = [&] {
+            batch.clear();
+            for (std::size_t i = told; i < files_.size(); ++i) batch.push_back(files_[i]);
+            asRead->filesRead(*this, told, batch);
+            told = files_.size();
+        };
         readEntries(fd_.get(), [&](const char* name, unsigned char type, const EntryStat*) {
             if (++count % kNamesPerAsk == 0 && keepGoing && !keepGoing()) throw SizeReadStopped();
-            if (type == DT_DIR)
+            if (type == DT_DIR) {
                 subFolders_.emplace_back(name);
-            else
+            } else {
                 files_.push_back(name);
+                if (asRead != nullptr && files_.size() - told == kNamesPerTelling) tell();
+            }
         });
+        if (asRead != nullptr && files_.size() > told) tell();
         files_.shrink_to_fit();
     }
 
@@ -362,6 +376,7 @@ public:
 
 private:
     static constexpr std::size_t kNamesPerAsk = 256;
+    static constexpr std::size_t kNamesPerTelling = 256;
 
     Fd fd_;
     std::vector<QByteArray> subFolders_;
@@ -449,11 +464,27 @@ int attributesOf(unsigned int mode, QByteArrayView name) {
 
 std::unique_ptr<Folder> PosixFileSystem::getFolder(const QByteArray& path,
                                                    const KeepGoing& keepGoing) {
-    return std::make_unique<PosixFolder>(openFolderDescriptor(path), keepGoing);
+    return getFolder(path, keepGoing, nullptr);
+}
+
+std::unique_ptr<Folder> PosixFileSystem::getFolder(const QByteArray& path,
+                                                   const KeepGoing& keepGoing,
+                                                   FilesAsRead* asRead) {
+    auto folder = std::make_unique<PosixFolder>(openFolderDescriptor(path));
+    try {
+        folder->readNames(keepGoing, asRead);
+    } catch (...) {
+        // Whoever was told of names may still be asking about them.
+        if (asRead != nullptr) asRead->readFailed();
+        throw;
+    }
+    return folder;
 }
 
 std::vector<QByteArray> PosixFileSystem::fileNames(const QByteArray& path) {
-    return PosixFolder(openFolderDescriptor(path), {}).takeFiles().toByteArrays();
+    PosixFolder folder(openFolderDescriptor(path));
+    folder.readNames({}, nullptr);
+    return folder.takeFiles().toByteArrays();
 }
 
 std::vector<QByteArray> PosixFileSystem::subFolderNames(const QByteArray& path) {

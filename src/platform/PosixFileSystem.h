@@ -21,6 +21,8 @@ public:
 
     using FileSystem::getFolder;
     std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing) override;
+    std::unique_ptr<Folder> getFolder(const QByteArray& path, const KeepGoing& keepGoing,
+                                      FilesAsRead* asRead) override;
     std::vector<QByteArray> fileNames(const QByteArray& path) override;
     std::vector<QByteArray> subFolderNames(const QByteArray& path) override;
     bool folderExists(const QByteArray& path) override;

@@ -3,9 +3,11 @@
 #include "platform/PlatformError.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -116,6 +118,154 @@ TEST(FileFactsReaderTest, WaitingKeepsAskingAndStopsWhenToldAndLeavingEarlyEndsT
     int read = 0;
     for (std::size_t i = 0; i < wanted.size(); ++i) read += folder.reads(i);
     EXPECT_LT(read, 20000);
+}
+
+// Tells the reader of the folder's files as a read of its names would, `batch` at a time.
+void tell(FileFactsReader& reader, Folder& folder, std::size_t batch) {
+    const NameList& names = folder.files();
+    std::vector<QByteArrayView> views;
+    for (std::size_t first = 0; first < names.size(); first += batch) {
+        views.clear();
+        for (std::size_t i = first; i < std::min(first + batch, names.size()); ++i)
+            views.push_back(names[i]);
+        reader.filesRead(folder, first, views);
+    }
+}
+
+std::size_t readsFrom(const CountingFolder& folder, std::size_t first, std::size_t last) {
+    std::size_t reads = 0;
+    for (std::size_t i = first; i < last; ++i) reads += std::size_t(folder.reads(i));
+    return reads;
+}
+
+// Waits up to ten seconds for `done`.
+bool eventually(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(FileFactsReaderTest, FilesToldWhileReadAreReadOnceAndTakenInOrder) {
+    // Names ending in 3 are not wanted.
+    const FileFactsReader::Wanted wantedName = [](QByteArrayView name) {
+        return !name.endsWith('3');
+    };
+    struct Case {
+        std::size_t count;  // one chunk, a few, and beyond the window held while names come in
+        std::size_t batch;  // names told at a time; 0 tells none before they are all read
+        int threads;
+        int processors;
+        int readers;  // started in the end
+    };
+    const Case cases[] =
+        {
+            {200, 50, 2, 2, 0},     {10000, 0, 2, 2, 2},    {10000, 1, 2, 2, 2},
+            {10000, 256, 2, 15, 8}, {10000, 1000, 1, 2, 1}, {70000, 300, 2, 4, 3},
+            {700, 256, 2, 15, 3},  // no more readers than chunks, however early they start
+        };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.count << " files told " << c.batch << " at a time, " << c.threads
+                     << " readers asked, " << c.processors << " processors");
+        CountingFolder folder(c.count);
+        {
+            FileFactsReader reader(wantedName, c.threads, c.processors);
+            if (c.batch > 0) {
+                tell(reader, folder, c.batch);
+                if (c.count > 512) {
+                    // The readers get on before the names are all in, as far as the window
+                    // they may hold, and no further.
+                    // The whole chunks told, 256 names each, up to 256 of them.
+                    const std::size_t window = std::min<std::size_t>(c.count / 256, 256) * 256;
+                    std::size_t wanted = 0;
+                    for (std::size_t i = 0; i < window; ++i)
+                        wanted += wantedName(folder.files()[i]) ? 1 : 0;
+                    EXPECT_TRUE(eventually([&] { return readsFrom(folder, 0, window) == wanted; }));
+                    EXPECT_EQ(readsFrom(folder, window, c.count), 0u);
+                }
+            }
+            reader.allNamesRead(folder, folder.files());
+            EXPECT_EQ(reader.readers(), c.readers);
+            for (std::size_t i = 0; i < c.count; ++i) {
+                EXPECT_EQ(reader.wanted(i), wantedName(folder.files()[i]));
+                if (!reader.wanted(i)) continue;
+                try {
+                    EXPECT_EQ(reader.take(i, [] { return true; }).size, ByteCount(i));
+                    EXPECT_NE(i % 997, 996u);
+                } catch (const PlatformError& e) {
+                    EXPECT_EQ(e.number(), int(i));
+                }
+            }
+        }
+        for (std::size_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(folder.reads(i), wantedName(folder.files()[i]) ? 1 : 0) << "file " << i;
+    }
+}
+
+// A folder whose reads take a while each, as on a slow disk.
+class SlowFolder : public CountingFolder {
+public:
+    SlowFolder() : CountingFolder(20000) {}
+    ItemFacts fileFacts(QByteArrayView name) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return CountingFolder::fileFacts(name);
+    }
+};
+
+// Tells the first 256 * `chunks` names, then the rest.
+void tellInTwo(FileFactsReader& reader, Folder& folder, std::size_t chunks,
+               const std::function<void()>& between) {
+    const NameList& names = folder.files();
+    std::vector<QByteArrayView> views;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        views.push_back(names[i]);
+        if (i + 1 == 256 * chunks) {
+            reader.filesRead(folder, 0, views);
+            between();
+            views.clear();
+        }
+    }
+    reader.filesRead(folder, 256 * chunks, views);
+}
+
+TEST(FileFactsReaderTest, ReadersWhileTheNamesComeInFollowHowLongTheCallsTake) {
+    // Quick calls keep to a few readers until the names are all in, and then get them all.
+    CountingFolder quick(20000);
+    FileFactsReader fewer({}, 2, 15);
+    tellInTwo(fewer, quick, 4,
+              [&] { ASSERT_TRUE(eventually([&] { return readsFrom(quick, 0, 1024) == 1024; })); });
+    EXPECT_EQ(fewer.readers(), 3);
+    fewer.allNamesRead(quick, quick.files());
+    EXPECT_EQ(fewer.readers(), 8);
+
+    // Calls that wait, as on a cold disk, get every reader as soon as the names after them come.
+    SlowFolder slow;
+    FileFactsReader all({}, 2, 15);
+    tellInTwo(all, slow, 8, [&] {
+        // Three readers, 25 ms a chunk: with more reads than three readers make short of their
+        // second chunk's end, one of them is through it.
+        ASSERT_TRUE(eventually([&] { return readsFrom(slow, 0, 2048) > 3 * (2 * 256 - 1); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_EQ(all.readers(), 8);
+}
+
+TEST(FileFactsReaderTest, AFailedReadOfTheNamesEndsTheReadersBeforeTheFolderGoes) {
+    auto folder = std::make_unique<SlowFolder>();
+    FileFactsReader reader({}, 2, 2);
+    tell(reader, *folder, 256);
+    ASSERT_TRUE(eventually([&] { return readsFrom(*folder, 0, 20000) > 0; }));
+    reader.readFailed();
+    EXPECT_EQ(reader.readers(), 0);
+    const std::size_t read = readsFrom(*folder, 0, 20000);
+    EXPECT_LT(read, 20000u);
+    // Nothing is asked of the folder any more: it may go now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(readsFrom(*folder, 0, 20000), read);
+    folder.reset();
 }
 
 // Sub-folders named by their index, each read taking longer the earlier it stands, so that

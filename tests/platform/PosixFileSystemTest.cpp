@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -173,6 +174,80 @@ TEST(PosixFileSystem, NamesReadCanBeStopped) {
     EXPECT_GE(asked, 1);
     EXPECT_EQ(folder->files().size(), 600u);
     EXPECT_EQ(folder->subFolders(), std::vector<QByteArray>{"sub"});
+}
+
+// Told of the files while the names are read: every file once, in files()' order, in batches
+// that follow one another; the folder answers for them meanwhile, from another thread too.
+class RecordingSink : public FilesAsRead {
+public:
+    void filesRead(Folder& folder, std::size_t first,
+                   std::span<const QByteArrayView> names) override {
+        EXPECT_EQ(first, told.size());
+        for (const QByteArrayView name : names) told.push_back(name.toByteArray());
+        ++batches;
+        if (onBatch) onBatch(folder, names);
+    }
+    void readFailed() override { ++failed; }
+
+    std::vector<QByteArray> told;
+    int batches = 0;
+    int failed = 0;
+    std::function<void(Folder&, std::span<const QByteArrayView>)> onBatch;
+};
+
+TEST(PosixFileSystem, FilesAreToldWhileTheNamesAreRead) {
+    TempDir dir;
+    constexpr int kFiles = 1000;
+    for (int i = 0; i < kFiles; ++i) dir.write("f" + QByteArray::number(i), QByteArray(i % 7, 'x'));
+    for (int i = 0; i < 5; ++i) dir.mkdir("sub" + QByteArray::number(i));
+    ASSERT_EQ(::symlink("sub0", (dir / "link").constData()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").constData(), 0600), 0);
+
+    PosixFileSystem fs;
+    RecordingSink sink;
+    QByteArray vanished;
+    sink.onBatch = [&](Folder& folder, std::span<const QByteArrayView> names) {
+        if (sink.batches > 1) return;
+        // The first batch comes long before the last name: the folder answers for it now,
+        // on another thread, and a file removed since its name was read is simply gone.
+        EXPECT_LT(sink.told.size(), std::size_t(kFiles));
+        vanished = names[0].toByteArray();
+        ASSERT_EQ(::unlink((dir / vanished).constData()), 0);
+        std::vector<QByteArrayView> asked(names.begin(), names.end());
+        std::vector<FactsOrFailure> facts(asked.size());
+        std::thread([&] { folder.fileFactsMany(asked, facts); }).join();
+        EXPECT_THROW(std::rethrow_exception(facts[0].failure), EntryGone);
+        for (std::size_t i = 1; i < asked.size(); ++i) {
+            const QByteArray name = asked[i].toByteArray();
+            ASSERT_FALSE(facts[i].failure) << name.constData();
+            bool numbered = false;
+            const int number = name.mid(1).toInt(&numbered);
+            if (numbered) {
+                EXPECT_EQ(facts[i].facts.size, number % 7) << name.constData();
+            }
+        }
+    };
+    const auto folder = fs.getFolder(dir.path(), {}, &sink);
+    EXPECT_GE(sink.batches, 4);
+    EXPECT_EQ(sink.failed, 0);
+    // Exactly the files, in the folder's own order: the vanished one had been read already.
+    EXPECT_EQ(sink.told, folder->files().toByteArrays());
+    EXPECT_EQ(sink.told.size(), std::size_t(kFiles + 2));
+    EXPECT_EQ(folder->subFolders().size(), 5u);
+
+    // A read stopped after some names were told says so before the folder goes.
+    RecordingSink stopped;
+    int asked = 0;
+    EXPECT_THROW(fs.getFolder(
+                     dir.path(), [&] { return ++asked < 3; }, &stopped),
+                 SizeReadStopped);
+    EXPECT_GE(stopped.batches, 1);
+    EXPECT_EQ(stopped.failed, 1);
+
+    // Without a sink, the same names, the removed one gone.
+    std::vector<QByteArray> left = sink.told;
+    std::erase(left, vanished);
+    EXPECT_EQ(fs.getFolder(dir.path())->files().toByteArrays(), left);
 }
 
 TEST(PosixFileSystem, TreeDeeperThanPathMax) {
