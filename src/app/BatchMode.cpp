@@ -96,6 +96,14 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         !batch.comparePath.isEmpty() && treeRecordAt(nativePath(batch.comparePath)).has_value();
     // (The entries of one level, for /csv, are then read when they are asked for.)
     const bool treeOnly = (batch.treeRecord() && batch.exportOnly()) || treeCompare;
+    // The saved listing needs nothing of the scan: it is read beside it, and the entries now are
+    // unpacked while the listing is written. Not when an export, written before the comparison,
+    // could be the very file compared with.
+    std::optional<ComparisonAhead> ahead;
+    if (!batch.comparePath.isEmpty() && !treeCompare && batch.csvPath.isEmpty() &&
+        batch.jsonPath.isEmpty())
+        ahead.emplace(*state.fileSystem, nativePath(batch.comparePath),
+                      activity("comparing with", batch.comparePath));
     // The first of the entries' data is made while the listing is written aside, which this
     // thread would only wait for; it is kept, or what failed in it, for its turn below.
     struct EarlyData {
@@ -125,6 +133,11 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
                 early.failure = std::current_exception();
             }
             early.made = true;
+        };
+    else if (ahead)
+        state.whileWriting = [&] {
+            const Doing comparing(activity("comparing with", batch.comparePath));
+            ahead->unpackNow(state.snapshot);
         };
     const auto entriesData = [&](ExportFormat format) {
         if (!early.made || format != *early.format) return exportedEntries(state, view, format);
@@ -181,7 +194,8 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         CompareOutcome outcome = CompareOutcome::Cancelled;
         const Doing comparing(activity("comparing with", batch.comparePath));
         explained("cannot compare with " + compared, [&] {
-            outcome = CompareWithSavedListing(state, view, nativePath(batch.comparePath));
+            outcome = CompareWithSavedListing(state, view, nativePath(batch.comparePath),
+                                              ahead ? &*ahead : nullptr);
         });
         if (outcome == CompareOutcome::NotAListing)
             throw CommandLineError{compared + QStringLiteral(" is not a saved listing")};

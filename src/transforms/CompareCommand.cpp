@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/PlatformError.h"
+#include "platform/RunEnding.h"
 #include "transforms/FormatMenu.h"
 #include "transforms/ListingCompare.h"
 #include "transforms/SavedListing.h"
@@ -15,6 +16,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace lumarist {
 
@@ -31,9 +33,59 @@ constexpr qint64 kListingSlack = qint64(64) << 20;
 
 }  // namespace
 
+ComparisonAhead::ComparisonAhead(FileSystem& fileSystem, const QByteArray& savedPath,
+                                 const QByteArray& doing)
+    : path_(savedPath) {
+    const auto read = [this, &fileSystem, doing] {
+        const DoingAside reading(doing);
+        try {
+            // Within the bound every listing of any folder stays within.
+            std::optional<QByteArray> text =
+                fileSystem.readRegularFileWithin(path_, kListingSlack, kLongestLineBytes);
+            if (!text) return;
+            saved_ = readSavedListing(*text);
+            read_ = true;
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    };
+    try {
+        reading_.emplace(read);
+    } catch (const std::system_error&) {
+        // No thread to be had: the file is read in its turn.
+    }
+}
+
+ComparisonAhead::~ComparisonAhead() = default;
+
+void ComparisonAhead::unpackNow(const EntrySnapshot& snapshot) {
+    try {
+        now_ = entriesNow(snapshot);
+        nowOf_ = snapshot.scanNumber();
+    } catch (...) {
+        now_.clear();
+        nowOf_ = 0;
+    }
+}
+
+std::optional<EntriesNow> ComparisonAhead::takeNow(const EntrySnapshot& snapshot) {
+    if (nowOf_ == 0 || nowOf_ != snapshot.scanNumber()) return std::nullopt;
+    nowOf_ = 0;
+    return std::move(now_);
+}
+
+bool ComparisonAhead::takeSaved(std::optional<SavedListing>& saved) {
+    reading_.reset();  // joined
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    if (!std::exchange(read_, false)) return false;
+    saved = std::move(saved_);
+    saved_.reset();
+    return true;
+}
+
 CompareOutcome ShowComparison(MainState& state, MainView& view, const SavedListing& saved,
-                              const std::vector<EntryNow>& now) {
-    const Comparison comparison = compareListing(saved, now, state.locale);
+                              const EntriesNow& now, NowOrder order) {
+    const Comparison comparison = compareListing(saved, now, state.locale, order);
     const QByteArray heading = ListingHeading(state, state.listedFolder, false, kUncut);
     const QByteArray text = comparisonText(comparison, saved, heading,
                                            {state.layout.nameWidth, SameEntries::Left,
@@ -45,7 +97,7 @@ CompareOutcome ShowComparison(MainState& state, MainView& view, const SavedListi
 }
 
 CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
-                                       const QByteArray& savedPath) {
+                                       const QByteArray& savedPath, ComparisonAhead* ahead) {
     // A record of the whole tree says itself how deep to read and whether to read contents.
     if (treeRecordAt(savedPath)) return CompareWithTreeRecord(state, view, savedPath);
     const EntrySnapshot* snapshot = nullptr;
@@ -58,31 +110,39 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
     for (std::size_t i = 0; i < snapshot->size(); ++i) listed += snapshot->record(i).listed();
     // The entries now are unpacked on a thread of their own while this one reads the saved
     // listing: the two need nothing of each other.
-    std::vector<EntryNow> now;
+    EntriesNow now;
     std::exception_ptr unpackFailed;
     std::optional<std::jthread> unpacking;
-    const auto unpack = [&] {
+    if (std::optional<EntriesNow> unpacked =
+            ahead != nullptr ? ahead->takeNow(*snapshot) : std::nullopt) {
+        now = std::move(*unpacked);
+    } else {
+        const auto unpack = [&] {
+            try {
+                now = entriesNow(*snapshot);
+            } catch (...) {
+                unpackFailed = std::current_exception();
+            }
+        };
         try {
-            now = entriesNow(*snapshot);
-        } catch (...) {
-            unpackFailed = std::current_exception();
+            unpacking.emplace(unpack);
+        } catch (const std::system_error&) {
+            unpack();  // no thread to be had: unpacked here first
         }
-    };
-    try {
-        unpacking.emplace(unpack);
-    } catch (const std::system_error&) {
-        unpack();  // no thread to be had: unpacked here first
     }
-    // A file far larger than any listing of this folder, or with a line longer than any
-    // listing's, is none, and is not read to its end to find that out.
-    const std::optional<QByteArray> savedText = state.fileSystem->readFileWithin(
-        savedPath, kListingSlack + listed * kEntryLineBytes, kLongestLineBytes);
-    if (!savedText) return CompareOutcome::NotAListing;
-    const std::optional<SavedListing> saved = readSavedListing(*savedText);
+    std::optional<SavedListing> saved;
+    if (ahead == nullptr || !ahead->takeSaved(saved)) {
+        // A file far larger than any listing of this folder, or with a line longer than any
+        // listing's, is none, and is not read to its end to find that out.
+        const std::optional<QByteArray> savedText = state.fileSystem->readFileWithin(
+            savedPath, kListingSlack + listed * kEntryLineBytes, kLongestLineBytes);
+        if (!savedText) return CompareOutcome::NotAListing;
+        saved = readSavedListing(*savedText);
+    }
     if (!saved) return CompareOutcome::NotAListing;
     unpacking.reset();  // joined
     if (unpackFailed) std::rethrow_exception(unpackFailed);
-    return ShowComparison(state, view, *saved, now);
+    return ShowComparison(state, view, *saved, now, NowOrder::Listing);
 }
 
 void FileCompareClick(MainState& state, MainView& view) {

@@ -124,8 +124,8 @@ QByteArray savedText(const Form& form, const std::vector<FolderEntry>& entries) 
 Comparison compare(const SavedListing& saved, const std::vector<FolderEntry>& folder,
                    const ListingLocale& locale = ListingLocale()) {
     // The entries live as long as the program: the comparison points into them.
-    static std::vector<std::vector<EntryNow>> kept;
-    std::vector<EntryNow> now;
+    static std::vector<EntriesNow> kept;
+    EntriesNow now;
     for (const FolderEntry& entry : folder) now.push_back(entryNow(entry));
     kept.push_back(std::move(now));
     return compareListing(saved, kept.back(), locale);
