@@ -99,11 +99,9 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     // The saved listing needs nothing of the scan: it is read beside it, and the entries now are
     // unpacked while the listing is written. Not when an export, written before the comparison,
     // could be the very file compared with.
+    const bool compareAhead = !batch.comparePath.isEmpty() && !treeCompare &&
+                              batch.csvPath.isEmpty() && batch.jsonPath.isEmpty();
     std::optional<ComparisonAhead> ahead;
-    if (!batch.comparePath.isEmpty() && !treeCompare && batch.csvPath.isEmpty() &&
-        batch.jsonPath.isEmpty())
-        ahead.emplace(*state.fileSystem, nativePath(batch.comparePath),
-                      activity("comparing with", batch.comparePath));
     // The first of the entries' data is made while the listing is written aside, which this
     // thread would only wait for; it is kept, or what failed in it, for its turn below.
     struct EarlyData {
@@ -134,10 +132,10 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
             }
             early.made = true;
         };
-    else if (ahead)
+    else if (compareAhead)
         state.whileWriting = [&] {
             const Doing comparing(activity("comparing with", batch.comparePath));
-            ahead->unpackNow(state.snapshot);
+            if (ahead) ahead->unpackNow(state.snapshot);
         };
     const auto entriesData = [&](ExportFormat format) {
         if (!early.made || format != *early.format) return exportedEntries(state, view, format);
@@ -153,6 +151,11 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
             opened = OpenFolder(state, view, listed);
             ShowOpenedFolder(state, view, listed, opened.get());
         }
+        // Once the names are read: beside their read it would hold it back, both filling new
+        // memory at once.
+        if (compareAhead && !ahead)
+            ahead.emplace(*state.fileSystem, nativePath(batch.comparePath),
+                          activity("comparing with", batch.comparePath));
         if (state.navigateOnly || treeOnly) {
             if (!treeOnly) BuildListing(state, view, std::move(opened));
         } else {
