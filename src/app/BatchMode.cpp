@@ -135,7 +135,7 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
     else if (compareAhead)
         state.whileWriting = [&] {
             const Doing comparing(activity("comparing with", batch.comparePath));
-            if (ahead) ahead->unpackNow(state.snapshot);
+            if (ahead) ahead->unpackNow(state.snapshot, state.locale);
         };
     const auto entriesData = [&](ExportFormat format) {
         if (!early.made || format != *early.format) return exportedEntries(state, view, format);

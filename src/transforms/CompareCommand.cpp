@@ -58,24 +58,36 @@ ComparisonAhead::ComparisonAhead(FileSystem& fileSystem, const QByteArray& saved
 
 ComparisonAhead::~ComparisonAhead() = default;
 
-void ComparisonAhead::unpackNow(const EntrySnapshot& snapshot) {
+void ComparisonAhead::unpackNow(const EntrySnapshot& snapshot, const ListingLocale& locale) {
+    comparison_.reset();
     try {
         now_ = entriesNow(snapshot);
         nowOf_ = snapshot.scanNumber();
+        reading_.reset();  // joined: this thread would only wait for the listing's write
+        if (!failure_ && read_ && saved_)
+            comparison_ = compareListing(*saved_, now_, locale, NowOrder::Listing);
     } catch (...) {
+        comparison_.reset();
         now_.clear();
         nowOf_ = 0;
     }
 }
 
+const Comparison* ComparisonAhead::comparisonOf(const EntrySnapshot& snapshot) const {
+    if (!comparison_ || nowOf_ == 0 || nowOf_ != snapshot.scanNumber()) return nullptr;
+    return &*comparison_;
+}
+
 std::optional<EntriesNow> ComparisonAhead::takeNow(const EntrySnapshot& snapshot) {
     if (nowOf_ == 0 || nowOf_ != snapshot.scanNumber()) return std::nullopt;
     nowOf_ = 0;
+    comparison_.reset();  // it points into them
     return std::move(now_);
 }
 
 bool ComparisonAhead::takeSaved(std::optional<SavedListing>& saved) {
-    reading_.reset();  // joined
+    reading_.reset();     // joined
+    comparison_.reset();  // it points into it
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     if (!std::exchange(read_, false)) return false;
     saved = std::move(saved_);
@@ -83,9 +95,10 @@ bool ComparisonAhead::takeSaved(std::optional<SavedListing>& saved) {
     return true;
 }
 
-CompareOutcome ShowComparison(MainState& state, MainView& view, const SavedListing& saved,
-                              const EntriesNow& now, NowOrder order) {
-    const Comparison comparison = compareListing(saved, now, state.locale, order);
+namespace {
+
+CompareOutcome showCompared(MainState& state, MainView& view, const SavedListing& saved,
+                            const Comparison& comparison) {
     const QByteArray heading = ListingHeading(state, state.listedFolder, false, kUncut);
     const QByteArray text = comparisonText(comparison, saved, heading,
                                            {state.layout.nameWidth, SameEntries::Left,
@@ -94,6 +107,13 @@ CompareOutcome ShowComparison(MainState& state, MainView& view, const SavedListi
     writeListingFile(state, text);
     showRewritten(state, view, text, QStringLiteral("Compare with Saved Listing"));
     return comparison.different() ? CompareOutcome::Different : CompareOutcome::Same;
+}
+
+}  // namespace
+
+CompareOutcome ShowComparison(MainState& state, MainView& view, const SavedListing& saved,
+                              const EntriesNow& now, NowOrder order) {
+    return showCompared(state, view, saved, compareListing(saved, now, state.locale, order));
 }
 
 CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
@@ -106,6 +126,9 @@ CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
     } catch (const SizeReadStopped&) {
         return CompareOutcome::Cancelled;
     }
+    if (ahead != nullptr)
+        if (const Comparison* made = ahead->comparisonOf(*snapshot))
+            return showCompared(state, view, ahead->saved(), *made);
     qint64 listed = 0;
     for (std::size_t i = 0; i < snapshot->size(); ++i) listed += snapshot->record(i).listed();
     // The entries now are unpacked on a thread of their own while this one reads the saved

@@ -31,9 +31,14 @@ public:
     ComparisonAhead(const ComparisonAhead&) = delete;
     ComparisonAhead& operator=(const ComparisonAhead&) = delete;
 
-    // Unpacks the entries of the scan, once they and their order are final. Never throws: what
-    // fails here is met again in the comparison's turn.
-    void unpackNow(const EntrySnapshot& snapshot);
+    // Unpacks the entries of the scan, once they and their order are final, and compares them
+    // with the saved listing if that has been read as one. Never throws: what fails here is met
+    // again in the comparison's turn.
+    void unpackNow(const EntrySnapshot& snapshot, const ListingLocale& locale);
+    // The comparison made of this very scan, with the listing it was made with; nothing when it
+    // is of another or none was made.
+    const Comparison* comparisonOf(const EntrySnapshot& snapshot) const;
+    const SavedListing& saved() const { return *saved_; }
     // The entries unpacked of this very scan, taken; nothing when they are of another or none.
     std::optional<EntriesNow> takeNow(const EntrySnapshot& snapshot);
     // Waits for the read and gives it: the listing, or nothing when the file is none. What failed
@@ -46,6 +51,7 @@ private:
     std::uint64_t nowOf_ = 0;  // the scan they are of
     bool read_ = false;
     std::optional<SavedListing> saved_;
+    std::optional<Comparison> comparison_;  // of saved_ and now_, which stay where they are
     std::exception_ptr failure_;
     std::optional<std::jthread> reading_;
 };
