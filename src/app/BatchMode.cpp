@@ -110,6 +110,12 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         !batch.comparePath.isEmpty() && treeRecordAt(nativePath(batch.comparePath)).has_value();
     // (The entries of one level, for /csv, are then read when they are asked for.)
     const bool treeOnly = (batch.treeRecord() && batch.exportOnly()) || treeCompare;
+    // The saved listing needs nothing of the scan: it is read beside it, and the entries now are
+    // unpacked while the listing is written. Not when an export, written before the comparison,
+    // could be the very file compared with.
+    const bool compareAhead = !batch.comparePath.isEmpty() && !treeCompare &&
+                              batch.csvPath.isEmpty() && batch.jsonPath.isEmpty();
+    std::optional<ComparisonAhead> ahead;
     // The first of the entries' data is made while the listing is written aside, which this
     // thread would only wait for, and saved there too when nothing of the listing left to do
     // can fail; it is kept, or what failed in it, for its turn below.
@@ -162,6 +168,11 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
             letGoAside(std::move(early.bytes));
             early.saved = true;
         };
+    else if (compareAhead)
+        state.whileWriting = [&] {
+            const Doing comparing(activity("comparing with", batch.comparePath));
+            if (ahead) ahead->unpackNow(state.snapshot, state.locale);
+        };
     const auto entriesData = [&](ExportFormat format) {
         if (!early.made || format != *early.format) return exportedEntries(state, view, format);
         early.made = false;
@@ -176,6 +187,11 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
             opened = OpenFolder(state, view, listed, !state.navigateOnly && !treeOnly);
             ShowOpenedFolder(state, view, listed, opened.folder.get());
         }
+        // Once the names are read: beside their read it would hold it back, both filling new
+        // memory at once.
+        if (compareAhead && !ahead)
+            ahead.emplace(*state.fileSystem, nativePath(batch.comparePath),
+                          activity("comparing with", batch.comparePath));
         if (state.navigateOnly || treeOnly) {
             if (!treeOnly) BuildListing(state, view, std::move(opened));
         } else {
@@ -224,7 +240,8 @@ void listAndDeliver(MainState& state, const BatchRequest& batch, MainView& view,
         CompareOutcome outcome = CompareOutcome::Cancelled;
         const Doing comparing(activity("comparing with", batch.comparePath));
         explained("cannot compare with " + compared, [&] {
-            outcome = CompareWithSavedListing(state, view, nativePath(batch.comparePath));
+            outcome = CompareWithSavedListing(state, view, nativePath(batch.comparePath),
+                                              ahead ? &*ahead : nullptr);
         });
         if (outcome == CompareOutcome::NotAListing)
             throw CommandLineError{compared + QStringLiteral(" is not a saved listing")};

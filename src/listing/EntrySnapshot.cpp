@@ -6,6 +6,7 @@
 #include "platform/PlatformError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
@@ -48,8 +49,10 @@ QByteArray shownNameField(const FolderEntry& entry) {
 
 void EntrySnapshot::start(const QByteArray& folder, const std::vector<QByteArray>& subFolders,
                           std::shared_ptr<const NameList> files) {
+    static std::atomic<std::uint64_t> started{0};
     clear();
     folder_ = folder;
+    scanNumber_ = ++started;
     for (const QByteArray& name : subFolders) folders_.push_back(name);
     folders_.shrink_to_fit();
     if (files) files_ = std::move(files);

@@ -72,6 +72,9 @@ public:
 
     // The folder it is of (native, as listed), and whether the scan got to its end (no Cancel).
     const QByteArray& folder() const { return folder_; }
+    // Tells this scan from every other of the run, a later scan of the same folder included; 0
+    // before start.
+    std::uint64_t scanNumber() const { return scanNumber_; }
     bool complete() const { return complete_; }
     void setComplete(bool complete) { complete_ = complete; }
 
@@ -132,6 +135,7 @@ private:
     std::vector<std::size_t> sortedOrder() const;
 
     QByteArray folder_;
+    std::uint64_t scanNumber_ = 0;
     bool complete_ = false;
     NameList folders_;
     std::shared_ptr<const NameList> files_ = std::make_shared<const NameList>();

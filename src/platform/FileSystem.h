@@ -183,6 +183,17 @@ public:
         }
         return content;
     }
+    // As readFileWithin, for a caller that reads a file before its turn, on a thread of its own:
+    // nothing, without waiting, for anything but a regular file (a FIFO or a device is not even
+    // opened), and nothing from a file system that does not read ahead. The caller then reads it
+    // in its turn.
+    virtual std::optional<QByteArray> readRegularFileWithin(const QByteArray& path, qint64 maxBytes,
+                                                            qint64 maxLineBytes) {
+        Q_UNUSED(path);
+        Q_UNUSED(maxBytes);
+        Q_UNUSED(maxLineBytes);
+        return std::nullopt;
+    }
 };
 
 }  // namespace lumarist

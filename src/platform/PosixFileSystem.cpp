@@ -808,10 +808,11 @@ QByteArray PosixFileSystem::readFile(const QByteArray& path) {
     return content;
 }
 
-std::optional<QByteArray> PosixFileSystem::readFileWithin(const QByteArray& path, qint64 maxBytes,
-                                                          qint64 maxLineBytes) {
-    struct stat st;
-    const Fd file = openToRead(path, &st);
+namespace {
+
+// The rest of readFileWithin, on the file opened.
+std::optional<QByteArray> readOpenedWithin(const Fd& file, const struct stat& st, qint64 maxBytes,
+                                           qint64 maxLineBytes) {
     if (S_ISREG(st.st_mode) && st.st_size > maxBytes) return std::nullopt;
     QByteArray content;
     content.reserve(S_ISREG(st.st_mode) ? static_cast<qsizetype>(st.st_size) : 0);
@@ -837,6 +838,31 @@ std::optional<QByteArray> PosixFileSystem::readFileWithin(const QByteArray& path
     });
     if (!fits) return std::nullopt;
     return content;
+}
+
+}  // namespace
+
+std::optional<QByteArray> PosixFileSystem::readFileWithin(const QByteArray& path, qint64 maxBytes,
+                                                          qint64 maxLineBytes) {
+    struct stat st;
+    const Fd file = openToRead(path, &st);
+    return readOpenedWithin(file, st, maxBytes, maxLineBytes);
+}
+
+std::optional<QByteArray> PosixFileSystem::readRegularFileWithin(const QByteArray& path,
+                                                                 qint64 maxBytes,
+                                                                 qint64 maxLineBytes) {
+    // Looked at before it is opened: opening a FIFO or a device can wait, or do something.
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) fail();
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    // Whatever took its place meanwhile is not waited for either.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) fail();
+    const Fd file(fd);
+    if (::fstat(file.get(), &st) != 0) fail();
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return readOpenedWithin(file, st, maxBytes, maxLineBytes);
 }
 
 }  // namespace lumarist

@@ -35,6 +35,8 @@ public:
     QByteArray readFile(const QByteArray& path) override;
     std::optional<QByteArray> readFileWithin(const QByteArray& path, qint64 maxBytes,
                                              qint64 maxLineBytes) override;
+    std::optional<QByteArray> readRegularFileWithin(const QByteArray& path, qint64 maxBytes,
+                                                    qint64 maxLineBytes) override;
 
     struct PreparedSave;
 

@@ -26,6 +26,8 @@ pthread_t mainThread;
 
 // What the run is doing, as the out-of-memory line names it.
 char doingText[512] = "starting";
+// What this thread is doing, where it says so itself (DoingAside).
+thread_local const char* doingAside = nullptr;
 
 std::atomic<void*> workFolder{nullptr};
 std::atomic<ending::Remover> workFolderRemover{nullptr};
@@ -151,10 +153,18 @@ Doing::~Doing() {
     std::memcpy(doingText, previous_.constData(), previous_.size() + 1);
 }
 
+DoingAside::DoingAside(const QByteArray& what) : what_(what), previous_(doingAside) {
+    doingAside = what_.constData();
+}
+
+DoingAside::~DoingAside() {
+    doingAside = previous_;
+}
+
 void endOutOfMemory() {
     blockEndings();
     writeText("lumarist: out of memory while ");
-    writeText(doingText);
+    writeText(doingAside != nullptr ? doingAside : doingText);
     writeText("\n");
     cleanUp();
     ::_exit(1);

@@ -35,6 +35,21 @@ private:
     QByteArray previous_;
 };
 
+// What a thread of the run's other than the main one is doing, for the line written when memory
+// runs out on it: set for the object's life, on that thread. Without one, a thread's line says
+// what the main thread is doing.
+class DoingAside {
+public:
+    explicit DoingAside(const QByteArray& what);
+    ~DoingAside();
+    DoingAside(const DoingAside&) = delete;
+    DoingAside& operator=(const DoingAside&) = delete;
+
+private:
+    QByteArray what_;
+    const char* previous_;
+};
+
 // Ends the run now, as out of memory does: the line on standard error, what is under way put
 // back, the working folder removed, status 1.
 [[noreturn]] void endOutOfMemory();

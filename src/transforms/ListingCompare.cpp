@@ -90,6 +90,13 @@ public:
         add(QByteArrayView(kept), false, index);
     }
 
+    // Whether `name` (looked up as take looks it up) is the key of `key` and `folder` (added as
+    // add adds it), without a hash.
+    static bool sameKey(QByteArrayView name, QByteArrayView key, bool folder) {
+        const Key a = bareKey(name, false), b = bareKey(key, folder);
+        return a.folder == b.folder && a.name == b.name;
+    }
+
     std::optional<std::size_t> take(QByteArrayView name) {
         if (keys_.empty()) return std::nullopt;
         const quint32 slot = find(keyOf(name, false));
@@ -124,12 +131,17 @@ private:
         quint32 last;  // the last one added
     };
 
-    static Key keyOf(QByteArrayView name, bool folder) {
+    static Key bareKey(QByteArrayView name, bool folder) {
         if (!folder && name.endsWith(QByteArrayView(kFolderMark))) {
             name.chop(kMarkLength);
             folder = true;
         }
-        return {name, quint32(qHash(name, std::size_t(folder))), folder};
+        return {name, 0, folder};
+    }
+    static Key keyOf(QByteArrayView name, bool folder) {
+        Key key = bareKey(name, folder);
+        key.hash = quint32(qHash(key.name, std::size_t(key.folder)));
+        return key;
     }
 
     // The slot of `key`, or the empty one where it belongs.
@@ -333,7 +345,7 @@ char marker(Change change) {
 }
 
 // The entries of a text listing paired with the entries now, by the names the listing shows.
-void pairByShownNames(const SavedListing& saved, const std::vector<EntryNow>& now,
+void pairByShownNames(const SavedListing& saved, const EntriesNow& now,
                       std::vector<const EntryNow*>& pairedNow, std::vector<bool>& taken,
                       std::vector<bool>& partial) {
     const auto paired = [&now](std::optional<std::size_t> index) -> const EntryNow* {
@@ -341,22 +353,34 @@ void pairByShownNames(const SavedListing& saved, const std::vector<EntryNow>& no
     };
     // Exact names first, a cut line's too when its whole name field survived the cut. A saved
     // name field cannot tell a name's own trailing blanks from its fill, so names now are looked
-    // up without theirs.
-    Buckets byName(taken, now.size());
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        const EntryNow& entry = now[i];
-        // A folder's field ends in its mark, which ends in no blank.
-        if (entry.folder)
-            byName.add(entry.shown, true, i);
-        else
-            byName.add(withoutTrailingBlanks(QByteArrayView(entry.shown)), false, i);
+    // up without theirs; a folder's field ends in its mark, which ends in no blank.
+    const auto key = [](const EntryNow& entry) {
+        return entry.folder ? QByteArrayView(entry.shown)
+                            : withoutTrailingBlanks(QByteArrayView(entry.shown));
+    };
+    const auto pairedLater = [&saved](const SavedEntry& entry) {
+        return entry.cut && (saved.nameWidth == 0 || characterCount(entry.line) <= saved.nameWidth);
+    };
+    // While nothing moved, the saved entry's name is the next entry's now, which is then the
+    // first one left of that name: the look-up's answer without the table. The table holds the
+    // entries now from the first that does not answer so.
+    std::size_t at = 0, next = 0;
+    for (; at < saved.entries.size(); ++at) {
+        const SavedEntry& entry = saved.entries[at];
+        partial[at] = entry.cut;
+        if (pairedLater(entry)) continue;
+        if (next == now.size() || !Buckets::sameKey(entry.shown, key(now[next]), now[next].folder))
+            break;
+        taken[next] = true;
+        pairedNow[at] = &now[next++];
     }
-    for (std::size_t s = 0; s < saved.entries.size(); ++s) {
-        const SavedEntry& entry = saved.entries[s];
-        partial[s] = entry.cut;
-        if (entry.cut && (saved.nameWidth == 0 || characterCount(entry.line) <= saved.nameWidth))
-            continue;
-        pairedNow[s] = paired(byName.take(entry.shown));
+    Buckets byName(taken, now.size() - next);
+    for (std::size_t i = next; i < now.size(); ++i) byName.add(key(now[i]), now[i].folder, i);
+    for (; at < saved.entries.size(); ++at) {
+        const SavedEntry& entry = saved.entries[at];
+        partial[at] = entry.cut;
+        if (pairedLater(entry)) continue;
+        pairedNow[at] = paired(byName.take(entry.shown));
     }
     // Then names TruncateNames shortened, by the shortened form of each name now: when a saved
     // name left unpaired has the length of one. Most listings have none, and need no such table.
@@ -405,13 +429,81 @@ void pairByShownNames(const SavedListing& saved, const std::vector<EntryNow>& no
 }
 
 // The entries of a JSON Lines record paired with the entries now by their raw names.
-void pairByRawNames(const SavedListing& saved, const std::vector<EntryNow>& now,
+void pairByRawNames(const SavedListing& saved, const EntriesNow& now,
                     std::vector<const EntryNow*>& pairedNow, std::vector<bool>& taken) {
-    Buckets byNative(taken, now.size());
-    for (std::size_t i = 0; i < now.size(); ++i) byNative.add(now[i].native, false, i);
-    for (std::size_t s = 0; s < saved.entries.size(); ++s) {
+    // In turn while nothing moved, as with the names shown.
+    std::size_t next = 0;
+    for (; next < saved.entries.size() && next < now.size(); ++next) {
+        if (saved.entries[next].native != now[next].native) break;
+        taken[next] = true;
+        pairedNow[next] = &now[next];
+    }
+    Buckets byNative(taken, now.size() - next);
+    for (std::size_t i = next; i < now.size(); ++i) byNative.add(now[i].native, false, i);
+    for (std::size_t s = next; s < saved.entries.size(); ++s) {
         if (const std::optional<std::size_t> index = byNative.take(saved.entries[s].native))
             pairedNow[s] = &now[*index];
+    }
+}
+
+// Puts the compared entries in the listing's order of their name fields; the first
+// `savedCount` are the saved entries in their order, the rest the new ones in theirs. Sorted on
+// keys made once: a key made in every comparison would be made log n times over. A key is a view
+// of the name field; only a folder's field now is made, its name and mark.
+void sortEntries(std::vector<ComparedEntry>& entries, std::size_t savedCount) {
+    std::vector<QByteArray> folderFields;
+    std::vector<std::pair<QByteArrayView, std::size_t>> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ComparedEntry& entry = entries[i];
+        if (entry.now == nullptr)
+            keys.emplace_back(entry.saved->shown, i);
+        else if (!entry.now->folder)
+            keys.emplace_back(entry.now->shown, i);
+        else
+            keys.emplace_back(folderFields.emplace_back(nameField(*entry.now)), i);
+    }
+    // The saved lines come in the listing's order and the new entries in the order of the
+    // listing now, as a rule: then the two runs are merged, which keeps equal keys in the order a
+    // stable sort keeps them, in one pass instead of a sort's log n.
+    const auto less = [](const auto& a, const auto& b) { return listLess(a.first, b.first); };
+    const auto newStart = keys.begin() + qsizetype(savedCount);
+    if (std::is_sorted(keys.begin(), newStart, less) && std::is_sorted(newStart, keys.end(), less))
+        std::inplace_merge(keys.begin(), newStart, keys.end(), less);
+    else
+        std::stable_sort(keys.begin(), keys.end(), less);
+    // Entries already in order, as when nothing is new, stay where they are.
+    bool inOrder = true;
+    for (std::size_t i = 0; inOrder && i < keys.size(); ++i) inOrder = keys[i].second == i;
+    if (!inOrder) {
+        std::vector<ComparedEntry> sorted;
+        sorted.reserve(keys.size());
+        for (const auto& key : keys) sorted.push_back(entries[key.second]);
+        entries = std::move(sorted);
+    }
+}
+
+void countChanges(Comparison& result) {
+    for (const ComparedEntry& entry : result.entries) {
+        switch (entry.change) {
+            case Change::New:
+                ++result.newCount;
+                break;
+            case Change::Gone:
+                ++result.goneCount;
+                break;
+            case Change::Changed:
+                ++result.changedCount;
+                break;
+            case Change::NowDenied:
+                ++result.deniedCount;
+                break;
+            case Change::Same:
+                ++result.sameCount;
+                break;
+        }
+        if (entry.partial) ++result.partialCount;
+        if (entry.dateUnread) ++result.unreadDateCount;
     }
 }
 
@@ -428,8 +520,8 @@ EntryNow entryNow(const FolderEntry& entry) {
     return now;
 }
 
-std::vector<EntryNow> entriesNow(const EntrySnapshot& snapshot) {
-    std::vector<EntryNow> now;
+EntriesNow entriesNow(const EntrySnapshot& snapshot) {
+    EntriesNow now;
     const std::vector<std::size_t> order = snapshot.listingOrder();
     now.reserve(order.size());
     for (const std::size_t i : order) {
@@ -446,8 +538,8 @@ std::vector<EntryNow> entriesNow(const EntrySnapshot& snapshot) {
     return now;
 }
 
-Comparison compareListing(const SavedListing& saved, const std::vector<EntryNow>& now,
-                          const ListingLocale& locale) {
+Comparison compareListing(const SavedListing& saved, const EntriesNow& now,
+                          const ListingLocale& locale, NowOrder order) {
     Comparison result;
     std::vector<const EntryNow*> pairedNow(saved.entries.size(), nullptr);
     std::vector<bool> taken(now.size(), false);
@@ -477,60 +569,13 @@ Comparison compareListing(const SavedListing& saved, const std::vector<EntryNow>
         entry.now = &now[n];
         result.entries.push_back(entry);
     }
-    // Sorted on keys made once: a key made in every comparison would be made log n times over.
-    // A key is a view of the name field; only a folder's field now is made, its name and mark.
-    std::vector<QByteArray> folderFields;
-    std::vector<std::pair<QByteArrayView, std::size_t>> keys;
-    keys.reserve(result.entries.size());
-    for (std::size_t i = 0; i < result.entries.size(); ++i) {
-        const ComparedEntry& entry = result.entries[i];
-        if (entry.now == nullptr)
-            keys.emplace_back(entry.saved->shown, i);
-        else if (!entry.now->folder)
-            keys.emplace_back(entry.now->shown, i);
-        else
-            keys.emplace_back(folderFields.emplace_back(nameField(*entry.now)), i);
-    }
-    // The saved lines come in the listing's order and the new entries in the order of the
-    // listing now, as a rule: then the two runs are merged, which keeps equal keys in the order a
-    // stable sort keeps them, in one pass instead of a sort's log n.
-    const auto less = [](const auto& a, const auto& b) { return listLess(a.first, b.first); };
-    const auto newStart = keys.begin() + qsizetype(saved.entries.size());
-    if (std::is_sorted(keys.begin(), newStart, less) && std::is_sorted(newStart, keys.end(), less))
-        std::inplace_merge(keys.begin(), newStart, keys.end(), less);
-    else
-        std::stable_sort(keys.begin(), keys.end(), less);
-    // Entries already in order, as when nothing is new, stay where they are.
-    bool inOrder = true;
-    for (std::size_t i = 0; inOrder && i < keys.size(); ++i) inOrder = keys[i].second == i;
-    if (!inOrder) {
-        std::vector<ComparedEntry> sorted;
-        sorted.reserve(keys.size());
-        for (const auto& key : keys) sorted.push_back(result.entries[key.second]);
-        result.entries = std::move(sorted);
-    }
-
-    for (const ComparedEntry& entry : result.entries) {
-        switch (entry.change) {
-            case Change::New:
-                ++result.newCount;
-                break;
-            case Change::Gone:
-                ++result.goneCount;
-                break;
-            case Change::Changed:
-                ++result.changedCount;
-                break;
-            case Change::NowDenied:
-                ++result.deniedCount;
-                break;
-            case Change::Same:
-                ++result.sameCount;
-                break;
-        }
-        if (entry.partial) ++result.partialCount;
-        if (entry.dateUnread) ++result.unreadDateCount;
-    }
+    // Nothing new, nothing gone and every entry paired with the one in its place now: then the
+    // entries are in the order of the entries now, and when that is the listing's, it is the
+    // order the sort would keep.
+    bool inTurn = order == NowOrder::Listing && saved.entries.size() == now.size();
+    for (std::size_t i = 0; inTurn && i < now.size(); ++i) inTurn = pairedNow[i] == &now[i];
+    if (!inTurn) sortEntries(result.entries, saved.entries.size());
+    countChanges(result);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "listing/EntrySnapshot.h"
 #include "listing/ListingLocale.h"
+#include "platform/ReadyPages.h"
 #include "transforms/SavedListing.h"
 
 #include <QByteArray>
@@ -23,12 +24,15 @@ struct EntryNow {
     bool readable() const { return type != EntryType::Denied && type != EntryType::Failed; }
 };
 
+// The entries now of a comparison: a large folder's array is made ready at once.
+using EntriesNow = std::vector<EntryNow, ReadyPagesAllocator<EntryNow>>;
+
 // One unpacked entry of the scan as the compare takes it.
 EntryNow entryNow(const FolderEntry& entry);
 
 // The entries of the scan's snapshot as the compare takes them, in the listing's order. Their
 // names are views of the snapshot's, not copies: the snapshot must outlive them.
-std::vector<EntryNow> entriesNow(const EntrySnapshot& snapshot);
+EntriesNow entriesNow(const EntrySnapshot& snapshot);
 
 // What became of one entry between the saved listing and the folder as it is now.
 enum class Change { New, Gone, Changed, NowDenied, Same };
@@ -69,8 +73,11 @@ struct Comparison {
 // daylight-saving change makes twice matches either), attribute letters as letters. The JSON
 // Lines record pairs by raw name and compares kinds, sizes, instants and attributes exactly.
 // Every step is linear in the entries, names that show alike included.
-Comparison compareListing(const SavedListing& saved, const std::vector<EntryNow>& now,
-                          const ListingLocale& locale);
+// How the entries now come: in the listing's order of their name fields (as entriesNow gives
+// them), or in an order not known.
+enum class NowOrder { Unknown, Listing };
+Comparison compareListing(const SavedListing& saved, const EntriesNow& now,
+                          const ListingLocale& locale, NowOrder order = NowOrder::Unknown);
 
 enum class SameEntries { Left, Shown };
 

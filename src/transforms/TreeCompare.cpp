@@ -24,8 +24,8 @@ constexpr qint64 kLongestLine = qint64(16) << 20;
 constexpr qsizetype kHeadingBytes = 64 * 1024;
 
 // The entries of the tree as the compare takes them, by their paths.
-std::vector<EntryNow> treeEntriesNow(const WalkedTree& tree) {
-    std::vector<EntryNow> now;
+EntriesNow treeEntriesNow(const WalkedTree& tree) {
+    EntriesNow now;
     now.reserve(tree.size());
     forEachTreeEntry(tree, [&](std::uint32_t i, const QByteArray& path) {
         const TreeNode& node = tree.node(i);
@@ -75,7 +75,7 @@ CompareOutcome CompareWithTreeRecord(MainState& state, MainView& view, const QBy
                                      const HashProgressShown& progress) {
     const std::optional<TreeRecordKind> kind = treeRecordAt(savedPath);
     if (!kind) return CompareOutcome::NotAListing;
-    std::vector<EntryNow> now;
+    EntriesNow now;
     try {
         const WalkedTree tree = ScanTree(state, view, kind->hashes, progress);
         noteTreeProblems(state, tree);

@@ -31,8 +31,8 @@ std::vector<FolderEntry> folderNow() {
 }
 
 // A tree as its compare takes it: entries by their paths, files with their contents' hashes.
-std::vector<EntryNow> treeNow() {
-    std::vector<EntryNow> entries;
+EntriesNow treeNow() {
+    EntriesNow entries;
     const auto add = [&entries](QByteArray path, EntryType type, ItemFacts facts,
                                 QByteArray sha256 = {}) {
         EntryNow entry;
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const ListingLocale locale;
-    std::vector<EntryNow> entries;
+    EntriesNow entries;
     if (saved->tree) {
         entries = treeNow();
     } else {

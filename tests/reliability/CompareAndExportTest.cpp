@@ -4,6 +4,7 @@
 #include "ShownWindow.h"
 #include "support/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +160,70 @@ TEST(CompareBatch, NotAListingIsAnArgumentError) {
     EXPECT_EQ(run.err, "lumarist: Command Line Argument Error!\nlumarist: '" + root / "notes.txt" +
                            "' is not a saved listing\n");
     EXPECT_FALSE(QFile::exists(text(root / "r")));
+}
+
+// The saved file is read while the folder is listed, but what fails in it is said in the
+// comparison's turn: after the listed folder's own failure, which alone is said. A FIFO is not
+// waited for while the folder is listed, and an export written first is what is compared when
+// it is the file named.
+TEST(CompareBatch, TheSavedFilesFailuresAreSaidInTheirTurn) {
+    QStringList wrapper;
+    const QString why = noPermissionFaults(wrapper);
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    TempDir root;
+    makeFixture(root);
+    ASSERT_EQ(runProgram({text(root / "tree"), "/s", text(root / "saved.txt")}).status, 0);
+    root.write("private.txt", "secret");
+    ASSERT_EQ(::chmod((root / "private.txt").constData(), 0), 0);
+    root.mkdir("closed");
+    ASSERT_EQ(::chmod((root / "closed").constData(), 0), 0);
+    ASSERT_EQ(::mkfifo((root / "fifo").constData(), 0644), 0);
+    const QByteArray error = "lumarist: Command Line Argument Error!\nlumarist: ";
+    const QByteArray closed = error + "cannot list '" + root / "closed" + "': Permission denied\n";
+    struct Case {
+        const char* name;
+        QByteArray listed, saved;
+        QStringList before;  // switches before the comparison's
+        QByteArray err;
+    };
+    const Case cases[] = {
+        {"no such file",
+         "tree",
+         "missing.txt",
+         {},
+         error + "cannot compare with '" + root / "missing.txt" + "': No such file or directory\n"},
+        {"a folder",
+         "tree",
+         "tree",
+         {},
+         error + "cannot compare with '" + root / "tree" + "': Is a directory\n"},
+        {"not readable",
+         "tree",
+         "private.txt",
+         {},
+         error + "cannot compare with '" + root / "private.txt" + "': Permission denied\n"},
+        {"no such file, the listed folder not readable", "closed", "missing.txt", {}, closed},
+        {"not readable, the listed folder not readable", "closed", "private.txt", {}, closed},
+        {"a FIFO nobody writes, the listed folder not readable", "closed", "fifo", {}, closed},
+        {"the export written first",
+         "tree",
+         "saved.txt",
+         {"/csv", text(root / "saved.txt")},
+         error + "'" + root / "saved.txt" + "' is not a saved listing\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QByteArray> command;
+        for (const QString& part : wrapper) command << part.toLocal8Bit();
+        command << test::programPath() << root / c.listed;
+        for (const QString& part : c.before) command << part.toLocal8Bit();
+        command << "/cmp" << root / c.saved << "/s" << root / "result.txt";
+        const test::RawOutcome run = test::runRaw(command, {}, {}, 20000);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_FALSE(QFile::exists(text(root / "result.txt")));
+    }
 }
 
 // The command that Edit > Copy as Command Line puts on the clipboard, run by a shell, lists the

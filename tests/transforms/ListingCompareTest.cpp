@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <random>
+#include <set>
 #include <tuple>
 
 namespace lumarist {
@@ -122,13 +124,14 @@ QByteArray savedText(const Form& form, const std::vector<FolderEntry>& entries) 
 }
 
 Comparison compare(const SavedListing& saved, const std::vector<FolderEntry>& folder,
-                   const ListingLocale& locale = ListingLocale()) {
+                   const ListingLocale& locale = ListingLocale(),
+                   NowOrder order = NowOrder::Unknown) {
     // The entries live as long as the program: the comparison points into them.
-    static std::vector<std::vector<EntryNow>> kept;
-    std::vector<EntryNow> now;
+    static std::vector<EntriesNow> kept;
+    EntriesNow now;
     for (const FolderEntry& entry : folder) now.push_back(entryNow(entry));
     kept.push_back(std::move(now));
-    return compareListing(saved, kept.back(), locale);
+    return compareListing(saved, kept.back(), locale, order);
 }
 
 QByteArray filled(const QByteArray& text, int width) {
@@ -381,6 +384,104 @@ TEST(ListingCompareTest, NamesThatShowAlikePairInOrder) {
     const Comparison fewer = compare(*saved, now);
     EXPECT_EQ(fewer.goneCount, 1);
     EXPECT_EQ(fewer.changedCount, 1);  // "a\nb" (2 bytes) paired with the first saved line (1)
+}
+
+// Each saved entry pairs with the first entry now, in the listing's order, not yet paired, that
+// shows its name field (the record of the entries: that has its raw name). Random folders of names
+// that show alike (control characters, invalid bytes, blanks the field's fill hides, a file named
+// like a folder's field), with entries gone, new, resized and made folders between the two, against
+// that rule written out; and the entries now in the listing's order give what an order not known
+// gives.
+TEST(ListingCompareTest, EachSavedEntryPairsWithTheFirstEntryLeftOfItsName) {
+    const auto shownAsListed = [](FolderEntry entry) {
+        entry.shown = displayName(entry.native);
+        return entry;
+    };
+    std::vector<FolderEntry> pool;
+    for (const char* name : {"a\tb", "a\nb", "a?b", "x", "x ", "x  ", "d <FOLDER>", "d <FOLDER> ",
+                             "Y", "y", "\xff", "\xfe", "\xef\xbf\xbd", "k", "m", "n", "o"})
+        pool.push_back(shownAsListed(file(name, 1)));
+    pool.push_back(folder("d", 2));
+    pool.push_back(folder("D", 2));
+    pool.push_back(failed("e"));
+    const auto inListingOrder = [](std::vector<FolderEntry>& entries) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const FolderEntry& a, const FolderEntry& b) {
+                             const QByteArray x = shownNameField(a), y = shownNameField(b);
+                             if (listLess(x, y)) return true;
+                             if (listLess(y, x)) return false;
+                             return a.native < b.native;
+                         });
+    };
+    const auto field = [](const FolderEntry& entry) {
+        QByteArray shown = shownNameField(entry);
+        while (shown.endsWith(' ')) shown.chop(1);
+        return shown;
+    };
+    std::mt19937 random(30);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<FolderEntry> then, now;
+        for (FolderEntry entry : pool) {
+            entry.facts.size = ByteCount(random() % 3);
+            const bool before = random() % 4 != 0, after = random() % 5 != 0;
+            if (before) then.push_back(entry);
+            if (random() % 8 == 0) entry.facts.size += 1;
+            if (entry.native == "k" && random() % 3 == 0) entry = folder("k", 2);  // was a file
+            if (before ? after : random() % 3 == 0) now.push_back(entry);
+        }
+        inListingOrder(then);
+        inListingOrder(now);
+        for (const bool record : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << (record ? ", record" : ""));
+            const std::optional<SavedListing> saved = readSavedListing(
+                record ? jsonLines(snapshotOf(then)) : savedText({"default"}, then));
+            ASSERT_TRUE(saved.has_value());
+            ASSERT_EQ(saved->entries.size(), then.size());
+            // The rule: (saved entry, entry now), -1 for none.
+            std::set<std::pair<int, int>> wanted;
+            std::vector<bool> taken(now.size(), false);
+            for (std::size_t s = 0; s < then.size(); ++s) {
+                int paired = -1;
+                for (std::size_t n = 0; paired < 0 && n < now.size(); ++n) {
+                    if (taken[n]) continue;
+                    if (record ? now[n].native == saved->entries[s].native
+                               : field(now[n]) == saved->entries[s].shown)
+                        paired = int(n);
+                }
+                if (paired >= 0) taken[std::size_t(paired)] = true;
+                wanted.insert({int(s), paired});
+            }
+            for (std::size_t n = 0; n < now.size(); ++n)
+                if (!taken[n]) wanted.insert({-1, int(n)});
+
+            const Comparison unknown = compare(*saved, now);
+            const Comparison listed = compare(*saved, now, {}, NowOrder::Listing);
+            for (const Comparison* comparison : {&unknown, &listed}) {
+                std::set<std::pair<int, int>> got;
+                for (const ComparedEntry& entry : comparison->entries) {
+                    const int s = entry.saved ? int(entry.saved - saved->entries.data()) : -1;
+                    const int n = entry.now
+                                      ? int(std::find_if(now.begin(), now.end(),
+                                                         [&](const FolderEntry& e) {
+                                                             return e.native == entry.now->native;
+                                                         }) -
+                                            now.begin())
+                                      : -1;
+                    got.insert({s, n});
+                }
+                EXPECT_EQ(got, wanted);
+            }
+            ASSERT_EQ(listed.entries.size(), unknown.entries.size());
+            const auto nativeNow = [](const ComparedEntry& entry) {
+                return entry.now ? entry.now->native : QByteArray("(none)");
+            };
+            for (std::size_t i = 0; i < listed.entries.size(); ++i) {
+                EXPECT_EQ(listed.entries[i].saved, unknown.entries[i].saved) << i;
+                EXPECT_EQ(nativeNow(listed.entries[i]), nativeNow(unknown.entries[i])) << i;
+                EXPECT_EQ(listed.entries[i].change, unknown.entries[i].change) << i;
+            }
+        }
+    }
 }
 
 TEST(ListingCompareTest, NamesWithBlanksAtEitherEnd) {
