@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <unordered_set>
@@ -781,19 +782,43 @@ Fd openToRead(const QByteArray& path, struct stat* st) {
     return file;
 }
 
-// Reads the file in pieces until its end, or until `more` answers false for what came in.
+// Makes room in `content` for a file of `size` bytes; a large file's room is asked for in large
+// pages where the system allows them: filling them costs far less than filling small ones.
+void reserveToRead(QByteArray& content, off_t size) {
+    if (size <= 0) return;
+    content.reserve(static_cast<qsizetype>(size));
+    constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+    if (content.capacity() < qsizetype(2 * kLargePage)) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(content.data());
+    const std::uintptr_t from = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t to = (start + std::uintptr_t(content.capacity())) & ~(kLargePage - 1);
+    if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+// Reads the file in pieces until its end, or until `more` answers false for what came in (which
+// is then not kept). Where room was made for the file, its bytes are read straight into it.
 template <typename More>
 void readPieces(int fd, QByteArray& content, More&& more) {
-    char chunk[1 << 16];
+    constexpr qsizetype kPiece = qsizetype(1) << 16;
+    char chunk[kPiece];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const qsizetype at = content.size();
+        const qsizetype room = content.capacity() - at;
+        const bool inPlace = room >= kPiece;
+        if (inPlace) content.resize(at + room);  // within the room: nothing moves
+        char* const into = inPlace ? content.data() + at : chunk;
+        const ssize_t n = ::read(fd, into, static_cast<std::size_t>(inPlace ? room : kPiece));
+        if (inPlace) content.resize(at + std::max<qsizetype>(n, 0));
         if (n < 0) {
             if (errno == EINTR) continue;
             fail();
         }
         if (n == 0) return;
-        if (!more(QByteArrayView(chunk, n))) return;
-        content.append(chunk, n);
+        if (!more(QByteArrayView(into, n))) {
+            content.resize(at);
+            return;
+        }
+        if (!inPlace) content.append(chunk, n);
     }
 }
 
@@ -803,7 +828,7 @@ QByteArray PosixFileSystem::readFile(const QByteArray& path) {
     struct stat st;
     const Fd file = openToRead(path, &st);
     QByteArray content;
-    content.reserve(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0);
+    reserveToRead(content, st.st_size);
     readPieces(file.get(), content, [](QByteArrayView) { return true; });
     return content;
 }
@@ -815,11 +840,12 @@ std::optional<QByteArray> readOpenedWithin(const Fd& file, const struct stat& st
                                            qint64 maxLineBytes) {
     if (S_ISREG(st.st_mode) && st.st_size > maxBytes) return std::nullopt;
     QByteArray content;
-    content.reserve(S_ISREG(st.st_mode) ? static_cast<qsizetype>(st.st_size) : 0);
+    if (S_ISREG(st.st_mode)) reserveToRead(content, st.st_size);
+    qint64 total = 0;       // of the pieces read
     qint64 lineLength = 0;  // of the line under way
     bool fits = true;
     readPieces(file.get(), content, [&](QByteArrayView piece) {
-        if (content.size() + piece.size() > maxBytes) return fits = false;
+        if ((total += piece.size()) > maxBytes) return fits = false;
         const qsizetype lastEnd = piece.lastIndexOf('\n');
         const qsizetype firstEnd = piece.indexOf('\n');
         // Only the pieces' edges and the lines wholly inside a piece can be too long.

@@ -17,9 +17,12 @@ bool mapped(std::size_t bytes) {
 
 void* allocateReadyPages(std::size_t bytes) {
     if (!mapped(bytes)) return ::operator new(bytes);
-    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* memory =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw std::bad_alloc();
+    // In large pages where the system allows them, then all made at once.
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    ::madvise(memory, bytes, MADV_POPULATE_WRITE);
     return memory;
 }
 

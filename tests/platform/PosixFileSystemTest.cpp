@@ -583,9 +583,12 @@ TEST(PosixFileSystem, ReadWithinBounds) {
     const Case cases[] = {
         {lines.size(), 70002, true},       // exactly at both bounds
         {lines.size() - 1, 70002, false},  // one byte too many
-        {lines.size(), 70001, false},      // the long line, across two reads, one byte too long
+        {lines.size(), 70001, false},      // the long line one byte too long
         {1 << 20, 4, false},               // "one\r\n" is five bytes
     };
+    // A regular file is read in one piece, into the room made for it; a FIFO in the pieces the
+    // pipe gives, so the long line runs across two reads.
+    ASSERT_EQ(::mkfifo((dir / "fifo").constData(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.maxBytes << ", " << c.maxLineBytes);
         const std::optional<QByteArray> read =
@@ -594,7 +597,37 @@ TEST(PosixFileSystem, ReadWithinBounds) {
         if (read) {
             EXPECT_EQ(*read, lines);
         }
+        std::thread feeding([&] {
+            // A reader that gives up early closes the pipe: the write then fails, quietly.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            const int fd = ::open((dir / "fifo").constData(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            for (qsizetype at = 0; at < lines.size();) {
+                const ssize_t n = ::write(fd, lines.constData() + at, lines.size() - at);
+                if (n <= 0) break;
+                at += n;
+            }
+            ::close(fd);
+        });
+        const std::optional<QByteArray> piped =
+            fs.readFileWithin(dir / "fifo", c.maxBytes, c.maxLineBytes);
+        feeding.join();
+        EXPECT_EQ(piped.has_value(), c.whole);
+        if (piped) {
+            EXPECT_EQ(*piped, lines);
+        }
     }
+    // A file of several large pages comes whole, byte for byte.
+    QByteArray large(9 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char(i % 251 == 250 ? '\n' : 'a' + i % 26);
+    dir.write("large.txt", large);
+    EXPECT_EQ(fs.readFileWithin(dir / "large.txt", large.size(), 256).value_or(""), large);
+    EXPECT_EQ(fs.readFile(dir / "large.txt"), large);
+    EXPECT_FALSE(fs.readFileWithin(dir / "large.txt", large.size() - 1, 256).has_value());
     // Never read to its end: a line that never ends, and a size far beyond the bound.
     EXPECT_FALSE(fs.readFileWithin("/dev/zero", 1 << 30, 1 << 17).has_value());
     const QByteArray sparse = dir / "sparse";
