@@ -283,13 +283,24 @@ ItemFacts FileFactsReader::take(std::size_t index, const std::function<bool()>& 
     if (workers_.empty()) return folder_->fileFacts((*names_)[index]);
     const std::size_t chunk = index / kChunk;
     const std::size_t place = chunk % places_;
-    // The earlier chunks are done with: their places are the readers' again.
-    if (chunk != takenChunk_.load(std::memory_order_relaxed))
+    const auto waitFor = [&](std::size_t ready) {
+        while (readyChunk_[ready % places_].load(std::memory_order_acquire) != ready) {
+            if (!whileWaiting()) throw SizeReadStopped();
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        }
+    };
+    if (chunk >= passedChunk_) {
+        // The earlier chunks are done with: their places are the readers' again. A chunk no file
+        // is taken from (none of them wanted) is let go only once its reader has finished with
+        // its place, or that reader, late, would write over the chunk given the place after it.
+        for (; passedChunk_ < chunk; ++passedChunk_) {
+            takenChunk_.store(passedChunk_, std::memory_order_release);
+            waitFor(passedChunk_);
+        }
+        passedChunk_ = chunk + 1;
         takenChunk_.store(chunk, std::memory_order_release);
-    while (readyChunk_[place].load(std::memory_order_acquire) != chunk) {
-        if (!whileWaiting()) throw SizeReadStopped();
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
     }
+    waitFor(chunk);
     const Slot& slot = slots_[place][index % kChunk];
     if (slot.failure) std::rethrow_exception(slot.failure);
     return slot.facts;

@@ -154,6 +154,7 @@ private:
     std::vector<std::unique_ptr<Slot[]>> slots_;              // kChunk each, chunk c at c % places_
     std::unique_ptr<std::atomic<std::size_t>[]> readyChunk_;  // the chunk complete there
     std::atomic<std::size_t> takenChunk_{0};  // the chunk take() is in; earlier ones are done with
+    std::size_t passedChunk_ = 0;             // take()'s own: the chunks below it are let go
     std::atomic<bool> stopping_{false};
     // The readers claim chunks in order under the lock, which the window's thread never takes
     // while they read.

@@ -80,6 +80,49 @@ TEST(FileFactsReaderTest, EveryWantedFileReadOnceAndTakenInOrder) {
     }
 }
 
+// A chunk with no file wanted in it is passed over by the scan at once, while its reader may
+// still be on its way to the chunk's place: the chunks read after it must not be written over.
+class LateEmptyChunkFolder : public CountingFolder {
+public:
+    using CountingFolder::CountingFolder;
+    void fileFactsMany(std::span<const QByteArrayView> names,
+                       std::span<FactsOrFailure> facts) override {
+        if (names.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        CountingFolder::fileFactsMany(names, facts);
+    }
+};
+
+TEST(FileFactsReaderTest, AChunkWithNothingWantedIsNotWrittenOverTheOnesAfterIt) {
+    // Chunks of 256: the second and the fifth want nothing; 40 chunks, far beyond the window.
+    LateEmptyChunkFolder folder(10240);
+    std::vector<bool> wanted(folder.files().size(), true);
+    for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = i / 256 != 1 && i / 256 != 4;
+    for (const int threads : {2, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " readers");
+        FileFactsReader reader(folder, folder.files(), wanted, threads, 15);
+        std::size_t taken = 0;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            if (!wanted[i]) continue;
+            // The scan takes its time over each chunk, so that the late reader comes back
+            // while the chunks after it wait to be taken.
+            if (i % 256 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto start = std::chrono::steady_clock::now();
+            const auto inTime = [&] {
+                return std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
+            };
+            try {
+                ASSERT_EQ(reader.take(i, inTime).size, ByteCount(i)) << "file " << i;
+            } catch (const PlatformError& e) {
+                EXPECT_EQ(e.number(), int(i));
+            } catch (const SizeReadStopped&) {
+                FAIL() << "file " << i << " never came";
+            }
+            ++taken;
+        }
+        EXPECT_EQ(taken, wanted.size() - 2 * 256);
+    }
+}
+
 // A folder whose reads wait until they are let go, as on a slow network share.
 class StuckFolder : public CountingFolder {
 public:
