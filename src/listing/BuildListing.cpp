@@ -217,13 +217,10 @@ void filePass(MainState& state, Folder& folder, std::unique_ptr<FileFactsReader>
     if (ahead) {
         ahead->allNamesRead(folder, file1);
     } else {
-        const FileFactsReader::Wanted wantedName = wantedFiles(state, state.listFolder);
-        std::vector<bool> wanted(count, true);
-        if (wantedName)
-            for (std::size_t index = 0; index < count; ++index)
-                wanted[index] = wantedName(file1[index]);
-        ahead =
-            std::make_unique<FileFactsReader>(folder, file1, std::move(wanted), state.sizeReaders);
+        ahead = std::make_unique<FileFactsReader>(
+            folder, file1,
+            FileFactsReader::wantedAmong(wantedFiles(state, state.listFolder), file1),
+            state.sizeReaders);
     }
     FileFactsReader& readAhead = *ahead;
     const KeepGoing keepGoing = [&pacer] { return pacer.keepGoing(); };

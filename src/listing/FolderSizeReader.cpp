@@ -185,10 +185,15 @@ void FileFactsReader::readFailed() {
     stop();
 }
 
+std::vector<bool> FileFactsReader::wantedAmong(const Wanted& wanted, const NameList& names) {
+    std::vector<bool> among(names.size(), true);
+    if (wanted)
+        for (std::size_t i = 0; i < names.size(); ++i) among[i] = wanted(names[i]);
+    return among;
+}
+
 void FileFactsReader::allNamesRead(Folder& folder, const NameList& names) {
-    std::vector<bool> wanted(names.size(), true);
-    if (wantedName_)
-        for (std::size_t i = 0; i < names.size(); ++i) wanted[i] = wantedName_(names[i]);
+    std::vector<bool> wanted = wantedAmong(wantedName_, names);
     {
         std::lock_guard lock(mutex_);
         folder_ = &folder;

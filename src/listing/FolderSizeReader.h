@@ -102,6 +102,9 @@ public:
     void filesRead(Folder& folder, std::size_t first,
                    std::span<const QByteArrayView> names) override;
     void readFailed() override;
+    // Which of `names` are read (all of them for a null `wanted`), as the first constructor takes
+    // it.
+    static std::vector<bool> wantedAmong(const Wanted& wanted, const NameList& names);
     // Every file of the folder, as files() gave them once its read was done.
     void allNamesRead(Folder& folder, const NameList& names);
 

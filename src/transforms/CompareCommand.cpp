@@ -118,8 +118,10 @@ CompareOutcome ShowComparison(MainState& state, MainView& view, const SavedListi
 
 CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
                                        const QByteArray& savedPath, ComparisonAhead* ahead) {
-    // A record of the whole tree says itself how deep to read and whether to read contents.
-    if (treeRecordAt(savedPath)) return CompareWithTreeRecord(state, view, savedPath);
+    // A record of the whole tree says itself how deep to read and whether to read contents. (A
+    // comparison begun ahead was begun only for a file its caller found to be none.)
+    if (ahead == nullptr && treeRecordAt(savedPath))
+        return CompareWithTreeRecord(state, view, savedPath);
     const EntrySnapshot* snapshot = nullptr;
     try {
         snapshot = &ScanEntries(state, view);

@@ -59,7 +59,8 @@ private:
 // Compares the listing saved at `savedPath` with the listed folder and puts the result, a
 // listing of its own, in ListingFile and the viewer. A file that is no listing, or Cancel, leaves
 // both as they were. A file that cannot be read, or ListingFile not written, is a PlatformError.
-// `ahead`, when given, is this comparison begun before its turn.
+// `ahead`, when given, is this comparison begun before its turn, for a file found to be no
+// record of a whole tree.
 CompareOutcome CompareWithSavedListing(MainState& state, MainView& view,
                                        const QByteArray& savedPath,
                                        ComparisonAhead* ahead = nullptr);
